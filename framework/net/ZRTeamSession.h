@@ -1,0 +1,133 @@
+#pragma once
+// One TCP connection of the session framework: a non-blocking socket whose bytes the select
+// threads of a ZRTeamManager move through a send and a receive channel; messages framed with
+// tag_MSG_HEADER and reassembled across reads; a heart-beat every 5 s and a 15 s silence
+// time-out.
+//
+// Threads: the receive select thread queues received chunks and refreshes the activity
+// time; the send select thread writes queued messages through SendRaw; the owner's
+// processing thread calls ProcessReceiveData, SendHeartbeat and IsTimeout. SendPacket may be
+// called from any thread. OnReceivePacket runs on the processing thread with the receive
+// lock held; it may call Close.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "framework/net/ZRSocksProxy.h"
+#include "framework/net/ZRTcpSocket.h"
+#include "framework/runtime/ZRCritSec.h"
+#include "platform/Win32Types.h"
+
+class ZRTeamManager;
+class ZRTeamSendChannel;
+class ZRTeamReceiveChannel;
+
+class ZRTeamSession : public ZRSocksProxy {
+public:
+    // The millisecond clock of the heart-beat and the time-out; GetTickCount unless a test
+    // passes its own.
+    typedef DWORD (*Clock)();
+    static constexpr DWORD kHeartbeatMs = 5000;
+    static constexpr DWORD kTimeoutMs = 15000;
+    // Received items longer than this are not stream bytes and are dropped.
+    static constexpr uint32_t kMaxChunk = 0x1FFFFF;
+    // Passes over one chunk above which the stream is taken as out of step.
+    static constexpr uint32_t kMaxPasses = 100;
+
+    // manager: borrowed, outlives the session; its threads serve the channels.
+    explicit ZRTeamSession(ZRTeamManager* manager, Clock clock = nullptr);
+    // Closes a connection that is still open.
+    ~ZRTeamSession() override;
+    ZRTeamSession(const ZRTeamSession&) = delete;
+    ZRTeamSession& operator=(const ZRTeamSession&) = delete;
+
+    // Owner thread. Adopts a connected descriptor (the session owns it from then on): clears
+    // the activity time and the closed flag, makes it non-blocking and creates the requested
+    // channels. False for a negative descriptor or a channel that cannot be created.
+    virtual bool Connect(int hSocket, bool withSendChannel, bool withReceiveChannel);
+    // Owner thread (or OnReceivePacket). Destroys both channels, closes the socket, drops
+    // the reassembly state.
+    virtual void Close();
+    // Owner thread. Drains the receive channel and delivers each complete message to
+    // OnReceivePacket. Returns false.
+    virtual bool ProcessReceiveData();
+    // Any thread. Queues one framed message for the send thread; nothing when closed.
+    virtual void SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len);
+    // Any thread. The descriptor, -1 when none.
+    virtual int GetSocket();
+    // Send thread. One send on the socket; 0 when closed, -1 on an error or would-block.
+    virtual int32_t SendRaw(const void* data, int32_t len);
+    // Owner thread. One read after waiting up to 1 ms; a positive count refreshes the
+    // activity time; a peer close or an error marks the session closed; 0 for those and
+    // for nothing read.
+    virtual int32_t Recv(void* buf, int32_t len);
+    // Owner thread. Reads exactly len bytes: len (activity refreshed), or 0 and the session
+    // marked closed.
+    virtual int32_t RecvAll(void* buf, int32_t len);
+    // Any thread.
+    virtual void SetClosed();
+    // Any thread.
+    virtual void UpdateActiveTime();
+    // Owner thread. True when closed or when more than 15000 ms passed since the last
+    // received bytes; the first call (and a call after the clock wrapped) starts the clock.
+    virtual bool IsTimeout();
+    // Owner thread. Sends a keep-alive when more than 5000 ms passed since the last one;
+    // the ms elapsed since it otherwise.
+    virtual DWORD SendHeartbeat();
+    virtual void Reserved(uint32_t, uint32_t) {}
+    // Any thread.
+    virtual bool IsClosed();
+    // Processing thread, receive lock held. One complete message; payload is null when len
+    // is 0 and belongs to the session (freed after the call).
+    virtual void OnReceivePacket(uint32_t cmd, uint32_t param, const uint8_t* payload,
+                                 uint32_t len) = 0;
+    virtual bool CreateSendChannel();
+    virtual void DestroySendChannel();
+    virtual bool CreateReceiveChannel();
+    virtual void DestroyReceiveChannel();
+
+    // Owner thread. Destroys both channels and closes the socket, keeping the reassembly
+    // state.
+    void CloseConnection();
+    // Any thread. Hands a tag_QUEUED_BUFFER block (new[], 16 + len after the prefix) to the
+    // send channel, or frees it when there is none.
+    void QueueSendBuffer(uint8_t* block);
+
+    // Any thread. Last received activity (0 none, 1 after SetClosed) and last heart-beat.
+    DWORD GetLastActiveTime() const { return m_dwLastActive.load(); }
+
+protected:
+    // Processing thread, receive lock held. Cuts one chunk of the stream into messages;
+    // false when the stream is out of step (the rest of the chunk is dropped).
+    bool ParseReceivedData(const uint8_t* data, uint32_t n);
+    DWORD Now() const;
+
+    ZRTcpSocket m_Socket;
+    ZRTeamManager* m_pManager;  // borrowed
+
+    ZRCritSec m_SendLock;
+    // Guarded by m_SendLock. Owned: created and deleted by this session.
+    ZRTeamSendChannel* m_pSendChannel = nullptr;
+
+    ZRCritSec m_RecvLock;
+    // Guarded by m_RecvLock. Owned: created and deleted by this session.
+    ZRTeamReceiveChannel* m_pRecvChannel = nullptr;
+    // Reassembly state, guarded by m_RecvLock. The payload grows as its bytes arrive.
+    std::vector<uint8_t> m_Payload;
+    uint32_t m_dwPayloadLen = 0;  // announced length of the current message
+    uint8_t m_Header[16] = {};
+    uint32_t m_dwHeaderBytes = 0;
+    uint32_t m_dwPassCount = 0;
+    bool m_bHavePayload = false;  // a header is complete and its payload is being filled
+
+    std::atomic<DWORD> m_dwLastActive{0};
+    std::atomic<DWORD> m_dwLastHeartbeat{0};
+    std::atomic<uint8_t> m_bClosed{0};
+
+private:
+    void ResetReassembly();
+    Clock m_clock;
+    // Bumped by Close, so that a parse in progress stops after a callback that closed.
+    std::atomic<uint32_t> m_dwCloseCount{0};
+};
