@@ -24,7 +24,8 @@ int UnicodeToAnsi(const char16_t* text, char* out, size_t outCap,
 // terminated when anything was converted.
 int Utf8ToUnicode(char16_t* out, const char* utf8, uint32_t maxUnits,
                   size_t srcMax = kZRTextUnbounded);
-// The UTF-8 form of at most maxUnits UTF-16 units of the text, not terminated.
+// The UTF-8 form of at most maxUnits UTF-16 units of the text, not terminated. A negative
+// maxUnits converts nothing.
 int UnicodeToUtf8(char* out, size_t outCap, const char16_t* text, int32_t maxUnits);
 // For n >= 0: the UTF-8 form of the first n UTF-16 units of the ANSI text, not terminated.
 // Callers zero the field first and pass the source length or the field size as n; with a

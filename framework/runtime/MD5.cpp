@@ -1,0 +1,134 @@
+#include "framework/runtime/MD5.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// One buffer per thread stands in for the single static buffer the callers expect, so that
+// a call on another thread cannot overwrite a result still being copied.
+thread_local char t_md5Text[256];
+
+constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+constexpr uint32_t G(uint32_t x, uint32_t y, uint32_t z) { return (x & z) | (y & ~z); }
+constexpr uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+constexpr uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+// Per-round shift amounts and the sine table T[i] = floor(abs(sin(i + 1)) * 2^32).
+constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr uint32_t kSine[64] = {
+    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+    0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+    0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+    0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+    0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+    0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+    0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+    0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+    0xeb86d391};
+
+}  // namespace
+
+void MD5Init(MD5_CTX* ctx) {
+    ctx->count[0] = ctx->count[1] = 0;
+    ctx->state[0] = 0x67452301;
+    ctx->state[1] = 0xefcdab89;
+    ctx->state[2] = 0x98badcfe;
+    ctx->state[3] = 0x10325476;
+    memset(ctx->buffer, 0, sizeof ctx->buffer);
+}
+
+void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
+    uint32_t x[16];
+    for (int i = 0; i < 16; ++i) {
+        x[i] = static_cast<uint32_t>(block[i * 4]) |
+               (static_cast<uint32_t>(block[i * 4 + 1]) << 8) |
+               (static_cast<uint32_t>(block[i * 4 + 2]) << 16) |
+               (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
+    }
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t f;
+        int g;
+        if (i < 16) {
+            f = F(b, c, d), g = i;
+        } else if (i < 32) {
+            f = G(b, c, d), g = (5 * i + 1) % 16;
+        } else if (i < 48) {
+            f = H(b, c, d), g = (3 * i + 5) % 16;
+        } else {
+            f = I(b, c, d), g = (7 * i) % 16;
+        }
+        uint32_t next = b + Rotl(a + f + kSine[i] + x[g], kShift[i]);
+        a = d;
+        d = c;
+        c = b;
+        b = next;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+void MD5Update(MD5_CTX* ctx, const void* data, size_t len) {
+    const auto* in = static_cast<const uint8_t*>(data);
+    size_t index = (ctx->count[0] >> 3) & 0x3F;
+    uint64_t bits = (static_cast<uint64_t>(ctx->count[1]) << 32 | ctx->count[0]) +
+                    (static_cast<uint64_t>(len) << 3);
+    ctx->count[0] = static_cast<uint32_t>(bits);
+    ctx->count[1] = static_cast<uint32_t>(bits >> 32);
+    size_t room = 64 - index;
+    size_t i = 0;
+    if (len >= room) {
+        memcpy(ctx->buffer + index, in, room);
+        MD5Transform(ctx->state, ctx->buffer);
+        for (i = room; i + 63 < len; i += 64) MD5Transform(ctx->state, in + i);
+        index = 0;
+    }
+    if (len > i) memcpy(ctx->buffer + index, in + i, len - i);
+}
+
+void MD5Final(uint8_t digest[16], MD5_CTX* ctx) {
+    uint8_t lengthBytes[8];
+    for (int i = 0; i < 4; ++i) {
+        lengthBytes[i] = static_cast<uint8_t>(ctx->count[0] >> (8 * i));
+        lengthBytes[i + 4] = static_cast<uint8_t>(ctx->count[1] >> (8 * i));
+    }
+    size_t index = (ctx->count[0] >> 3) & 0x3F;
+    size_t padLen = index < 56 ? 56 - index : 120 - index;
+    static const uint8_t kPadding[64] = {0x80};
+    MD5Update(ctx, kPadding, padLen);
+    MD5Update(ctx, lengthBytes, 8);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) digest[i * 4 + j] = static_cast<uint8_t>(ctx->state[i] >> (8 * j));
+    memset(ctx, 0, sizeof *ctx);
+}
+
+const char* MD5DigestToHex(const uint8_t digest[16]) {
+    static const char kHex[] = "0123456789abcdef";
+    for (int i = 0; i < 16; ++i) {
+        t_md5Text[i * 2] = kHex[digest[i] >> 4];
+        t_md5Text[i * 2 + 1] = kHex[digest[i] & 0x0F];
+    }
+    t_md5Text[32] = '\0';
+    return t_md5Text;
+}
+
+const char* MD5ShortHex(const char* text) {
+    if (!text) text = "";
+    MD5_CTX ctx;
+    MD5Init(&ctx);
+    MD5Update(&ctx, text, strlen(text));
+    uint8_t digest[16];
+    MD5Final(digest, &ctx);
+    MD5DigestToHex(digest);
+    memmove(t_md5Text, t_md5Text + 8, 16);
+    t_md5Text[16] = '\0';
+    return t_md5Text;
+}
