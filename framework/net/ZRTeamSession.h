@@ -113,13 +113,12 @@ protected:
     ZRCritSec m_RecvLock;
     // Guarded by m_RecvLock. Owned: created and deleted by this session.
     ZRTeamReceiveChannel* m_pRecvChannel = nullptr;
-    // Reassembly state, guarded by m_RecvLock. The payload grows as its bytes arrive.
+    // Reassembly state, guarded by m_RecvLock. With 16 header bytes held the payload is
+    // being filled; it grows as its bytes arrive, never to more than was received.
     std::vector<uint8_t> m_Payload;
-    uint32_t m_dwPayloadLen = 0;  // announced length of the current message
     uint8_t m_Header[16] = {};
     uint32_t m_dwHeaderBytes = 0;
     uint32_t m_dwPassCount = 0;
-    bool m_bHavePayload = false;  // a header is complete and its payload is being filled
 
     std::atomic<DWORD> m_dwLastActive{0};
     std::atomic<DWORD> m_dwLastHeartbeat{0};

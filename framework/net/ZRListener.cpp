@@ -1,0 +1,179 @@
+#include "framework/net/ZRListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Tick.h"
+
+ZRListener::~ZRListener() { ZRListener::Stop(); }
+
+bool ZRListener::Start(uint16_t port, bool ipv6) {
+    m_usPort.store(port);
+    m_bIPv6 = ipv6;
+    if (!Open()) {
+        CloseSocket();
+        return false;
+    }
+    m_bStop.store(0);
+    if (!ZRThread::Start()) {
+        m_bStop.store(1);
+        CloseSocket();
+        return false;
+    }
+    return true;
+}
+
+void ZRListener::Stop() {
+    m_bStop.store(1);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_hSocket >= 0) {
+            // Wakes the accept thread's poll.
+            shutdown(m_hSocket, SHUT_RDWR);
+        }
+    }
+    ZRThread::Stop();
+    CloseSocket();
+}
+
+bool ZRListener::IsListening() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_hSocket >= 0 && m_bStop.load() == 0 && IsRunning();
+}
+
+void ZRListener::CloseSocket() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_hSocket >= 0) {
+        close(m_hSocket);
+        m_hSocket = -1;
+    }
+}
+
+bool ZRListener::Open() {
+    CloseSocket();
+    const int family = m_bIPv6 ? AF_INET6 : AF_INET;
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_storage ss;
+    memset(&ss, 0, sizeof(ss));
+    socklen_t len;
+    if (m_bIPv6) {
+        auto* sa = reinterpret_cast<sockaddr_in6*>(&ss);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_port = htons(m_usPort.load());
+        sa->sin6_addr = in6addr_any;
+        len = sizeof(*sa);
+    } else {
+        auto* sa = reinterpret_cast<sockaddr_in*>(&ss);
+        sa->sin_family = AF_INET;
+        sa->sin_port = htons(m_usPort.load());
+        sa->sin_addr.s_addr = htonl(INADDR_ANY);
+        len = sizeof(*sa);
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, kBacklog) != 0) {
+        close(fd);
+        return false;
+    }
+    socklen_t got = sizeof(ss);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &got) == 0) {
+        char text[66];
+        uint16_t port = 0;
+        if (GetSockAddrText(reinterpret_cast<sockaddr*>(&ss), text, &port) == 0) {
+            m_usPort.store(port);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hSocket = fd;
+    return true;
+}
+
+bool ZRListener::RetryWait() {
+    for (DWORD waited = 0; waited < m_dwRetryWaitMs; waited += 100) {
+        if (m_bStop.load() != 0) {
+            return false;
+        }
+        const DWORD left = m_dwRetryWaitMs - waited;
+        SleepMs(left < 100 ? left : 100);
+    }
+    return m_bStop.load() == 0;
+}
+
+void ZRListener::Run() {
+    while (m_bStop.load() == 0) {
+        int fd;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            fd = m_hSocket;
+        }
+        if (fd < 0) {
+            if (Open()) {
+                SleepMs(10);
+            } else {
+                CloseSocket();
+                RetryWait();
+                SleepMs(10);
+            }
+            continue;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, 100);
+        if (m_bStop.load() != 0) {
+            break;
+        }
+        if (r <= 0) {
+            continue;
+        }
+        sockaddr_storage peer;
+        socklen_t plen = sizeof(peer);  // 128 bytes
+        const int c = accept4(fd, reinterpret_cast<sockaddr*>(&peer), &plen, SOCK_CLOEXEC);
+        if (c < 0) {
+            if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN ||
+                errno == EWOULDBLOCK) {
+                continue;
+            }
+            // Out of descriptors or another failure: the listening socket is given up (which
+            // frees one descriptor) and opened again after the wait.
+            CloseSocket();
+            RetryWait();
+            continue;
+        }
+        ZRListenerEvent* event = m_pEvent.load();
+        if (event != nullptr) {
+            char text[66] = {};
+            uint16_t port = 0;
+            GetSockAddrText(reinterpret_cast<sockaddr*>(&peer), text, &port);
+            event->OnAccept(c, text, port);
+        } else {
+            close(c);
+        }
+        SleepMs(10);
+    }
+}
+
+int GetSockAddrText(const sockaddr* addr, char* text, uint16_t* port) {
+    if (addr == nullptr || text == nullptr) {
+        return -1;
+    }
+    if (addr->sa_family == AF_INET) {
+        const auto* sa = reinterpret_cast<const sockaddr_in*>(addr);
+        if (inet_ntop(AF_INET, &sa->sin_addr, text, 66) == nullptr) return -1;
+        if (port != nullptr) *port = ntohs(sa->sin_port);
+        return 0;
+    }
+    if (addr->sa_family == AF_INET6) {
+        const auto* sa = reinterpret_cast<const sockaddr_in6*>(addr);
+        if (inet_ntop(AF_INET6, &sa->sin6_addr, text, 66) == nullptr) return -1;
+        if (port != nullptr) *port = ntohs(sa->sin6_port);
+        return 0;
+    }
+    return -1;
+}

@@ -1,0 +1,126 @@
+#include "framework/net/ZRTeamChannel.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "framework/net/ZRTeamSession.h"
+#include "framework/runtime/MsgHeader.h"
+
+bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
+    if (hSocket < 0) {
+        return false;
+    }
+    m_hSocket = hSocket;
+    m_pSession = session;
+    m_bClosed.store(0);
+    return true;
+}
+
+bool ZRTeamReceiveChannel::DoReceive() {
+    if (m_hSocket < 0 || m_pSession == nullptr) {
+        return false;
+    }
+    bool any = false;
+    uint8_t buf[kChunk];
+    for (;;) {
+        const ssize_t n = recv(m_hSocket, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) {
+            any = true;
+            m_pSession->UpdateActiveTime();
+            PushWithLength(buf, static_cast<int32_t>(n));
+            if (n == kChunk) {
+                continue;
+            }
+            break;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            m_pSession->SetClosed();
+        }
+        break;
+    }
+    if (m_pSession->IsClosed()) {
+        m_bClosed.store(1);
+    }
+    return any;
+}
+
+void ZRTeamReceiveChannel::Close() { Clear(); }
+
+ZRTeamSendChannel::~ZRTeamSendChannel() { delete[] m_pCurrent; }
+
+bool ZRTeamSendChannel::Attach(int hSocket, ZRTeamSession* session) {
+    if (hSocket < 0) {
+        return false;
+    }
+    m_hSocket = hSocket;
+    m_pSession = session;
+    m_bClosed.store(0);
+    return true;
+}
+
+bool ZRTeamSendChannel::PushOwned(uint8_t* block) {
+    std::shared_ptr<PlatformEvent> wake;
+    bool ok;
+    {
+        ZRAutoLock lock(m_lock);
+        ok = ZRDataPool2::PushOwned(block);
+        wake = m_pWake;
+    }
+    if (ok && wake) {
+        wake->Set();
+    }
+    return ok;
+}
+
+void ZRTeamSendChannel::SetWakeEvent(std::shared_ptr<PlatformEvent> wake) {
+    ZRAutoLock lock(m_lock);
+    m_pWake = std::move(wake);
+}
+
+bool ZRTeamSendChannel::HasPending() { return m_pCurrent != nullptr || GetCount() > 0; }
+
+bool ZRTeamSendChannel::DoSend() {
+    if (m_hSocket < 0 || m_pSession == nullptr) {
+        return false;
+    }
+    bool wrote = false;
+    if (m_pCurrent == nullptr) {
+        m_pCurrent = Pop();
+        if (m_pCurrent != nullptr) {
+            memcpy(&m_dwTotal, m_pCurrent, QUEUED_BUFFER_PREFIX);
+            m_dwWritten = 0;
+        }
+    }
+    if (m_pCurrent != nullptr && m_dwWritten < m_dwTotal) {
+        const uint32_t rest = m_dwTotal - m_dwWritten;
+        const int32_t n = m_pSession->SendRaw(m_pCurrent + QUEUED_BUFFER_PREFIX + m_dwWritten,
+                                              rest > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(rest));
+        if (n > 0) {
+            m_dwWritten += static_cast<uint32_t>(n);
+            wrote = true;
+        }
+    }
+    if (m_pCurrent != nullptr && m_dwWritten >= m_dwTotal) {
+        delete[] m_pCurrent;
+        m_pCurrent = nullptr;
+        m_dwTotal = 0;
+        m_dwWritten = 0;
+    }
+    if (m_pSession->IsClosed()) {
+        m_bClosed.store(1);
+    }
+    return wrote;
+}
+
+void ZRTeamSendChannel::Close() {
+    Clear();
+    delete[] m_pCurrent;
+    m_pCurrent = nullptr;
+    m_dwTotal = 0;
+    m_dwWritten = 0;
+}

@@ -1,0 +1,248 @@
+#include "framework/net/ZRTeamChannelManager.h"
+
+#include <poll.h>
+
+#include <cerrno>
+
+#include "framework/net/ZRTeamChannel.h"
+#include "platform/Tick.h"
+
+namespace {
+
+// Adds fd to a set of at most 64 unless it is there; removes it, moving later entries down.
+void SetAdd(int* set, int& count, int fd) {
+    for (int i = 0; i < count; ++i) {
+        if (set[i] == fd) return;
+    }
+    if (count < TEAM_CHANNELS_PER_THREAD) {
+        set[count++] = fd;
+    }
+}
+
+void SetRemove(int* set, int& count, int fd) {
+    for (int i = 0; i < count; ++i) {
+        if (set[i] == fd) {
+            for (int j = i + 1; j < count; ++j) set[j - 1] = set[j];
+            --count;
+            return;
+        }
+    }
+}
+
+int PollRetry(pollfd* fds, int n, int ms) {
+    int r;
+    do {
+        r = poll(fds, static_cast<nfds_t>(n), ms);
+    } while (r < 0 && errno == EINTR);
+    return r;
+}
+
+}  // namespace
+
+// ---- receive ----
+
+ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() { Stop(); }
+
+bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
+    if (channel == nullptr || channel->GetSocket() < 0) {
+        return false;
+    }
+    const int fd = channel->GetSocket();
+    ZRAutoLock map(m_MapLock);
+    if (m_Channels.count(fd) != 0) {
+        return false;
+    }
+    m_Channels[fd] = channel;
+    ZRAutoLock set(m_SetLock);
+    SetAdd(m_Set, m_nSetCount, fd);
+    return true;
+}
+
+void ZRTeamReceiveChannelManager::RemoveChannel(ZRTeamReceiveChannel* channel) {
+    if (channel == nullptr) {
+        return;
+    }
+    ZRAutoLock map(m_MapLock);
+    for (auto it = m_Channels.begin(); it != m_Channels.end(); ++it) {
+        if (it->second == channel) {
+            const int fd = it->first;
+            m_Channels.erase(it);
+            ZRAutoLock set(m_SetLock);
+            SetRemove(m_Set, m_nSetCount, fd);
+            return;
+        }
+    }
+}
+
+bool ZRTeamReceiveChannelManager::Start() {
+    m_bStop.store(0);
+    if (!ZRThread::Start()) {
+        m_bStop.store(1);
+        return false;
+    }
+    return true;
+}
+
+void ZRTeamReceiveChannelManager::Stop() {
+    m_bStop.store(1);
+    ZRThread::Stop();
+    ZRAutoLock map(m_MapLock);
+    m_Channels.clear();
+    ZRAutoLock set(m_SetLock);
+    m_nSetCount = 0;
+}
+
+int ZRTeamReceiveChannelManager::GetChannelCount() {
+    ZRAutoLock map(m_MapLock);
+    return static_cast<int>(m_Channels.size());
+}
+
+void ZRTeamReceiveChannelManager::Run() {
+    pollfd fds[TEAM_CHANNELS_PER_THREAD];
+    while (m_bStop.load() == 0) {
+        int n = 0;
+        {
+            ZRAutoLock map(m_MapLock);
+            ZRAutoLock set(m_SetLock);
+            for (int i = 0; i < m_nSetCount; ++i) {
+                // A closed channel is not read again; leaving it out keeps its hang-up
+                // from waking every pass.
+                auto it = m_Channels.find(m_Set[i]);
+                if (it != m_Channels.end() && !it->second->IsClosed()) {
+                    fds[n].fd = m_Set[i];
+                    fds[n].events = POLLIN;
+                    fds[n].revents = 0;
+                    ++n;
+                }
+            }
+        }
+        if (n == 0) {
+            SleepMs(TEAM_IDLE_WAIT_MS);
+            continue;
+        }
+        if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
+            continue;
+        }
+        bool any = false;
+        {
+            ZRAutoLock map(m_MapLock);
+            for (int i = 0; i < n; ++i) {
+                if (fds[i].revents == 0) continue;
+                auto it = m_Channels.find(fds[i].fd);
+                if (it != m_Channels.end() && !it->second->IsClosed()) {
+                    any = it->second->DoReceive() || any;
+                }
+            }
+        }
+        if (!any) {
+            SleepMs(TEAM_IDLE_WAIT_MS);
+        }
+    }
+}
+
+// ---- send ----
+
+ZRTeamSendChannelManager::ZRTeamSendChannelManager()
+    : m_pWake(std::make_shared<PlatformEvent>(false, false)) {}
+
+ZRTeamSendChannelManager::~ZRTeamSendChannelManager() { Stop(); }
+
+bool ZRTeamSendChannelManager::AddChannel(ZRTeamSendChannel* channel) {
+    if (channel == nullptr || channel->GetSocket() < 0) {
+        return false;
+    }
+    const int fd = channel->GetSocket();
+    ZRAutoLock lock(m_Lock);
+    if (m_Channels.count(fd) != 0) {
+        return false;
+    }
+    m_Channels[fd] = channel;
+    SetAdd(m_Set, m_nSetCount, fd);
+    channel->SetWakeEvent(m_pWake);
+    m_pWake->Set();
+    return true;
+}
+
+void ZRTeamSendChannelManager::RemoveChannel(ZRTeamSendChannel* channel) {
+    if (channel == nullptr) {
+        return;
+    }
+    ZRAutoLock lock(m_Lock);
+    for (auto it = m_Channels.begin(); it != m_Channels.end(); ++it) {
+        if (it->second == channel) {
+            SetRemove(m_Set, m_nSetCount, it->first);
+            m_Channels.erase(it);
+            channel->SetWakeEvent(nullptr);
+            return;
+        }
+    }
+}
+
+bool ZRTeamSendChannelManager::Start() {
+    m_bStop.store(0);
+    if (!ZRThread::Start()) {
+        m_bStop.store(1);
+        return false;
+    }
+    return true;
+}
+
+void ZRTeamSendChannelManager::Stop() {
+    m_bStop.store(1);
+    m_pWake->Set();
+    ZRThread::Stop();
+    ZRAutoLock lock(m_Lock);
+    for (auto& entry : m_Channels) {
+        entry.second->SetWakeEvent(nullptr);
+    }
+    m_Channels.clear();
+    m_nSetCount = 0;
+}
+
+int ZRTeamSendChannelManager::GetChannelCount() {
+    ZRAutoLock lock(m_Lock);
+    return static_cast<int>(m_Channels.size());
+}
+
+void ZRTeamSendChannelManager::Run() {
+    pollfd fds[TEAM_CHANNELS_PER_THREAD];
+    while (m_bStop.load() == 0) {
+        int n = 0;
+        {
+            // Only sockets with something to write are polled: an idle socket is always
+            // writable and would turn the wait into a spin.
+            ZRAutoLock lock(m_Lock);
+            for (int i = 0; i < m_nSetCount; ++i) {
+                auto it = m_Channels.find(m_Set[i]);
+                if (it != m_Channels.end() && !it->second->IsClosed() &&
+                    it->second->HasPending()) {
+                    fds[n].fd = m_Set[i];
+                    fds[n].events = POLLOUT;
+                    fds[n].revents = 0;
+                    ++n;
+                }
+            }
+        }
+        if (n == 0) {
+            m_pWake->Wait(TEAM_IDLE_WAIT_MS);
+            continue;
+        }
+        if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
+            continue;
+        }
+        bool any = false;
+        {
+            ZRAutoLock lock(m_Lock);
+            for (int i = 0; i < n; ++i) {
+                if (fds[i].revents == 0) continue;
+                auto it = m_Channels.find(fds[i].fd);
+                if (it != m_Channels.end() && !it->second->IsClosed()) {
+                    any = it->second->DoSend() || any;
+                }
+            }
+        }
+        if (!any) {
+            m_pWake->Wait(TEAM_IDLE_WAIT_MS);
+        }
+    }
+}

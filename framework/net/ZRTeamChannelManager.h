@@ -1,0 +1,80 @@
+#pragma once
+// The select threads of the session manager: each serves at most 64 channels with one poll()
+// per pass. A receive thread reads every readable socket into its channel; a send thread
+// writes queued messages to every writable socket. A pass that moved bytes is followed at
+// once by the next; an idle pass waits up to 10 ms (in poll(), or for a queued message).
+//
+// Threads: AddChannel, RemoveChannel and GetChannelCount from any thread (the sessions'
+// owners, under the manager's threads lock); Start and Stop from the manager's owner.
+// RemoveChannel waits until the thread's current pass is over, after which the thread no
+// longer touches that channel.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "framework/runtime/ZRCritSec.h"
+#include "framework/runtime/ZRThread.h"
+#include "platform/PlatformEvent.h"
+
+class ZRTeamReceiveChannel;
+class ZRTeamSendChannel;
+
+// Channels per select thread, program-wide.
+constexpr int TEAM_CHANNELS_PER_THREAD = 64;
+// Wait of an idle pass.
+constexpr DWORD TEAM_IDLE_WAIT_MS = 10;
+
+class ZRTeamReceiveChannelManager : public ZRThread {
+public:
+    ZRTeamReceiveChannelManager() = default;
+    ~ZRTeamReceiveChannelManager() override;
+
+    // False for a negative socket or a socket already in the map. channel: borrowed.
+    bool AddChannel(ZRTeamReceiveChannel* channel);
+    void RemoveChannel(ZRTeamReceiveChannel* channel);
+    bool Start();
+    void Stop();
+    int GetChannelCount();
+
+protected:
+    void Run() override;
+
+private:
+    std::atomic<uint8_t> m_bStop{1};
+    ZRCritSec m_MapLock;
+    // Guarded by m_MapLock.
+    std::map<int, ZRTeamReceiveChannel*> m_Channels;
+    ZRCritSec m_SetLock;
+    // Guarded by m_SetLock.
+    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
+    int m_nSetCount = 0;
+};
+
+class ZRTeamSendChannelManager : public ZRThread {
+public:
+    ZRTeamSendChannelManager();
+    ~ZRTeamSendChannelManager() override;
+
+    // False for a negative socket or a socket already in the map. channel: borrowed.
+    bool AddChannel(ZRTeamSendChannel* channel);
+    void RemoveChannel(ZRTeamSendChannel* channel);
+    bool Start();
+    void Stop();
+    int GetChannelCount();
+
+protected:
+    void Run() override;
+
+private:
+    std::atomic<uint8_t> m_bStop{1};
+    // Set when a channel of this thread queues a message; shared with the channels so that
+    // a late push never touches a destroyed event.
+    std::shared_ptr<PlatformEvent> m_pWake;
+    ZRCritSec m_Lock;
+    // Guarded by m_Lock.
+    std::map<int, ZRTeamSendChannel*> m_Channels;
+    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
+    int m_nSetCount = 0;
+};

@@ -1,0 +1,79 @@
+#pragma once
+// The server side of the session framework: a listener thread that accepts connections, up
+// to 100 pairs of select threads that move the bytes of every ZRTeamSession, and one
+// processing thread that runs the deriving class's ProcessData pass.
+//
+// Threads: Connect and Disconnect from the owner thread; the channel operations from any
+// thread (the sessions, under their own send or receive lock); OnAccept on the accept
+// thread; ProcessData on the processing thread.
+// Lock order: session send/receive lock, then the threads lock here, then a select
+// thread's map lock.
+
+#include <cstdint>
+
+#include "framework/net/ZRListener.h"
+#include "framework/net/ZRSocksProxy.h"
+#include "framework/net/ZRTeamProcessData.h"
+#include "framework/runtime/ZRCritSec.h"
+
+class ZRTeamSendChannel;
+class ZRTeamReceiveChannel;
+class ZRTeamSendChannelManager;
+class ZRTeamReceiveChannelManager;
+
+class ZRTeamManager : public ZRSocksProxy, public ZRListenerEvent {
+public:
+    static constexpr int kMaxThreads = 100;
+
+    ZRTeamManager();
+    // Stops every thread still running.
+    ~ZRTeamManager() override;
+
+    // Owner thread. Starts the listener on port (none for 0), max(1, min(threadCount, 100))
+    // pairs of select threads and, when asked, the processing thread. A listener that fails
+    // prints a line and is left out (true is still returned; see IsListening); false when a
+    // select or the processing thread cannot start. The two u32 values are not read.
+    virtual bool Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCount,
+                         bool startProcessing);
+    // Owner thread. Stops the listener and the processing thread, then every select thread.
+    virtual void Disconnect();
+    // Processing thread. One pass of the deriving class; true when it did anything.
+    virtual bool ProcessData() = 0;
+
+    // Accept thread. Takes or closes each accepted socket; this base closes it.
+    void OnAccept(int hSocket, const char* peerAddr, uint16_t peerPort) override;
+
+    // Any thread. Add a channel to the least-loaded thread (nowhere when all are full:
+    // its session then moves no bytes until its time-out ends it) / remove it from every
+    // thread.
+    void AddSendChannel(ZRTeamSendChannel* channel);
+    void AddReceiveChannel(ZRTeamReceiveChannel* channel);
+    void RemoveSendChannel(ZRTeamSendChannel* channel);
+    void RemoveReceiveChannel(ZRTeamReceiveChannel* channel);
+    // Any thread. The started thread with the fewest channels among those with fewer than
+    // 64, the first in slot order of equal ones; null when all are full.
+    ZRTeamSendChannelManager* GetIdleSendChannelManager();
+    ZRTeamReceiveChannelManager* GetIdleReceiveChannelManager();
+
+    // Any thread. Whether the listener accepts connections.
+    bool IsListening() const;
+    // The port given to Connect.
+    uint16_t GetPort() const;
+    int32_t GetThreadCount() const { return m_nThreadCount; }
+    // Any thread, for inspection. The select threads of a slot, null when not started.
+    ZRTeamSendChannelManager* GetSendThread(int slot);
+    ZRTeamReceiveChannelManager* GetReceiveThread(int slot);
+
+protected:
+    ZRListener m_Listener;
+    ZRTeamProcessData m_ProcessData;
+    int32_t m_nThreadCount = 1;
+
+    ZRCritSec m_SendThreadsLock;
+    // Guarded by m_SendThreadsLock. Owned.
+    ZRTeamSendChannelManager* m_pSendThreads[kMaxThreads] = {};
+    ZRCritSec m_RecvThreadsLock;
+    // Guarded by m_RecvThreadsLock. Owned.
+    ZRTeamReceiveChannelManager* m_pRecvThreads[kMaxThreads] = {};
+    uint16_t m_usPort = 0;
+};

@@ -1,0 +1,317 @@
+#include "framework/net/ZRTeamSession.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "framework/net/ZRTeamChannel.h"
+#include "framework/net/ZRTeamManager.h"
+#include "framework/runtime/MsgHeader.h"
+#include "platform/Tick.h"
+#include "platform/ByteOrder.h"
+
+namespace {
+// The first reservation for a payload; it grows from there with the bytes that arrive, so a
+// header announcing a huge length costs nothing until the bytes come.
+constexpr uint32_t kInitialPayloadReserve = 64 * 1024;
+}  // namespace
+
+ZRTeamSession::ZRTeamSession(ZRTeamManager* manager, Clock clock)
+    : m_pManager(manager), m_clock(clock) {}
+
+ZRTeamSession::~ZRTeamSession() {
+    bool open = m_Socket.GetHandle() >= 0;
+    {
+        ZRAutoLock s(m_SendLock);
+        ZRAutoLock r(m_RecvLock);
+        open = open || m_pSendChannel != nullptr || m_pRecvChannel != nullptr;
+    }
+    if (open) {
+        ZRTeamSession::Close();
+    }
+}
+
+DWORD ZRTeamSession::Now() const { return m_clock != nullptr ? m_clock() : GetTickCount(); }
+
+bool ZRTeamSession::Connect(int hSocket, bool withSendChannel, bool withReceiveChannel) {
+    if (hSocket < 0) {
+        return false;
+    }
+    m_Socket.Attach(hSocket);
+    m_dwLastActive.store(0);
+    m_bClosed.store(0);
+    m_Socket.SetNonBlocking(true);
+    if (withSendChannel && !CreateSendChannel()) {
+        return false;
+    }
+    if (withReceiveChannel) {
+        {
+            ZRAutoLock lock(m_RecvLock);
+            ResetReassembly();
+        }
+        if (!CreateReceiveChannel()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ZRTeamSession::Close() {
+    CloseConnection();
+    ZRAutoLock lock(m_RecvLock);
+    ResetReassembly();
+}
+
+void ZRTeamSession::CloseConnection() {
+    m_dwCloseCount.fetch_add(1);
+    DestroySendChannel();
+    DestroyReceiveChannel();
+    m_Socket.Close();
+}
+
+void ZRTeamSession::ResetReassembly() {
+    std::vector<uint8_t>().swap(m_Payload);
+    m_dwHeaderBytes = 0;
+    m_dwPassCount = 0;
+}
+
+bool ZRTeamSession::ProcessReceiveData() {
+    for (;;) {
+        ZRAutoLock lock(m_RecvLock);
+        // Read again for every item: a callback may have closed the session.
+        ZRTeamReceiveChannel* channel = m_pRecvChannel;
+        if (channel == nullptr) {
+            break;
+        }
+        std::unique_ptr<uint8_t[]> item(channel->Pop());
+        if (!item) {
+            break;
+        }
+        uint32_t len;
+        memcpy(&len, item.get(), QUEUED_BUFFER_PREFIX);
+        if (len >= 1 && len <= kMaxChunk) {
+            UpdateActiveTime();
+            m_dwPassCount = 0;
+            if (!ParseReceivedData(item.get() + QUEUED_BUFFER_PREFIX, len)) {
+                // Out of step: the rest of this chunk is dropped and the next one is read
+                // as the start of a new header.
+                std::vector<uint8_t>().swap(m_Payload);
+                m_dwHeaderBytes = 0;
+            }
+        }
+    }
+    return false;
+}
+
+bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
+    const uint32_t closeCount = m_dwCloseCount.load();
+    if (++m_dwPassCount > kMaxPasses) {
+        return false;
+    }
+    uint32_t pos = 0;
+    for (;;) {
+        if (m_dwHeaderBytes < MSG_HEADER_SIZE) {
+            const uint32_t need = static_cast<uint32_t>(MSG_HEADER_SIZE) - m_dwHeaderBytes;
+            if (n - pos < need) {
+                memcpy(m_Header + m_dwHeaderBytes, data + pos, n - pos);
+                m_dwHeaderBytes += n - pos;
+                return true;
+            }
+            memcpy(m_Header + m_dwHeaderBytes, data + pos, need);
+            pos += need;
+            m_dwHeaderBytes = static_cast<uint32_t>(MSG_HEADER_SIZE);
+            tag_MSG_HEADER h;
+            if (DecodeMsgHeader(m_Header, MSG_HEADER_SIZE, &h) != MsgHeaderCheck::Ok) {
+                return false;
+            }
+            std::vector<uint8_t>().swap(m_Payload);
+            if (h.len == 0) {
+                m_dwHeaderBytes = 0;
+                OnReceivePacket(h.cmd, h.param, nullptr, 0);
+                if (m_dwCloseCount.load() != closeCount) {
+                    return true;
+                }
+            } else {
+                m_Payload.reserve(std::min(h.len, kInitialPayloadReserve));
+            }
+        }
+        if (pos == n) {
+            return true;
+        }
+        if (m_dwHeaderBytes == MSG_HEADER_SIZE) {
+            const uint32_t want = GetU32LE(m_Header + 12);
+            const uint32_t need = want - static_cast<uint32_t>(m_Payload.size());
+            if (n - pos < need) {
+                m_Payload.insert(m_Payload.end(), data + pos, data + n);
+                return true;
+            }
+            m_Payload.insert(m_Payload.end(), data + pos, data + pos + need);
+            pos += need;
+            // The message leaves the reassembly state before the callback, so a Close inside
+            // it cannot free what the callback is reading.
+            std::vector<uint8_t> payload;
+            payload.swap(m_Payload);
+            m_dwHeaderBytes = 0;
+            OnReceivePacket(GetU32LE(m_Header + 4), GetU32LE(m_Header + 8), payload.data(), want);
+            if (m_dwCloseCount.load() != closeCount) {
+                return true;
+            }
+        }
+        if (pos == n) {
+            return true;
+        }
+        if (++m_dwPassCount > kMaxPasses) {
+            return false;
+        }
+    }
+}
+
+void ZRTeamSession::SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len) {
+    if (IsClosed()) {
+        return;
+    }
+    uint8_t* block = NewFramedMessage(cmd, param, data, len, true);
+    if (block != nullptr) {
+        QueueSendBuffer(block);
+    }
+}
+
+void ZRTeamSession::QueueSendBuffer(uint8_t* block) {
+    if (block == nullptr) {
+        return;
+    }
+    ZRAutoLock lock(m_SendLock);
+    if (m_pSendChannel == nullptr || !m_pSendChannel->PushOwned(block)) {
+        delete[] block;
+    }
+}
+
+int ZRTeamSession::GetSocket() { return m_Socket.GetHandle(); }
+
+int32_t ZRTeamSession::SendRaw(const void* data, int32_t len) {
+    if (IsClosed()) {
+        return 0;
+    }
+    return m_Socket.Send(data, len);
+}
+
+int32_t ZRTeamSession::Recv(void* buf, int32_t len) {
+    if (IsClosed()) {
+        return 0;
+    }
+    const int32_t r = m_Socket.RecvWaitUs(buf, len, 1000);
+    if (r > 0) {
+        UpdateActiveTime();
+        return r;
+    }
+    if (r == -3 || r == -2) {
+        SetClosed();
+    }
+    return 0;
+}
+
+int32_t ZRTeamSession::RecvAll(void* buf, int32_t len) {
+    if (IsClosed()) {
+        return 0;
+    }
+    if (len > 0 && m_Socket.RecvAll(buf, len) == static_cast<uint32_t>(len)) {
+        UpdateActiveTime();
+        return len;
+    }
+    SetClosed();
+    return 0;
+}
+
+void ZRTeamSession::SetClosed() {
+    m_dwLastActive.store(1);
+    m_bClosed.store(1);
+}
+
+void ZRTeamSession::UpdateActiveTime() { m_dwLastActive.store(Now()); }
+
+bool ZRTeamSession::IsTimeout() {
+    if (IsClosed()) {
+        return true;
+    }
+    const DWORD now = Now();
+    const DWORD last = m_dwLastActive.load();
+    if (last != 0 && now >= last) {
+        return now - last > kTimeoutMs;
+    }
+    m_dwLastActive.store(now);
+    return false;
+}
+
+DWORD ZRTeamSession::SendHeartbeat() {
+    const DWORD now = Now();
+    DWORD last = m_dwLastHeartbeat.load();
+    if (last == 0 || now < last) {
+        last = now;
+        m_dwLastHeartbeat.store(now);
+    }
+    const DWORD elapsed = now - last;
+    if (elapsed <= kHeartbeatMs) {
+        return elapsed;
+    }
+    m_dwLastHeartbeat.store(now);
+    SendPacket(MSG_CMD_KEEPALIVE, 0, nullptr, 0);
+    return elapsed;
+}
+
+bool ZRTeamSession::IsClosed() { return m_bClosed.load() != 0; }
+
+bool ZRTeamSession::CreateSendChannel() {
+    ZRAutoLock lock(m_SendLock);
+    const int fd = m_Socket.GetHandle();
+    if (m_pSendChannel != nullptr || m_pManager == nullptr || fd < 0) {
+        return false;
+    }
+    auto* channel = new ZRTeamSendChannel();
+    if (!channel->Attach(fd, this)) {
+        delete channel;
+        return false;
+    }
+    m_pSendChannel = channel;
+    m_pManager->AddSendChannel(channel);
+    return true;
+}
+
+void ZRTeamSession::DestroySendChannel() {
+    ZRAutoLock lock(m_SendLock);
+    if (m_pSendChannel != nullptr) {
+        if (m_pManager != nullptr) {
+            m_pManager->RemoveSendChannel(m_pSendChannel);
+        }
+        m_pSendChannel->Close();
+        delete m_pSendChannel;
+        m_pSendChannel = nullptr;
+    }
+}
+
+bool ZRTeamSession::CreateReceiveChannel() {
+    ZRAutoLock lock(m_RecvLock);
+    const int fd = m_Socket.GetHandle();
+    if (m_pRecvChannel != nullptr || m_pManager == nullptr || fd < 0) {
+        return false;
+    }
+    auto* channel = new ZRTeamReceiveChannel();
+    if (!channel->Attach(fd, this)) {
+        delete channel;
+        return false;
+    }
+    m_pRecvChannel = channel;
+    m_pManager->AddReceiveChannel(channel);
+    return true;
+}
+
+void ZRTeamSession::DestroyReceiveChannel() {
+    ZRAutoLock lock(m_RecvLock);
+    if (m_pRecvChannel != nullptr) {
+        if (m_pManager != nullptr) {
+            m_pManager->RemoveReceiveChannel(m_pRecvChannel);
+        }
+        m_pRecvChannel->Close();
+        delete m_pRecvChannel;
+        m_pRecvChannel = nullptr;
+    }
+}

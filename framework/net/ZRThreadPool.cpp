@@ -1,0 +1,212 @@
+#include "framework/net/ZRThreadPool.h"
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class ZRThreadProxy::OutsideLock {
+public:
+    explicit OutsideLock(ZRThreadProxy* worker) : m_worker(worker) {
+        m_worker->m_nWaiting.fetch_add(1);
+        m_worker->m_Lock.lock();
+        m_worker->m_nWaiting.fetch_sub(1);
+    }
+    ~OutsideLock() { m_worker->m_Lock.unlock(); }
+    OutsideLock(const OutsideLock&) = delete;
+    OutsideLock& operator=(const OutsideLock&) = delete;
+
+private:
+    ZRThreadProxy* m_worker;
+};
+
+ZRThreadProxy::~ZRThreadProxy() { ZRThreadProxy::Stop(); }
+
+bool ZRThreadProxy::Start(uint32_t index, uint32_t param) {
+    Stop();
+    m_dwIndex.store(index);
+    m_dwParam.store(param);
+    m_bStop.store(0);
+    if (!ZRThread::Start()) {
+        m_bStop.store(1);
+        return false;
+    }
+    return true;
+}
+
+void ZRThreadProxy::Stop() {
+    m_bStop.store(1);
+    {
+        OutsideLock lock(this);
+        m_pEvent.store(nullptr);
+    }
+    m_Wake.Set();
+    ZRThread::Stop();
+}
+
+bool ZRThreadProxy::AttachEvent(IZRThreadProxyEvent* job) {
+    OutsideLock lock(this);
+    if (job == nullptr) {
+        m_pEvent.store(nullptr);
+        return true;
+    }
+    if (m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
+        return false;
+    }
+    m_pEvent.store(job);
+    return true;
+}
+
+bool ZRThreadProxy::TryAttachEvent(IZRThreadProxyEvent* job) {
+    if (job == nullptr || m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
+        return false;
+    }
+    std::unique_lock<std::recursive_mutex> lock(m_Lock, std::try_to_lock);
+    if (!lock.owns_lock() || m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
+        return false;
+    }
+    m_pEvent.store(job);
+    return true;
+}
+
+void ZRThreadProxy::DetachIf(IZRThreadProxyEvent* job) {
+    if (job == nullptr || m_pEvent.load() != job) {
+        return;
+    }
+    OutsideLock lock(this);
+    if (m_pEvent.load() == job) {
+        m_pEvent.store(nullptr);
+    }
+}
+
+bool ZRThreadProxy::IsIdle() { return m_pEvent.load() == nullptr; }
+
+void ZRThreadProxy::Run() {
+    while (m_bStop.load() == 0) {
+        int32_t r = static_cast<int32_t>(kIdleWaitMs);
+        if (m_pEvent.load() != nullptr) {
+            std::lock_guard<std::recursive_mutex> lock(m_Lock);
+            IZRThreadProxyEvent* job = m_pEvent.load();
+            if (job != nullptr && m_bStop.load() == 0) {
+                r = job->OnThreadProxyRun(m_dwIndex.load(), m_dwParam.load());
+                if (r == -1) {
+                    // Within the same hold of the lock, and only if the slot still holds
+                    // this job: the job may have detached itself and attached another.
+                    if (m_pEvent.load() == job) {
+                        m_pEvent.store(nullptr);
+                    }
+                    r = static_cast<int32_t>(kIdleWaitMs);
+                }
+            }
+        }
+        // Let a thread that waits for the lock in before the next pass.
+        while (m_nWaiting.load() > 0 && m_bStop.load() == 0) {
+            std::this_thread::yield();
+        }
+        if (r < 1) {
+            continue;
+        }
+        m_Wake.Wait(static_cast<DWORD>(r));
+    }
+}
+
+ZRThreadPool::~ZRThreadPool() { DestroyAll(); }
+
+bool ZRThreadPool::Create(uint32_t param, int32_t count, uint8_t grow) {
+    ZRAutoLock lock(m_Lock);
+    m_dwParam = param;
+    m_bGrow = grow;
+    const int32_t want = count < kMaxWorkers ? count : kMaxWorkers;
+    int32_t started = 0;
+    for (int32_t slot = 0; slot < kMaxWorkers && started < want; ++slot) {
+        if (m_Slots[slot].load() != nullptr) {
+            continue;
+        }
+        auto* worker = new ZRThreadProxy();
+        if (!worker->Start(static_cast<uint32_t>(slot) + 1, param)) {
+            delete worker;
+            break;
+        }
+        m_Slots[slot].store(worker);
+        m_nCount.fetch_add(1);
+        ++started;
+    }
+    return true;
+}
+
+uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
+    if (job == nullptr) {
+        return 0;
+    }
+    ZRAutoLock lock(m_Lock);
+    if (m_bDestroying) {
+        return 0;
+    }
+    const int32_t count = m_nCount.load();
+    for (int32_t i = 0; i < count; ++i) {
+        ZRThreadProxy* worker = m_Slots[i].load();
+        if (worker != nullptr && worker->TryAttachEvent(job)) {
+            return worker->GetIndex();
+        }
+    }
+    if (m_bGrow == 0 || count >= kMaxWorkers) {
+        return 0;
+    }
+    auto* worker = new ZRThreadProxy();
+    if (!worker->Start(static_cast<uint32_t>(count) + 1, m_dwParam)) {
+        worker->Stop();
+        delete worker;
+        m_Slots[count].store(nullptr);
+        return 0;
+    }
+    worker->AttachEvent(job);
+    m_Slots[count].store(worker);
+    m_nCount.fetch_add(1);
+    return static_cast<uint32_t>(count) + 1;
+}
+
+void ZRThreadPool::Detach(IZRThreadProxyEvent* job) {
+    if (job == nullptr) {
+        return;
+    }
+    std::shared_lock<std::shared_mutex> guard(m_SlotsGuard);
+    for (auto& slot : m_Slots) {
+        if (ZRThreadProxy* worker = slot.load()) {
+            worker->DetachIf(job);
+        }
+    }
+}
+
+int32_t ZRThreadPool::GetCount() { return m_nCount.load(); }
+
+void ZRThreadPool::DestroyAll() {
+    std::vector<ZRThreadProxy*> workers;
+    {
+        ZRAutoLock lock(m_Lock);
+        if (m_bDestroying) {
+            return;
+        }
+        m_bDestroying = true;
+        for (auto& slot : m_Slots) {
+            if (ZRThreadProxy* worker = slot.load()) {
+                workers.push_back(worker);
+            }
+        }
+    }
+    // Stopped without the pool lock: a job in its last pass may still call Attach (which
+    // refuses now) or Detach.
+    for (ZRThreadProxy* worker : workers) {
+        worker->Stop();
+    }
+    {
+        std::unique_lock<std::shared_mutex> guard(m_SlotsGuard);
+        ZRAutoLock lock(m_Lock);
+        for (auto& slot : m_Slots) {
+            slot.store(nullptr);
+        }
+        m_nCount.store(0);
+        m_bDestroying = false;
+    }
+    for (ZRThreadProxy* worker : workers) {
+        delete worker;
+    }
+}

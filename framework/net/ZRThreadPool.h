@@ -1,0 +1,104 @@
+#pragma once
+// Up to 1024 worker threads that run jobs. A job attached to an idle worker is called over
+// and over on that worker's thread; its result is the sleep in ms before the next call
+// (below 1: at once), or -1 to detach itself.
+//
+// Guarantees: once Detach(job) returns, no worker runs that job or will run it again, so
+// the job may be deleted; a job that returns -1 is not called again. A job may call Attach
+// and Detach from inside its own pass.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+
+#include "framework/runtime/ZRCritSec.h"
+#include "framework/runtime/ZRThread.h"
+#include "platform/PlatformEvent.h"
+
+class IZRThreadProxyEvent {
+public:
+    virtual ~IZRThreadProxyEvent() = default;
+    // Worker thread, with the worker's lock held. One pass of the job's work.
+    virtual int32_t OnThreadProxyRun(uint32_t workerIndex, uint32_t poolParam) = 0;
+};
+
+class ZRThreadProxy : public ZRThread {
+public:
+    static constexpr DWORD kIdleWaitMs = 10;
+
+    ZRThreadProxy() = default;
+    // Stops a worker still running.
+    ~ZRThreadProxy() override;
+
+    // Owner (the pool). Stops the worker, then starts it as index (1 to 1024) with param.
+    bool Start(uint32_t index, uint32_t param);
+    // Owner (the pool). Clears the job and stops the thread.
+    void Stop();
+    // Any thread. A null job detaches (true); a job is taken by an idle running worker
+    // (true) and refused by a busy or stopping one (false).
+    bool AttachEvent(IZRThreadProxyEvent* job);
+    // Any thread. As AttachEvent, but never waits: a worker whose lock is held is busy.
+    bool TryAttachEvent(IZRThreadProxyEvent* job);
+    // Any thread. Clears job if this worker holds it; waits for a pass of it in progress.
+    void DetachIf(IZRThreadProxyEvent* job);
+    // Any thread. Whether no job is attached.
+    bool IsIdle();
+    uint32_t GetIndex() const { return m_dwIndex.load(); }
+
+protected:
+    void Run() override;
+
+private:
+    // Holds off the next pass while another thread waits for the lock, so that a job that
+    // returns 0 again and again cannot starve Detach or AttachEvent.
+    class OutsideLock;
+
+    std::atomic<uint8_t> m_bStop{1};
+    std::atomic<uint32_t> m_dwIndex{0};
+    std::atomic<uint32_t> m_dwParam{0};
+    std::atomic<int32_t> m_nWaiting{0};
+    PlatformEvent m_Wake{false, false};  // ends a sleep early on Stop
+    // Recursive, as a job may call Detach or Attach on its own worker; a plain standard
+    // mutex so that Attach can try it without waiting.
+    std::recursive_mutex m_Lock;
+    // Written under m_Lock; read without it only to skip the lock for an idle worker.
+    // Borrowed from the attacher.
+    std::atomic<IZRThreadProxyEvent*> m_pEvent{nullptr};
+};
+
+class ZRThreadPool {
+public:
+    static constexpr int32_t kMaxWorkers = 1024;
+
+    ZRThreadPool() = default;
+    // Stops the workers still running.
+    virtual ~ZRThreadPool();
+    ZRThreadPool(const ZRThreadPool&) = delete;
+    ZRThreadPool& operator=(const ZRThreadPool&) = delete;
+
+    // Owner thread. Starts min(count, 1024) workers in the empty slots from 0; workers are
+    // added on demand by Attach when grow is set. Returns true.
+    bool Create(uint32_t param, int32_t count, uint8_t grow);
+    // Any thread. The index (1 to 1024) of the worker that took the job, 0 when none did.
+    uint32_t Attach(IZRThreadProxyEvent* job);
+    // Any thread. Clears the job from every worker that runs it (see the guarantees).
+    void Detach(IZRThreadProxyEvent* job);
+    // Any thread.
+    int32_t GetCount();
+    // Owner thread, not from a job. Stops and deletes every worker; the count becomes 0.
+    void DestroyAll();
+
+private:
+    // Slot pointers change under m_Lock; Detach reads them without it (a job may hold a
+    // worker's lock while it calls Attach, which takes m_Lock), and DestroyAll empties
+    // slots only with m_SlotsGuard held exclusively.
+    std::atomic<ZRThreadProxy*> m_Slots[kMaxWorkers] = {};
+    std::shared_mutex m_SlotsGuard;
+    ZRCritSec m_Lock;
+    // Guarded by m_Lock.
+    uint32_t m_dwParam = 0;
+    std::atomic<int32_t> m_nCount{0};
+    uint8_t m_bGrow = 1;
+    bool m_bDestroying = false;
+};
