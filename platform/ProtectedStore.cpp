@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/IniFile.h"
 #include "platform/PathResolver.h"
 
 namespace {
@@ -212,6 +213,22 @@ bool UnprotectString(std::string_view stored, std::string* out, bool* wasLegacy)
     if (ok) out->assign(reinterpret_cast<const char*>(clear.data()), textLen);
     OPENSSL_cleanse(clear.data(), clear.size());
     return ok;
+}
+
+bool IniReadSecret(const std::string& path, const char* section, const char* key,
+                   std::string* out) {
+    out->clear();
+    std::string stored = IniReadString(path, section, key, nullptr);
+    if (stored.empty()) return true;
+    bool ok = UnprotectString(stored, out);
+    OPENSSL_cleanse(stored.data(), stored.size());
+    return ok;
+}
+
+bool IniWriteSecret(const std::string& path, const char* section, const char* key,
+                    std::string_view clear) {
+    std::string stored;
+    return ProtectString(clear, &stored) && IniWriteString(path, section, key, stored.c_str());
 }
 
 std::string GetProtectedStoreKeyPath() {

@@ -28,6 +28,15 @@ bool ProtectString(std::string_view clear, std::string* out);
 // value is damaged or was made with another key.
 bool UnprotectString(std::string_view stored, std::string* out, bool* wasLegacy = nullptr);
 
+// A secret kept in a settings file (platform/IniFile.h): a protected value is unprotected, a
+// legacy readable one is returned as it is, and a missing or empty one gives "". False, with
+// "" in out, when a protected value is refused.
+bool IniReadSecret(const std::string& path, const char* section, const char* key,
+                   std::string* out);
+// Stores the secret protected. False when it cannot be protected or written.
+bool IniWriteSecret(const std::string& path, const char* section, const char* key,
+                    std::string_view clear);
+
 // The key file now in use (for tests and diagnostics; holds no secret itself).
 std::string GetProtectedStoreKeyPath();
 // Test hook: keep the key in this folder instead; "" goes back to the rules above.

@@ -1,0 +1,147 @@
+#include "platform/ProcessUtil.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "platform/TestTempDir.h"
+#include "platform/Tick.h"
+
+namespace {
+
+// A copy of sleep(1) under a name no other process has, in a folder every user may read (so
+// that an unprivileged user can run it too).
+class SleeperCopy {
+public:
+    explicit SleeperCopy(const std::string& name) {
+        char tmpl[] = "/tmp/nuvro-proc-XXXXXX";
+        if (mkdtemp(tmpl)) m_dir = tmpl;
+        chmod(m_dir.c_str(), 0755);
+        m_path = m_dir + "/" + name;
+        std::filesystem::copy_file("/bin/sleep", m_path);
+        chmod(m_path.c_str(), 0755);
+    }
+    ~SleeperCopy() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_dir;
+    std::string m_path;
+};
+
+bool Alive(pid_t pid) { return kill(pid, 0) == 0; }
+
+// Waits until the process runs the program named `name` (a wrapper may exec it later).
+bool WaitForExeName(pid_t pid, const std::string& name) {
+    DWORD start = GetTickCount();
+    while (TickElapsed(start, GetTickCount()) < 10000) {
+        if (GetProcessExeName(pid) == name) return true;
+        SleepMs(5);
+    }
+    return false;
+}
+
+void EndChild(pid_t pid) {
+    kill(pid, SIGKILL);
+    WaitProcess(pid, -1, nullptr);
+}
+
+TEST(ProcessUtil, KillByNameEndsOwnMatchesOnlyWhateverTheCase) {
+    SleeperCopy tool("NuvroTool.exe");
+    pid_t a = 0, b = 0, other = 0, foreign = 0;
+    ASSERT_TRUE(SpawnProcess({tool.Path(), "30"}, &a));
+    ASSERT_TRUE(SpawnProcess({tool.Path(), "30"}, &b));
+    ASSERT_TRUE(SpawnProcess({"/bin/sleep", "30"}, &other));
+    const bool root = geteuid() == 0;
+    if (root) {
+        // The same program run by another user must survive.
+        ASSERT_TRUE(SpawnProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                  "--clear-groups", tool.Path(), "30"},
+                                 &foreign));
+        ASSERT_TRUE(WaitForExeName(foreign, "NuvroTool.exe"));
+    }
+    ASSERT_TRUE(WaitForExeName(a, "NuvroTool.exe"));
+    ASSERT_TRUE(WaitForExeName(b, "NuvroTool.exe"));
+
+    std::vector<pid_t> found = FindProcessesByName("nuvrotool.EXE");
+    std::sort(found.begin(), found.end());
+    std::vector<pid_t> want = {a, b};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(found, want);
+
+    EXPECT_EQ(KillProcessesByName("nuvrotool.exe"), 2);
+    // Both ended and were reaped: no zombie is left behind.
+    EXPECT_FALSE(Alive(a));
+    EXPECT_FALSE(Alive(b));
+    EXPECT_TRUE(Alive(other));
+    if (root) {
+        EXPECT_TRUE(Alive(foreign));
+        EXPECT_EQ(GetProcessExeName(foreign), "NuvroTool.exe");
+        EndChild(foreign);
+    }
+    EndChild(other);
+    EXPECT_EQ(KillProcessesByName("nuvrotool.exe"), 0);
+}
+
+TEST(ProcessUtil, CallerNeverEndsItself) {
+    std::string self = GetProcessExeName(getpid());
+    ASSERT_FALSE(self.empty());
+    std::vector<pid_t> found = FindProcessesByName(self.c_str());
+    EXPECT_EQ(std::count(found.begin(), found.end(), getpid()), 0);
+    EXPECT_TRUE(FindProcessesByName("").empty());
+    EXPECT_TRUE(FindProcessesByName(nullptr).empty());
+}
+
+TEST(ProcessUtil, SpawnPassesArgumentsWithoutAShell) {
+    TestTempDir dir;
+    // A shell would split this at the blank and the semicolon and run what follows.
+    std::string odd = dir.File("a b;touch injected $(id)");
+    pid_t pid = 0;
+    ASSERT_TRUE(SpawnProcess({"/usr/bin/touch", odd}, &pid));
+    int status = -1;
+    ASSERT_TRUE(WaitProcess(pid, 10000, &status));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(std::filesystem::exists(odd));
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+
+    EXPECT_FALSE(SpawnProcess({}, &pid));
+    EXPECT_FALSE(SpawnProcess({""}, &pid));
+    EXPECT_FALSE(SpawnProcess({dir.File("no-such-program")}, &pid));
+    EXPECT_FALSE(SpawnProcess({"touch", odd}, &pid)) << "no PATH search";
+}
+
+TEST(ProcessUtil, ChildStartsWithDefaultSigpipe) {
+    struct sigaction ignore = {}, old = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    pid_t pid = 0;
+    ASSERT_TRUE(SpawnProcess({"/bin/sh", "-c", "kill -PIPE $$; exit 3"}, &pid));
+    int status = 0;
+    ASSERT_TRUE(WaitProcess(pid, 10000, &status));
+    sigaction(SIGPIPE, &old, nullptr);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+}
+
+TEST(ProcessUtil, WaitTimesOutOnARunningChildAndRefusesStrangers) {
+    pid_t pid = 0;
+    ASSERT_TRUE(SpawnProcess({"/bin/sleep", "30"}, &pid));
+    EXPECT_FALSE(WaitProcess(pid, 30, nullptr));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_TRUE(WaitProcess(pid, 10000, &status));
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_FALSE(WaitProcess(pid, 10, nullptr)) << "already reaped";
+    EXPECT_FALSE(WaitProcess(1, 10, nullptr)) << "not our child";
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "platform/ProtectedStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/IniFile.h"
+#include "platform/TestTempDir.h"
+
+namespace {
+
+class ProtectedStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetProtectedStoreKeyDir(m_dir.File("config")); }
+    void TearDown() override { SetProtectedStoreKeyDir(""); }
+    TestTempDir m_dir;
+};
+
+TEST_F(ProtectedStoreTest, RoundTripHidesTheTextBehindAPrivateKeyFile) {
+    const std::string secret = "p\xC3\xA4ss word \xE5\xAF\x86\xE7\xA0\x81";
+    std::string stored, again;
+    ASSERT_TRUE(ProtectString(secret, &stored));
+    EXPECT_TRUE(IsProtected(stored));
+    EXPECT_EQ(stored.find("ss word"), std::string::npos);
+    ASSERT_TRUE(ProtectString(secret, &again));
+    EXPECT_NE(stored, again) << "every value has its own nonce";
+
+    std::string clear;
+    bool legacy = true;
+    ASSERT_TRUE(UnprotectString(stored, &clear, &legacy));
+    EXPECT_EQ(clear, secret);
+    EXPECT_FALSE(legacy);
+
+    struct stat st;
+    ASSERT_EQ(stat(GetProtectedStoreKeyPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+    ASSERT_EQ(stat(m_dir.File("config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+
+    std::string empty;
+    ASSERT_TRUE(ProtectString("", &empty));
+    ASSERT_TRUE(UnprotectString(empty, &clear));
+    EXPECT_EQ(clear, "");
+}
+
+TEST_F(ProtectedStoreTest, DamagedValueIsRefused) {
+    std::string stored;
+    ASSERT_TRUE(ProtectString("secret1234", &stored));
+    auto flip = [&](size_t pos) {
+        std::string s = stored;
+        s[pos] = s[pos] == 'A' ? 'B' : 'A';
+        return s;
+    };
+    const size_t body = 5;  // after the marker
+    const struct {
+        const char* name;
+        std::string value;
+    } cases[] = {
+        {"nonce changed", flip(body + 1)},
+        {"ciphertext changed", flip(body + 17)},
+        {"tag changed", flip(stored.size() - 6)},
+        {"cut short", stored.substr(0, stored.size() - 4)},
+        {"marker only", "nvp1:"},
+        {"not base64", "nvp1:!!!!"},
+        {"padding in the middle", "nvp1:AA==AAAA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string clear = "stale";
+        EXPECT_FALSE(UnprotectString(c.value, &clear));
+        EXPECT_EQ(clear, "");
+    }
+}
+
+TEST_F(ProtectedStoreTest, ValueOfAnotherKeyIsRefused) {
+    std::string stored;
+    ASSERT_TRUE(ProtectString("secret", &stored));
+    SetProtectedStoreKeyDir(m_dir.File("other"));
+    std::string clear;
+    EXPECT_FALSE(UnprotectString(stored, &clear));
+    SetProtectedStoreKeyDir(m_dir.File("config"));
+    EXPECT_TRUE(UnprotectString(stored, &clear));
+    EXPECT_EQ(clear, "secret");
+}
+
+TEST_F(ProtectedStoreTest, LegacyClearValueIsReadAndProtectedAtTheNextWrite) {
+    std::string ini = m_dir.File("data/login.ini");
+    ASSERT_TRUE(IniWriteString(ini, "connect", "Password", "oldpass"));
+    std::string clear;
+    bool legacy = false;
+    ASSERT_TRUE(UnprotectString("oldpass", &clear, &legacy));
+    EXPECT_TRUE(legacy);
+    ASSERT_TRUE(IniReadSecret(ini, "connect", "Password", &clear));
+    EXPECT_EQ(clear, "oldpass");
+
+    ASSERT_TRUE(IniWriteSecret(ini, "connect", "Password", clear));
+    std::string onDisk = IniReadString(ini, "connect", "Password", "");
+    EXPECT_TRUE(IsProtected(onDisk));
+    EXPECT_EQ(onDisk.find("oldpass"), std::string::npos);
+    ASSERT_TRUE(IniReadSecret(ini, "connect", "Password", &clear));
+    EXPECT_EQ(clear, "oldpass");
+
+    ASSERT_TRUE(IniReadSecret(ini, "connect", "Missing", &clear));
+    EXPECT_EQ(clear, "");
+    ASSERT_TRUE(IniWriteString(ini, "connect", "Broken", "nvp1:AAAA"));
+    EXPECT_FALSE(IniReadSecret(ini, "connect", "Broken", &clear));
+}
+
+TEST_F(ProtectedStoreTest, ThreadsRacingForTheFirstKeyShareOne) {
+    std::vector<std::string> stored(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < stored.size(); ++i)
+        threads.emplace_back([&stored, i] { ProtectString("x" + std::to_string(i), &stored[i]); });
+    for (auto& t : threads) t.join();
+    for (size_t i = 0; i < stored.size(); ++i) {
+        std::string clear;
+        ASSERT_TRUE(UnprotectString(stored[i], &clear)) << i;
+        EXPECT_EQ(clear, "x" + std::to_string(i));
+    }
+}
+
+}  // namespace
