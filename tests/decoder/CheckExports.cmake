@@ -1,0 +1,15 @@
+# Fails unless MODULE's defined dynamic symbols are exactly CreateIVideoDecoder.
+execute_process(COMMAND nm -D --defined-only --format=posix ${MODULE}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " .*" "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+if(NOT names STREQUAL "CreateIVideoDecoder")
+  message(FATAL_ERROR "exported: ${names}")
+endif()
