@@ -1,0 +1,55 @@
+#pragma once
+// Where sound goes and comes from: PortAudio devices, nothing (no sound device), or WAV
+// files for tests. Chosen per hub start from the environment (README.md):
+//   NUVRO_AUDIO_BACKEND   portaudio | null | file; unset or "auto": PortAudio when the
+//                         machine has a sound device, else null
+//   NUVRO_AUDIO_MIC_FILE  file back end: the microphone (16-bit mono WAV, silence after
+//                         its end; unset = silence)
+//   NUVRO_AUDIO_OUT_FILE  file back end: where the output is written (unset = nowhere)
+// Internal to the audio library.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class EAudioBackend { Null, File, PortAudio };
+
+struct tag_AUDIO_BACKEND_CONFIG {
+    EAudioBackend kind;
+    std::string micFile;
+    std::string outFile;
+};
+
+// Any thread. Reads the environment each time (the PortAudio probe of "auto" runs once).
+tag_AUDIO_BACKEND_CONFIG ReadAudioBackendConfig();
+
+// Output of whole frames. Sinks that are not self-paced are paced by their hub.
+class IAudioSink {
+public:
+    virtual ~IAudioSink() = default;
+    virtual int GetRate() const = 0;
+    // Whether Write blocks until the device has room (real time by itself).
+    virtual bool IsSelfPaced() const = 0;
+    virtual void Write(const int16_t* frame, int samples) = 0;
+};
+
+class IAudioSource {
+public:
+    virtual ~IAudioSource() = default;
+    virtual int GetRate() const = 0;
+    virtual bool IsSelfPaced() const = 0;
+    // Fills `samples` samples (silence when the device has nothing).
+    virtual void Read(int16_t* frame, int samples) = 0;
+};
+
+// Owner thread of the hub. Never null: a device that cannot be opened falls back to the
+// null back end (reported once on stderr), so that opening audio never fails for want of
+// a sound card. `device` counts the devices of GetWaveOutDeviceName /
+// GetSoundCaptureDeviceName; the sink runs at `rate`, the source at `rate` when the device
+// allows it (a microphone file keeps its own rate).
+std::unique_ptr<IAudioSink> OpenAudioSink(int device, int rate);
+std::unique_ptr<IAudioSource> OpenAudioSource(int device, int rate);
+
+// Device names of the configured back end, in index order.
+std::vector<std::string> ListAudioDevices(bool input);

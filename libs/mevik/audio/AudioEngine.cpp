@@ -1,0 +1,189 @@
+// The audio engine: mixer inputs on the output hub of the [WaveOut] device, and the
+// microphone through the capture hub with echo cancelling against what that hub plays.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "libs/mevik/audio/AudioCaptureHub.h"
+#include "libs/mevik/audio/AudioCodec.h"
+#include "libs/mevik/audio/AudioOutputHub.h"
+#include "libs/mevik/audio/AudioProcessor.h"
+#include "libs/mevik/audio/AudioResampler.h"
+#include "libs/mevik/audio/AudioServices.h"
+#include "libs/mevik/audio/AudioSettings.h"
+#include "libs/mevik/audio/EchoReference.h"
+#include "libs/mevik/audio/IAudioEngine.h"
+
+namespace {
+
+// The microphone of one StartCapture: resampled to the engine rate, cut into 20 ms
+// frames, processed and handed to the event. Runs on the capture hub's thread.
+class CEngineMic final : public IMicConsumer {
+public:
+    CEngineMic(int rate, CEchoReference* far, IAudioCaptureEvent* event)
+        : m_rate(rate), m_far(far), m_event(event), m_processor(rate),
+          m_frame(static_cast<size_t>(rate / 50)), m_farFrame(static_cast<size_t>(rate / 50)) {}
+
+    void OnMicFrame(const int16_t* pcm, int samples, int rate, int64_t startNs) override {
+        if (m_pending.empty()) m_pendingNs = startNs;
+        if (!m_resampler.SetRates(rate, m_rate)) return;
+        m_resampler.Process(pcm, samples, m_pending);
+        const size_t n = m_frame.size();
+        const int64_t frameNs = int64_t(n) * 1000000000 / m_rate;
+        size_t used = 0;
+        while (m_pending.size() - used >= n) {
+            std::copy(m_pending.begin() + static_cast<ptrdiff_t>(used),
+                      m_pending.begin() + static_cast<ptrdiff_t>(used + n), m_frame.begin());
+            used += n;
+            // The far end is taken one frame earlier than the microphone: a frame counts as
+            // played from when the hub mixes it, and a sound takes at least that long to
+            // come back, so the reference is always complete when asked for.
+            if (m_far) m_far->Read(m_pendingNs - frameNs, m_farFrame.data(), static_cast<int>(n));
+            m_pendingNs += frameNs;
+            tag_AUDIO_SWITCHES sw = GetAudioSwitches();
+            if (!m_far) sw.bAEC = false;
+            if (!m_processor.Process(m_frame.data(), m_farFrame.data(), sw)) continue;
+            int level = GetWaveVolume(m_frame.data(), static_cast<int>(n), 50);
+            m_event->OnAudioCaptured(0, m_frame.data(), static_cast<int>(n * 2), level);
+        }
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(used));
+    }
+
+private:
+    const int m_rate;
+    CEchoReference* m_far;  // borrowed from the engine; null without playback
+    IAudioCaptureEvent* m_event;
+    CAudioProcessor m_processor;
+    CAudioResampler m_resampler;
+    std::vector<int16_t> m_pending;
+    int64_t m_pendingNs = 0;
+    std::vector<int16_t> m_frame;
+    std::vector<int16_t> m_farFrame;
+};
+
+class CAudioEngine final : public IAudioEngine {
+public:
+    bool Open(int codec, int channels, int playback, int capture, int reserved) override;
+    int GetCodec() override { return m_codec.load(); }
+    bool StartCapture(int device, IAudioCaptureEvent* event) override;
+    void StopCapture() override;
+    int AddMixerInput() override;
+    void RemoveMixerInput(int id) override;
+    bool WriteMixerInput(int id, const void* pcm, int bytes, int rate) override;
+    void Release() override;
+
+private:
+    ~CAudioEngine() override = default;
+
+    std::atomic<int> m_codec{AUDIO_CODEC_NONE};
+    int m_rate = 0;
+    bool m_bCapture = false;
+    std::atomic<CAudioOutputHub*> m_output{nullptr};
+    std::unique_ptr<CEchoReference> m_far;
+
+    std::mutex m_openLock;  // Open and Release
+
+    std::mutex m_captureLock;  // StartCapture and StopCapture
+    CAudioCaptureHub* m_captureHub = nullptr;
+    std::unique_ptr<CEngineMic> m_mic;
+    std::vector<std::unique_ptr<CEngineMic>> m_retired;  // stopped from their own callback
+
+    std::mutex m_inputLock;  // the mixer inputs this engine holds, removed at Release
+    std::vector<int> m_inputs;
+};
+
+bool CAudioEngine::Open(int codec, int channels, int playback, int capture, int /*reserved*/) {
+    std::lock_guard<std::mutex> lock(m_openLock);
+    if (m_codec.load() != AUDIO_CODEC_NONE || !IsAudioCodecSupported(codec) || channels != 1)
+        return false;
+    m_rate = GetAudioCodecSampleRate(codec);
+    m_bCapture = capture != 0;
+    if (playback) {
+        tag_WAVE_OUT_SETTING out = ReadWaveOutSetting();
+        CAudioOutputHub* hub = CAudioOutputHub::Join(out.nDevice, m_rate);
+        hub->SetVolume(out.nVolume);
+        m_far = std::make_unique<CEchoReference>(m_rate);
+        hub->AddTap(m_far.get());
+        m_output.store(hub);
+    }
+    m_codec.store(codec);
+    return true;
+}
+
+bool CAudioEngine::StartCapture(int device, IAudioCaptureEvent* event) {
+    if (!event || m_codec.load() == AUDIO_CODEC_NONE || !m_bCapture) return false;
+    StopCapture();
+    std::lock_guard<std::mutex> lock(m_captureLock);
+    auto mic = std::make_unique<CEngineMic>(m_rate, m_far.get(), event);
+    CAudioCaptureHub* hub = CAudioCaptureHub::AddConsumer(device, m_rate, mic.get());
+    if (!hub) return false;
+    m_captureHub = hub;
+    m_mic = std::move(mic);
+    return true;
+}
+
+void CAudioEngine::StopCapture() {
+    std::lock_guard<std::mutex> lock(m_captureLock);
+    if (!m_captureHub) return;
+    m_captureHub->RemoveConsumer(m_mic.get());
+    m_captureHub = nullptr;
+    // Called from inside the consumer's own callback, the consumer is still on the stack:
+    // it is freed with the engine instead.
+    m_retired.push_back(std::move(m_mic));
+    if (m_retired.size() > 1) m_retired.erase(m_retired.begin());
+}
+
+int CAudioEngine::AddMixerInput() {
+    CAudioOutputHub* hub = m_output.load();
+    if (!hub) return -1;
+    int id = hub->GetMixer()->AddInput();
+    if (id != -1) {
+        std::lock_guard<std::mutex> lock(m_inputLock);
+        m_inputs.push_back(id);
+    }
+    return id;
+}
+
+void CAudioEngine::RemoveMixerInput(int id) {
+    CAudioOutputHub* hub = m_output.load();
+    if (!hub) return;
+    std::lock_guard<std::mutex> lock(m_inputLock);
+    for (auto it = m_inputs.begin(); it != m_inputs.end(); ++it) {
+        if (*it == id) {
+            m_inputs.erase(it);
+            hub->GetMixer()->RemoveInput(id);
+            return;
+        }
+    }
+}
+
+bool CAudioEngine::WriteMixerInput(int id, const void* pcm, int bytes, int rate) {
+    CAudioOutputHub* hub = m_output.load();
+    if (!hub || bytes < 0 || (bytes > 0 && pcm == nullptr)) return false;
+    return hub->GetMixer()->Write(id, static_cast<const int16_t*>(pcm), bytes / 2, rate);
+}
+
+void CAudioEngine::Release() {
+    StopCapture();
+    {
+        std::lock_guard<std::mutex> lock(m_openLock);
+        if (CAudioOutputHub* hub = m_output.exchange(nullptr)) {
+            std::lock_guard<std::mutex> inputs(m_inputLock);
+            for (int id : m_inputs) hub->GetMixer()->RemoveInput(id);
+            m_inputs.clear();
+            hub->RemoveTap(m_far.get());
+            hub->Leave();
+        }
+    }
+    delete this;
+}
+
+}  // namespace
+
+bool CreateIAudioEngine(IAudioEngine** out) {
+    if (!out) return false;
+    *out = new CAudioEngine();
+    return true;
+}

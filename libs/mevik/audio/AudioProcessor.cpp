@@ -1,0 +1,49 @@
+#include "libs/mevik/audio/AudioProcessor.h"
+
+#include <speex/speex_echo.h>
+#include <speex/speex_preprocess.h>
+
+#include <cstring>
+
+CAudioProcessor::CAudioProcessor(int rate) : m_frame(rate / 50), m_out(static_cast<size_t>(rate / 50)) {
+    m_echo = speex_echo_state_init(m_frame, rate * kEchoTailMs / 1000);
+    m_pre = speex_preprocess_state_init(m_frame, rate);
+    if (m_echo) {
+        spx_int32_t r = rate;
+        speex_echo_ctl(m_echo, SPEEX_ECHO_SET_SAMPLING_RATE, &r);
+    }
+}
+
+CAudioProcessor::~CAudioProcessor() {
+    if (m_pre) speex_preprocess_state_destroy(m_pre);
+    if (m_echo) speex_echo_state_destroy(m_echo);
+}
+
+void CAudioProcessor::Apply(const tag_AUDIO_SWITCHES& sw) {
+    if (m_bApplied && sw.bAEC == m_applied.bAEC && sw.bNS == m_applied.bNS &&
+        sw.bVAD == m_applied.bVAD && sw.bAGC == m_applied.bAGC)
+        return;
+    spx_int32_t on;
+    on = sw.bNS ? 1 : 0;
+    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    on = sw.bAGC ? 1 : 0;
+    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_AGC, &on);
+    on = sw.bVAD ? 1 : 0;
+    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_VAD, &on);
+    // With the canceller on, the preprocessor also removes the echo it left behind.
+    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_ECHO_STATE, sw.bAEC ? m_echo : nullptr);
+    m_applied = sw;
+    m_bApplied = true;
+}
+
+bool CAudioProcessor::Process(int16_t* mic, const int16_t* far, const tag_AUDIO_SWITCHES& sw) {
+    if (!IsValid()) return true;
+    Apply(sw);
+    if (sw.bAEC) {
+        speex_echo_cancellation(m_echo, mic, far, m_out.data());
+        std::memcpy(mic, m_out.data(), m_out.size() * 2);
+    }
+    if (!sw.bAEC && !sw.bNS && !sw.bAGC && !sw.bVAD) return true;
+    int voice = speex_preprocess_run(m_pre, mic);
+    return !sw.bVAD || voice != 0;
+}
