@@ -1,0 +1,362 @@
+#include "framework/net/ZRTeamSession.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+#include "NetTestUtil.h"
+#include "TeamTestUtil.h"
+
+using namespace nettest;
+typedef std::vector<uint8_t> Bytes;
+
+namespace {
+
+std::atomic<DWORD> g_now{1000000};
+DWORD FakeClock() { return g_now.load(); }
+
+class TeamSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_now = 1000000;
+        ASSERT_TRUE(session.Connect(pair.Take(), true, true));
+    }
+    IdleManager manager;
+    SocketPair pair;
+    RecordingSession session{&manager, &FakeClock};
+};
+
+// Messages of the sizes around the header and chunk boundaries, and their expected delivery.
+struct Stream {
+    Bytes bytes;
+    std::vector<Received> expect;
+};
+Stream MakeStream() {
+    Stream s;
+    const size_t sizes[] = {0, 1, 15, 16, 17, 1000, 5000};
+    uint32_t i = 0;
+    for (size_t n : sizes) {
+        const Bytes payload = Pattern(n, static_cast<uint8_t>(i * 31));
+        const Bytes f = Frame(100 + i, 7 * i, payload);
+        s.bytes.insert(s.bytes.end(), f.begin(), f.end());
+        s.expect.push_back({100 + i, 7 * i, payload, n == 0});
+        ++i;
+    }
+    return s;
+}
+
+TEST_F(TeamSessionTest, EverySplitPointGivesTheSameMessages) {
+    const Stream s = MakeStream();
+    for (size_t cut = 0; cut <= s.bytes.size(); ++cut) {
+        if (cut > 0) session.PushChunk(s.bytes.data(), cut);
+        if (cut < s.bytes.size()) session.PushChunk(s.bytes.data() + cut, s.bytes.size() - cut);
+        session.ProcessReceiveData();
+        ASSERT_EQ(session.received, s.expect) << "cut at " << cut;
+        session.received.clear();
+    }
+}
+
+TEST_F(TeamSessionTest, RandomChunkingsGiveTheSameMessages) {
+    const Stream s = MakeStream();
+    std::mt19937 rng(12345);
+    for (int round = 0; round < 300; ++round) {
+        // Chunks of 1 to 1024 bytes, as the receive thread makes them; parsed now and then.
+        std::uniform_int_distribution<size_t> size(1, round % 2 ? 1024 : 20);
+        size_t pos = 0;
+        while (pos < s.bytes.size()) {
+            const size_t n = std::min(size(rng), s.bytes.size() - pos);
+            session.PushChunk(s.bytes.data() + pos, n);
+            pos += n;
+            if (rng() % 3 == 0) session.ProcessReceiveData();
+        }
+        session.ProcessReceiveData();
+        ASSERT_EQ(session.received, s.expect) << "round " << round;
+        session.received.clear();
+    }
+}
+
+struct RefusedHeaderCase {
+    const char* name;
+    Bytes first;  // a chunk whose header is refused
+};
+
+TEST_F(TeamSessionTest, RefusedHeaderDropsTheChunkAndTheNextStartsANewHeader) {
+    const Bytes good = Frame(9, 1, {0xAA});
+    Bytes badMagic = Frame(5, 0, {1, 2}, 0x12345678);
+    badMagic.insert(badMagic.end(), good.begin(), good.end());  // dropped with its chunk
+    Bytes bigEndian = Frame(5, 0, {});
+    bigEndian[0] = 0x64;
+    bigEndian[1] = 0x61;
+    bigEndian[2] = 0x01;
+    bigEndian[3] = 0xBB;
+    const RefusedHeaderCase cases[] = {
+        {"WrongMagic", badMagic},
+        {"BigEndianMagic", bigEndian},
+        {"LengthOneAboveTheCap", Header(5, 0, 40960001)},
+    };
+    for (const auto& c : cases) {
+        session.PushChunk(c.first);
+        session.PushChunk(good);
+        session.ProcessReceiveData();
+        ASSERT_EQ(session.received.size(), 1u) << c.name;
+        EXPECT_EQ(session.received[0].cmd, 9u) << c.name;
+        EXPECT_EQ(session.received[0].payload, Bytes{0xAA}) << c.name;
+        session.received.clear();
+    }
+    // A refused header leaves the link open.
+    EXPECT_FALSE(session.IsClosed());
+}
+
+TEST_F(TeamSessionTest, LengthAtTheCapIsAcceptedAndDelivered) {
+    const uint32_t cap = 40960000;
+    session.PushChunk(Header(77, 3, cap));
+    // A header-sized chunk now is payload, not a new message.
+    const Bytes keepAlive = Frame(1, 0, {});
+    session.PushChunk(keepAlive);
+    session.ProcessReceiveData();
+    EXPECT_TRUE(session.received.empty());
+    Bytes chunk(1024);
+    uint32_t have = static_cast<uint32_t>(keepAlive.size());
+    int pushed = 0;
+    while (have < cap) {
+        const uint32_t n = std::min<uint32_t>(1024, cap - have);
+        for (uint32_t i = 0; i < n; ++i) chunk[i] = static_cast<uint8_t>(have + i);
+        session.PushChunk(chunk.data(), n);
+        have += n;
+        if (++pushed % 1024 == 0) session.ProcessReceiveData();
+    }
+    session.ProcessReceiveData();
+    ASSERT_EQ(session.received.size(), 1u);
+    const Received& r = session.received[0];
+    EXPECT_EQ(r.cmd, 77u);
+    ASSERT_EQ(r.payload.size(), cap);
+    EXPECT_EQ(memcmp(r.payload.data(), keepAlive.data(), 16), 0);
+    EXPECT_EQ(r.payload[cap - 1], static_cast<uint8_t>(cap - 1));
+}
+
+TEST_F(TeamSessionTest, SixtyFourMessagesInOneChunkAllArriveButARunawayChunkIsCut) {
+    Bytes full;
+    for (int i = 0; i < 64; ++i) {
+        const Bytes f = Frame(200 + i, 0, {});
+        full.insert(full.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(full.size(), 1024u);
+    session.PushChunk(full);
+    session.ProcessReceiveData();
+    EXPECT_EQ(session.received.size(), 64u);
+    session.received.clear();
+
+    // 150 messages in one item cannot come from the receive thread: the stream is taken as
+    // out of step after 100 passes, and the next chunk starts afresh.
+    Bytes runaway;
+    for (int i = 0; i < 150; ++i) {
+        const Bytes f = Frame(300, 0, {});
+        runaway.insert(runaway.end(), f.begin(), f.end());
+    }
+    session.PushChunk(runaway);
+    session.PushChunk(Frame(9, 0, {1}));
+    session.ProcessReceiveData();
+    ASSERT_GE(session.received.size(), 2u);
+    EXPECT_LT(session.received.size(), 151u);
+    EXPECT_EQ(session.received.back().cmd, 9u);
+}
+
+TEST_F(TeamSessionTest, CloseInsideTheCallbackStopsParsingSafely) {
+    // Two whole messages and the start of a third in one chunk, more in a second chunk; the
+    // first callback closes the session. Nothing more is delivered and nothing is freed
+    // twice (the sanitizer builds check the latter).
+    for (bool emptyFirst : {false, true}) {
+        IdleManager m;
+        SocketPair p;
+        RecordingSession s(&m);
+        ASSERT_TRUE(s.Connect(p.Take(), true, true));
+        Bytes chunk = Frame(1000, 0, emptyFirst ? Bytes{} : Pattern(40, 1));
+        const Bytes second = Frame(1001, 0, Pattern(40, 2));
+        const Bytes third = Frame(1002, 0, Pattern(40, 3));
+        chunk.insert(chunk.end(), second.begin(), second.end());
+        chunk.insert(chunk.end(), third.begin(), third.begin() + 10);
+        s.PushChunk(chunk);
+        s.PushChunk(Bytes(third.begin() + 10, third.end()));
+        s.onReceive = [](RecordingSession* self, const Received&) { self->Close(); };
+        s.ProcessReceiveData();
+        EXPECT_EQ(s.received.size(), 1u);
+        EXPECT_EQ(s.GetSocket(), -1);
+        EXPECT_EQ(s.ReceiveChannel(), nullptr);
+        s.ProcessReceiveData();
+        EXPECT_EQ(s.received.size(), 1u);
+    }
+}
+
+TEST_F(TeamSessionTest, TimeOutCountsFromTheLastReceivedBytes) {
+    EXPECT_FALSE(session.IsTimeout());  // starts the clock
+    g_now += 15000;
+    EXPECT_FALSE(session.IsTimeout());
+    g_now += 1;
+    EXPECT_TRUE(session.IsTimeout());
+    // Received bytes refresh the activity time.
+    session.PushChunk(Frame(1, 0, {}));
+    session.ProcessReceiveData();
+    EXPECT_FALSE(session.IsTimeout());
+    g_now += 15001;
+    EXPECT_TRUE(session.IsTimeout());
+}
+
+TEST_F(TeamSessionTest, TimeOutRestartsWhenTheClockWraps) {
+    g_now = 0xFFFFF000u;
+    EXPECT_FALSE(session.IsTimeout());
+    g_now = 0x100;  // wrapped: below the stored time
+    EXPECT_FALSE(session.IsTimeout());
+    g_now += 15001;
+    EXPECT_TRUE(session.IsTimeout());
+}
+
+TEST_F(TeamSessionTest, HeartbeatGoesOutEveryFiveSecondsWhateverElseIsSent) {
+    std::vector<DWORD> sentAt;
+    const DWORD start = g_now;
+    for (int step = 0; step <= 600; ++step) {  // 60 s in 100 ms steps
+        if (step % 7 == 0) session.SendPacket(50, 0, "x", 1);  // other traffic
+        session.SendHeartbeat();
+        for (Bytes b = session.PopSent(); !b.empty(); b = session.PopSent()) {
+            if (GetLE32(b.data() + 8) == 1) {
+                // tag_QUEUED_BUFFER prefix 16, then exactly the 16 keep-alive bytes.
+                const Bytes keepAlive = {16, 0,    0,    0,    0xBB, 0x01, 0x61, 0x64, 1, 0,
+                                         0,  0,    0,    0,    0,    0,    0,    0,    0, 0};
+                EXPECT_EQ(b, keepAlive);
+                sentAt.push_back(g_now - start);
+            }
+        }
+        g_now += 100;
+    }
+    ASSERT_EQ(sentAt.size(), 11u);
+    for (size_t i = 0; i < sentAt.size(); ++i) {
+        EXPECT_EQ(sentAt[i], 5100u * (i + 1));
+    }
+}
+
+TEST_F(TeamSessionTest, AfterSetClosedNothingIsQueuedAndTheTimeOutIsImmediate) {
+    session.SetClosed();
+    EXPECT_TRUE(session.IsClosed());
+    EXPECT_TRUE(session.IsTimeout());
+    EXPECT_EQ(session.GetLastActiveTime(), 1u);
+    session.SendPacket(5, 0, "abc", 3);
+    session.SendHeartbeat();
+    g_now += 6000;
+    session.SendHeartbeat();
+    EXPECT_TRUE(session.PopSent().empty());
+    EXPECT_EQ(session.SendRaw("abc", 3), 0);
+    uint8_t buf[4];
+    EXPECT_EQ(session.Recv(buf, 4), 0);
+    EXPECT_EQ(session.RecvAll(buf, 4), 0);
+}
+
+TEST_F(TeamSessionTest, SendPacketQueuesHeaderAndPayload) {
+    session.SendPacket(0x01020304, 0xA0B0C0D0, "hello", 5);
+    const Bytes b = session.PopSent();
+    ASSERT_EQ(b.size(), 4u + 16u + 5u);
+    EXPECT_EQ(GetLE32(b.data()), 21u);
+    const Bytes expect = {0xBB, 0x01, 0x61, 0x64, 0x04, 0x03, 0x02, 0x01, 0xD0, 0xC0, 0xB0,
+                          0xA0, 5,    0,    0,    0,    'h',  'e',  'l',  'l',  'o'};
+    EXPECT_EQ(Bytes(b.begin() + 4, b.end()), expect);
+}
+
+TEST(ZRTeamSession, ConnectRefusesNegativeHandlesAndAcceptsDescriptorZero) {
+    IdleManager m;
+    RecordingSession s(&m);
+    EXPECT_FALSE(s.Connect(-1, true, true));
+    SocketPair p;
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(p.fd[0], 0), 0);
+    EXPECT_TRUE(s.Connect(0, true, true));
+    EXPECT_EQ(s.GetSocket(), 0);
+    EXPECT_NE(s.SendChannel(), nullptr);
+    EXPECT_NE(s.ReceiveChannel(), nullptr);
+    s.Close();
+    EXPECT_EQ(s.GetSocket(), -1);
+    if (saved >= 0) {
+        dup2(saved, 0);
+        close(saved);
+    }
+}
+
+TEST(ZRTeamSession, ChannelsNeedAManagerAndAreNotCreatedTwice) {
+    SocketPair p;
+    RecordingSession orphan(nullptr);
+    EXPECT_FALSE(orphan.Connect(p.Take(), true, false));
+    IdleManager m;
+    SocketPair q;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(q.Take(), true, true));
+    EXPECT_FALSE(s.CreateSendChannel());
+    EXPECT_FALSE(s.CreateReceiveChannel());
+}
+
+TEST(ZRTeamSession, DirectReadsRefreshActivityAndMarkAPeerClose) {
+    IdleManager m;
+    SocketPair p;
+    RecordingSession s(&m, &FakeClock);
+    g_now = 5000;
+    ASSERT_TRUE(s.Connect(p.Take(), false, false));
+    uint8_t buf[8];
+    EXPECT_EQ(s.Recv(buf, 8), 0);  // nothing there
+    ASSERT_TRUE(WriteAll(p.fd[1], "abcdefgh", 8));
+    g_now = 6000;
+    EXPECT_EQ(s.Recv(buf, 3), 3);
+    EXPECT_EQ(s.GetLastActiveTime(), 6000u);
+    g_now = 7000;
+    EXPECT_EQ(s.RecvAll(buf, 5), 5);
+    EXPECT_EQ(s.GetLastActiveTime(), 7000u);
+    close(p.fd[1]);
+    p.fd[1] = -1;
+    EXPECT_EQ(s.Recv(buf, 8), 0);
+    EXPECT_TRUE(s.IsClosed());
+}
+
+TEST(ZRTeamSession, DestructorClosesAConnectionStillOpen) {
+    const int before = CountOpenFds();
+    {
+        IdleManager m;
+        SocketPair p;
+        auto* s = new RecordingSession(&m);
+        ASSERT_TRUE(s->Connect(p.Take(), true, true));
+        s->SendPacket(3, 0, "abc", 3);
+        s->PushChunk(Frame(3, 0, {}));
+        // Deleted through the base with channels and queued data: nothing may leak.
+        ZRTeamSession* base = s;
+        delete base;
+    }
+    EXPECT_EQ(CountOpenFds(), before);
+}
+
+// A session whose socket writes fail or succeed on request.
+class FlakySendSession : public RecordingSession {
+public:
+    using RecordingSession::RecordingSession;
+    int32_t SendRaw(const void*, int32_t len) override {
+        ++calls;
+        return fail ? -1 : len;
+    }
+    bool fail = true;
+    int calls = 0;
+};
+
+TEST(ZRTeamSendChannel, DoSendReportsProgressOnlyWhenBytesWereWritten) {
+    IdleManager m;
+    SocketPair p;
+    FlakySendSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, false));
+    s.SendPacket(5, 0, "abc", 3);
+    ZRTeamSendChannel* ch = s.SendChannel();
+    // A failing socket: no progress (the thread then waits instead of spinning), and the
+    // message stays queued.
+    EXPECT_FALSE(ch->DoSend());
+    EXPECT_FALSE(ch->DoSend());
+    EXPECT_TRUE(ch->HasPending());
+    s.fail = false;
+    EXPECT_TRUE(ch->DoSend());
+    EXPECT_FALSE(ch->HasPending());
+    EXPECT_FALSE(ch->DoSend());  // nothing left
+    EXPECT_EQ(s.calls, 3);
+}
+
+}  // namespace
