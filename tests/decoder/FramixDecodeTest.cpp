@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "tests/decoder/FramixHost.h"
 #include "tests/decoder/TestStreams.h"
@@ -34,11 +35,14 @@ DecoderHolder OpenFor(const TestStream& s) {
 }
 
 struct PlanarCase {
+    const char* name;
     StreamKind stream;
     int mode;
     const char* order;  // the planes as they must come out
     int chromaRowStep;  // 2: every second chroma row of a 4:2:2 picture
 };
+
+void PrintTo(const PlanarCase& c, std::ostream* os) { *os << c.name; }
 
 class FramixPlanar : public testing::TestWithParam<PlanarCase> {};
 
@@ -72,19 +76,20 @@ TEST_P(FramixPlanar, WritesPlanesOfTheReferenceDecode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, FramixPlanar,
-    testing::Values(PlanarCase{StreamKind::H264_720p, 1, "YVU", 1},
-                    PlanarCase{StreamKind::H264_720p, 4, "YUV", 1},
-                    PlanarCase{StreamKind::H264_720p_Full, 1, "YVU", 1},
-                    PlanarCase{StreamKind::Mpeg4_4CIF, 1, "YVU", 1},
-                    PlanarCase{StreamKind::Mpeg4_4CIF, 4, "YUV", 1},
+    testing::Values(PlanarCase{"H264Mode1", StreamKind::H264_720p, 1, "YVU", 1},
+                    PlanarCase{"H264Mode4", StreamKind::H264_720p, 4, "YUV", 1},
+                    PlanarCase{"H264FullRangeMode1", StreamKind::H264_720p_Full, 1, "YVU", 1},
+                    PlanarCase{"Mpeg4Mode1", StreamKind::Mpeg4_4CIF, 1, "YVU", 1},
+                    PlanarCase{"Mpeg4Mode4", StreamKind::Mpeg4_4CIF, 4, "YUV", 1},
                     // MJPEG 4:2:0 goes out as Y, V, U whatever the mode.
-                    PlanarCase{StreamKind::Mjpeg420, 1, "YVU", 1},
-                    PlanarCase{StreamKind::Mjpeg420, 4, "YVU", 1},
-                    PlanarCase{StreamKind::Mjpeg420, 0, "YVU", 1},
+                    PlanarCase{"Mjpeg420Mode1", StreamKind::Mjpeg420, 1, "YVU", 1},
+                    PlanarCase{"Mjpeg420Mode4", StreamKind::Mjpeg420, 4, "YVU", 1},
+                    PlanarCase{"Mjpeg420Mode0", StreamKind::Mjpeg420, 0, "YVU", 1},
                     // MJPEG 4:2:2 drops every second chroma row; U first only in mode 4.
-                    PlanarCase{StreamKind::Mjpeg422, 4, "YUV", 2},
-                    PlanarCase{StreamKind::Mjpeg422, 1, "YVU", 2},
-                    PlanarCase{StreamKind::Mjpeg422, 0, "YVU", 2}));
+                    PlanarCase{"Mjpeg422Mode4", StreamKind::Mjpeg422, 4, "YUV", 2},
+                    PlanarCase{"Mjpeg422Mode1", StreamKind::Mjpeg422, 1, "YVU", 2},
+                    PlanarCase{"Mjpeg422Mode0", StreamKind::Mjpeg422, 0, "YVU", 2}),
+    [](const testing::TestParamInfo<PlanarCase>& info) { return std::string(info.param.name); });
 
 TEST(FramixMjpeg422, ModeFourGivesLumaThenTwoQuarterPlanes) {
     const TestStream& s = GetStream(StreamKind::Mjpeg422);
@@ -112,8 +117,11 @@ TEST(FramixMjpeg422, ModeFourGivesLumaThenTwoQuarterPlanes) {
 }
 
 struct RgbCase {
+    const char* name;
     StreamKind stream;
 };
+
+void PrintTo(const RgbCase& c, std::ostream* os) { *os << c.name; }
 
 class FramixRgb : public testing::TestWithParam<RgbCase> {};
 
@@ -138,9 +146,12 @@ TEST_P(FramixRgb, ModeZeroMatchesReferenceConversion) {
 
 // Limited range, full range (decoded as YUVJ420P), and MPEG-4.
 INSTANTIATE_TEST_SUITE_P(Streams, FramixRgb,
-                         testing::Values(RgbCase{StreamKind::H264_720p},
-                                         RgbCase{StreamKind::H264_720p_Full},
-                                         RgbCase{StreamKind::Mpeg4_4CIF}));
+                         testing::Values(RgbCase{"H264", StreamKind::H264_720p},
+                                         RgbCase{"H264FullRange", StreamKind::H264_720p_Full},
+                                         RgbCase{"Mpeg4", StreamKind::Mpeg4_4CIF}),
+                         [](const testing::TestParamInfo<RgbCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(FramixDecode, LearnsTheSizeFromTheFirstPicture) {
     struct Case {

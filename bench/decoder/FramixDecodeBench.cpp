@@ -1,0 +1,242 @@
+// Decode throughput of Framix on the same access units that `ffmpeg -threads 1 -i <stream>
+// -f null -` decodes, for H.264 720p, MPEG-4 704 x 576 and MJPEG 640 x 480. The streams are
+// made with the ffmpeg tool at start; the access units are read with the same demuxer the tool
+// uses. The baseline's time is the tool's own transcoding time (-benchmark rtime), which leaves
+// out its start-up and probing. Prints, per stream, the throughput ratio Framix / ffmpeg.
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "decoder/include/IVideoDecoder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Stream {
+    const char* name;
+    const char* file;
+    int framixType;
+    int width;
+    int height;
+    std::vector<std::string> encodeArgs;  // ffmpeg arguments after the lavfi input
+    std::vector<std::vector<uint8_t>> accessUnits;
+};
+
+constexpr int kFrames = 250;
+
+std::vector<Stream> g_streams = {
+    {"h264_720p", "h264_720p.h264", 6, 1280, 720,
+     {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", "50",
+      "-crf", "23", "-pix_fmt", "yuv420p"}},
+    {"mpeg4_4cif", "mpeg4_4cif.m4v", 0, 704, 576,
+     {"-c:v", "mpeg4", "-q:v", "4", "-bf", "0", "-g", "25", "-pix_fmt", "yuv420p"}},
+    {"mjpeg_vga", "mjpeg_vga.mjpeg", 9, 640, 480,
+     {"-c:v", "mjpeg", "-q:v", "4", "-pix_fmt", "yuvj420p"}},
+};
+
+fs::path g_dir;
+PFN_CreateIVideoDecoder g_create = nullptr;
+
+// Runs the ffmpeg tool with `args`; its stderr goes to `errFile`. True on exit status 0.
+bool RunFfmpeg(const std::vector<std::string>& args, const fs::path& errFile) {
+    std::vector<char*> argv;
+    std::string tool = "ffmpeg";
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "ffmpeg", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeStream(Stream& s) {
+    const fs::path file = g_dir / s.file;
+    std::vector<std::string> args = {
+        "-hide_banner", "-v",   "error", "-y", "-f", "lavfi", "-i",
+        "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) + ":rate=25",
+        "-frames:v",    std::to_string(kFrames)};
+    args.insert(args.end(), s.encodeArgs.begin(), s.encodeArgs.end());
+    args.push_back(file.string());
+    if (!RunFfmpeg(args, g_dir / "encode.log")) {
+        std::fprintf(stderr, "cannot encode %s\n", s.name);
+        return false;
+    }
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.c_str(), nullptr, nullptr) < 0) {
+        return false;
+    }
+    avformat_find_stream_info(fmt, nullptr);
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(fmt, pkt) >= 0) {
+        s.accessUnits.emplace_back(pkt->data, pkt->data + pkt->size);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&fmt);
+    return !s.accessUnits.empty();
+}
+
+void BM_Framix(benchmark::State& state, Stream* s) {
+    std::vector<uint8_t> out(static_cast<size_t>(s->width) * s->height * 3 / 2);
+    int pictures = 0;
+    for (auto _ : state) {
+        IVideoDecoder* decoder = nullptr;
+        if (!g_create(&decoder, s->framixType) ||
+            !decoder->Open(s->framixType, s->width, s->height, 0, 0, nullptr)) {
+            state.SkipWithError("Framix did not open");
+            if (decoder) {
+                decoder->Release();
+            }
+            return;
+        }
+        pictures = 0;
+        for (const auto& au : s->accessUnits) {
+            int outLength = 0;
+            int width = s->width;
+            int height = s->height;
+            if (decoder->Decode(au.data(), static_cast<int>(au.size()), out.data(), &outLength,
+                                FRAMIX_OUTPUT_YVU420, &width, &height, 0) > 0) {
+                ++pictures;
+            }
+        }
+        decoder->Release();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["pictures"] = pictures;
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s->accessUnits.size()));
+}
+
+// The tool's transcoding time from its "bench: ... rtime=<s>s" line.
+double ReadRtime(const fs::path& log) {
+    std::ifstream in(log);
+    std::string line;
+    double rtime = -1;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("rtime=");
+        if (line.rfind("bench:", 0) == 0 && at != std::string::npos) {
+            rtime = std::atof(line.c_str() + at + 6);
+        }
+    }
+    return rtime;
+}
+
+void BM_FfmpegTool(benchmark::State& state, Stream* s) {
+    const fs::path log = g_dir / "decode.log";
+    const std::vector<std::string> args = {"-hide_banner", "-nostdin", "-benchmark", "-threads",
+                                           "1", "-i", (g_dir / s->file).string(), "-f", "null",
+                                           "-"};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!RunFfmpeg(args, log)) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double rtime = ReadRtime(log);
+        state.SetIterationTime(rtime > 0 ? rtime : wall);
+        state.counters["process_s"] = wall;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s->accessUnits.size()));
+}
+
+// Keeps each run's time per iteration, to print the ratios after the usual report.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
+                m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() /
+                                                benchmark::GetTimeUnitMultiplier(r.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> m_seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    char pattern[] = "/tmp/framix-bench-XXXXXX";
+    if (!mkdtemp(pattern)) {
+        return 1;
+    }
+    g_dir = pattern;
+    void* module = dlopen(FRAMIX_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
+    g_create = module ? reinterpret_cast<PFN_CreateIVideoDecoder>(
+                            dlsym(module, "CreateIVideoDecoder"))
+                      : nullptr;
+    if (!g_create) {
+        std::fprintf(stderr, "cannot load %s\n", FRAMIX_MODULE_FILE);
+        return 1;
+    }
+    for (Stream& s : g_streams) {
+        if (!MakeStream(s)) {
+            return 1;
+        }
+        benchmark::RegisterBenchmark((std::string("Framix/") + s.name).c_str(), BM_Framix, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
+        benchmark::RegisterBenchmark((std::string("FfmpegTool/") + s.name).c_str(),
+                                     BM_FfmpegTool, &s)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(5);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nDecode throughput, Framix / ffmpeg -threads 1 (same access units):\n");
+    for (const Stream& s : g_streams) {
+        const auto fx = reporter.m_seconds.find(std::string("Framix/") + s.name +
+                                                "/iterations:5/real_time");
+        const auto ff = reporter.m_seconds.find(std::string("FfmpegTool/") + s.name +
+                                                "/iterations:5/manual_time");
+        if (fx != reporter.m_seconds.end() && ff != reporter.m_seconds.end()) {
+            std::printf("  %-12s %zu access units  ratio %.2f\n", s.name, s.accessUnits.size(),
+                        ff->second / fx->second);
+        }
+    }
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+    return 0;
+}
