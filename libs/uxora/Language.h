@@ -1,0 +1,35 @@
+#pragma once
+// Language strings. The texts of every visible label live in language files of our own
+// (res/lang/<name>.ini, UTF-8), one per interface language, with sections such as "NUVRO";
+// they are returned in the ANSI code page. The language index is 0 Chinese (PRC),
+// 1 Chinese (Big5), 2 English (US), kept in "data\uxora.ini" [Language] index.
+//
+// A key that is missing returns the key itself. Texts that callers use as printf formats
+// are fetched with GetLanguageFormat, which checks the text's conversions against the
+// arguments the caller will pass and falls back to the key (which has none) on a mismatch,
+// so a wrong translation can never read a missing argument.
+//
+// Any thread (the table is guarded; returned pointers stay valid until the next
+// SetLanguage or ReloadLanguage).
+
+#include <string>
+
+// The text of `key` in `section`, ANSI; the key itself when missing.
+const char* GetLanguageString(const char* section, const char* key);
+// `args` names the caller's arguments in order: 'd' for an int (also %u, %x, %c), 's' for a
+// string, 'f' for a double, 'p' for a pointer; e.g. "sd". The text is returned when its
+// conversions take exactly those arguments, else the key.
+const char* GetLanguageFormat(const char* section, const char* key, const char* args);
+// Whether a printf format takes exactly `args` (as above). "%%" takes none.
+bool LanguageFormatMatches(const char* format, const char* args);
+// snprintf of the checked format; returns the text written.
+std::string FormatLanguageString(const char* section, const char* key, const char* args, ...);
+
+int GetLanguage();
+// Chooses the language (0..2; others are refused), remembers it and reloads the texts.
+bool SetLanguage(int index);
+// The file name (under "lang\") of a language index, or null.
+const char* GetLanguageFileName(int index);
+int GetLanguageCount();
+// Reads the current language's file again (tests; after the asset root changes).
+void ReloadLanguage();
