@@ -142,42 +142,38 @@ bool H264_VideoDecoder::WritePicture(uint8_t* pOut, int* pOutLength, int nMode, 
     const AVFrame* pic = m_pPicture;
     const int w = pic->width;
     const int h = pic->height;
-    const bool copy = *pWidth == w && *pHeight == h;
-    int size = 0;
-    if (m_nCodecId == AV_CODEC_ID_MJPEG) {
+    const bool mjpeg = m_nCodecId == AV_CODEC_ID_MJPEG;
+    // What goes out: planar 4:2:0 (MJPEG in every mode; the others in modes 1 and 4) or packed
+    // RGB (the others in mode 0); nothing for any other picture format or mode.
+    bool rgb = false;
+    if (mjpeg) {
         if (!Is420(pic->format) && !Is422(pic->format)) {
             return false;
-        }
-        size = g_ff.av_image_get_buffer_size(AV_PIX_FMT_YUV420P, w, h, 1);
-        if (copy && Is420(pic->format)) {
-            Copy420(pic, true, pOut);
-        } else if (copy) {
-            Write422As420(Planes(pic), nMode == FRAMIX_OUTPUT_YUV420, pOut);
         }
     } else {
         if (!Is420(pic->format)) {
             return false;
         }
-        switch (nMode) {
-            case FRAMIX_OUTPUT_YVU420:
-            case FRAMIX_OUTPUT_YUV420:
-                size = g_ff.av_image_get_buffer_size(AV_PIX_FMT_YUV420P, w, h, 1);
-                if (copy) {
-                    Copy420(pic, nMode == FRAMIX_OUTPUT_YVU420, pOut);
-                }
-                break;
-            case FRAMIX_OUTPUT_RGB24:
-                size = g_ff.av_image_get_buffer_size(AV_PIX_FMT_RGB24, w, h, 1);
-                if (copy) {
-                    Write420AsRgb24(Planes(pic), pic->format == AV_PIX_FMT_YUVJ420P, pOut);
-                }
-                break;
-            default:
-                return false;
+        if (nMode == FRAMIX_OUTPUT_RGB24) {
+            rgb = true;
+        } else if (nMode != FRAMIX_OUTPUT_YVU420 && nMode != FRAMIX_OUTPUT_YUV420) {
+            return false;
         }
     }
+    const int size =
+        g_ff.av_image_get_buffer_size(rgb ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_YUV420P, w, h, 1);
     if (size <= 0) {
         return false;
+    }
+    if (*pWidth == w && *pHeight == h) {
+        if (rgb) {
+            Write420AsRgb24(Planes(pic), pic->format == AV_PIX_FMT_YUVJ420P, pOut);
+        } else if (Is422(pic->format)) {
+            Write422As420(Planes(pic), nMode == FRAMIX_OUTPUT_YUV420, pOut);
+        } else {
+            // MJPEG 4:2:0 always goes out as Y, V, U.
+            Copy420(pic, mjpeg || nMode == FRAMIX_OUTPUT_YVU420, pOut);
+        }
     }
     *pWidth = w;
     *pHeight = h;

@@ -40,10 +40,11 @@ struct Stream {
     int width;
     int height;
     std::vector<std::string> encodeArgs;  // ffmpeg arguments after the lavfi input
-    std::vector<std::vector<uint8_t>> accessUnits;
+    std::vector<std::vector<uint8_t>> accessUnits = {};
 };
 
 constexpr int kFrames = 250;
+constexpr int kRepetitions = 5;
 
 std::vector<Stream> g_streams = {
     {"h264_720p", "h264_720p.h264", 6, 1280, 720,
@@ -176,19 +177,32 @@ void BM_FfmpegTool(benchmark::State& state, Stream* s) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s->accessUnits.size()));
 }
 
-// Keeps each run's time per iteration, to print the ratios after the usual report.
+// Keeps the best time of each benchmark over its repetitions (the machines are shared; the
+// fastest run is the least disturbed), to print the ratios after the usual report.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration) {
-                m_seconds[r.benchmark_name()] = r.GetAdjustedRealTime() /
-                                                benchmark::GetTimeUnitMultiplier(r.time_unit);
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const std::string& name = r.run_name.function_name;
+            const double seconds =
+                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto [it, fresh] = m_best.emplace(name, seconds);
+            if (!fresh && seconds < it->second) {
+                it->second = seconds;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> m_seconds;
+    double Best(const std::string& name) const {
+        const auto it = m_best.find(name);
+        return it == m_best.end() ? -1 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_best;
 };
 
 }  // namespace
@@ -212,27 +226,29 @@ int main(int argc, char** argv) {
         if (!MakeStream(s)) {
             return 1;
         }
-        benchmark::RegisterBenchmark((std::string("Framix/") + s.name).c_str(), BM_Framix, &s)
+        benchmark::RegisterBenchmark("Framix", BM_Framix, &s)
+            ->Name(std::string("Framix/") + s.name)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
-            ->Iterations(5);
-        benchmark::RegisterBenchmark((std::string("FfmpegTool/") + s.name).c_str(),
-                                     BM_FfmpegTool, &s)
+            ->Iterations(1)
+            ->Repetitions(kRepetitions);
+        benchmark::RegisterBenchmark("FfmpegTool", BM_FfmpegTool, &s)
+            ->Name(std::string("FfmpegTool/") + s.name)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(5);
+            ->Iterations(1)
+            ->Repetitions(kRepetitions);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nDecode throughput, Framix / ffmpeg -threads 1 (same access units):\n");
     for (const Stream& s : g_streams) {
-        const auto fx = reporter.m_seconds.find(std::string("Framix/") + s.name +
-                                                "/iterations:5/real_time");
-        const auto ff = reporter.m_seconds.find(std::string("FfmpegTool/") + s.name +
-                                                "/iterations:5/manual_time");
-        if (fx != reporter.m_seconds.end() && ff != reporter.m_seconds.end()) {
-            std::printf("  %-12s %zu access units  ratio %.2f\n", s.name, s.accessUnits.size(),
-                        ff->second / fx->second);
+        const double fx = reporter.Best(std::string("Framix/") + s.name);
+        const double ff = reporter.Best(std::string("FfmpegTool/") + s.name);
+        if (fx > 0 && ff > 0) {
+            std::printf("  %-12s %zu access units  Framix %.0f fps  ffmpeg %.0f fps  ratio %.2f\n",
+                        s.name, s.accessUnits.size(), s.accessUnits.size() / fx,
+                        s.accessUnits.size() / ff, ff / fx);
         }
     }
     benchmark::Shutdown();
