@@ -1,0 +1,329 @@
+// The link against a fake management server on loopback: connect outcomes, the login packet,
+// keep-alive, broken frames, the silence limit, stopping in every state, refusals and the
+// directory lists that follow a login.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cms/CmsLinkFixture.h"
+#include "framework/net/ZRUdpSocket.h"
+#include "framework/runtime/MD5.h"
+
+namespace {
+
+// A port on loopback that nothing listens on.
+uint16_t ClosedPort() {
+    FakeCmsServer probe;
+    if (!probe.Start()) {
+        return 1;
+    }
+    const uint16_t port = probe.GetPort();
+    probe.Stop();
+    return port;
+}
+
+struct ConnectCase {
+    const char* what;
+    int hostKind;  // 0 empty host, 1 loopback
+    int portKind;  // 0 port 0, 1 closed port, 2 silent host
+    LPARAM code;
+    bool attempts;  // whether a connect attempt (1, 1) is announced
+};
+
+class ConnectOutcome : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(ConnectOutcome, IsReportedAndRetried) {
+    const ConnectCase& c = GetParam();
+    SilentTcpHost silent;
+    uint16_t port = 0;
+    if (c.portKind == 1) {
+        port = ClosedPort();
+    } else if (c.portKind == 2) {
+        ASSERT_TRUE(silent.Start());
+        port = silent.GetPort();
+    }
+    CmsTestSession s;
+    s.SetTiming(ShortTiming());
+    ASSERT_TRUE(s.Init());
+    s.SetLoginInfo(9, c.hostKind ? "127.0.0.1" : "", port, "operator", "pw", 0, 0);
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(s.StartSession());
+    ASSERT_TRUE(s.PumpUntil([&] { return s.ErrorCodes().size() >= 2; }, 8000));
+    const DWORD elapsed = TickElapsed(start, GetTickCount());
+    EXPECT_EQ(s.ErrorCodes()[0], c.code);
+    EXPECT_EQ(s.ErrorCodes()[1], c.code) << "the attempt is repeated after the pause";
+    EXPECT_EQ(s.CountNotice(CMS_NOTIFY_STATE, CMS_STATE_CONNECTING) >= 1, c.attempts);
+    if (c.portKind == 1) {
+        EXPECT_LT(elapsed, 3000u) << "a refused loopback connect fails at once";
+    }
+    if (c.portKind == 2) {
+        EXPECT_GE(elapsed, 2000u) << "two attempts of the 1 s limit";
+    }
+    s.StopSession();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConnectOutcome,
+    ::testing::Values(ConnectCase{"empty host", 0, 1, CMS_CONNECT_NO_HOST, false},
+                      ConnectCase{"port 0", 1, 0, CMS_CONNECT_NO_PORT, false},
+                      ConnectCase{"closed port", 1, 1, CMS_CONNECT_REFUSED, true},
+                      ConnectCase{"silent host", 1, 2, CMS_CONNECT_TIMEOUT, true}));
+
+using CmsLink = CmsLinkFixture;
+
+TEST_F(CmsLink, LoginPacketIsByteExact) {
+    const std::string account = "abcdefghijklmnopqrs";  // 19 characters
+    const std::string password = MD5ShortHex("secret");
+    ASSERT_EQ(password.size(), 16u);
+    m_session->SetTiming(ShortTiming());
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), account.c_str(),
+                            password.c_str(), 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_server.WaitForLoginPacket(0, 5000));
+    const std::vector<uint8_t> p = m_server.GetLoginPacket(0);
+    ASSERT_EQ(p.size(), 52u);
+    const uint8_t version[4] = {1, 0, 0, 0};
+    EXPECT_EQ(memcmp(p.data(), version, 4), 0);
+    ZRUdpSocket probe;
+    ASSERT_TRUE(probe.Open(0));
+    const uint32_t local = probe.GetLocalIP();
+    EXPECT_EQ(cmswire::Get32(p.data() + 4), local) << "host-order local IPv4, last octet first";
+    if (local != 0) {
+        EXPECT_NE(p[7], 127) << "not a loopback address";
+    }
+    EXPECT_EQ(p[8] | p[9] | p[10] | p[11], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 12), 19), account);
+    EXPECT_EQ(p[31], 0) << "the account keeps its terminator";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 32), 16), password);
+    EXPECT_EQ(p[48], 9);
+    EXPECT_EQ(p[49] | p[50] | p[51], 0);
+}
+
+TEST_F(CmsLink, OverlongAccountAndPasswordStayInTheirFields) {
+    m_session->SetTiming(ShortTiming());
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(7, "127.0.0.1", m_server.GetPort(), std::string(25, 'A').c_str(),
+                            std::string(20, 'p').c_str(), 0x1234, 0x5678);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_server.WaitForLoginPacket(0, 5000));
+    const std::vector<uint8_t> p = m_server.GetLoginPacket(0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 12), 19), std::string(19, 'A'));
+    EXPECT_EQ(p[31], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.data() + 32), 16), std::string(16, 'p'));
+    EXPECT_EQ(p[8], 0x34);
+    EXPECT_EQ(p[9], 0x12);
+    EXPECT_EQ(p[10], 0x78);
+    EXPECT_EQ(p[11], 0x56);
+    EXPECT_EQ(p[48], 7);
+    EXPECT_EQ(p[49] | p[50] | p[51], 0);
+}
+
+TEST_F(CmsLink, NothingIsSentBeforeTheLoginReply) {
+    m_session->SetTiming(ShortTiming());
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), "late", "pw", 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_server.WaitForLoginPacket(0, 5000));
+    m_session->PumpFor(100);
+    EXPECT_EQ(m_session->GetState(), CMS_STATE_CONNECTING);
+    m_session->SendCommand80044(5);
+    m_session->RequestGroup(3, nullptr, 0);
+    m_session->PumpFor(500);  // longer than the keep-alive time
+    EXPECT_TRUE(m_server.GetFrames(0).empty());
+
+    ASSERT_TRUE(m_server.SendFrame(0, 80005, 0, cmswire::BuildLoginReply(TestReply(1, 2))));
+    ASSERT_TRUE(m_session->PumpUntil([&] { return m_session->IsLoggedIn(); }, 5000));
+    m_session->SendCommand80044(6);
+    FakeCmsServer::Frame f;
+    ASSERT_TRUE(m_server.WaitForFrame(0, 80044, 5000, &f));
+    EXPECT_EQ(f.payload, (std::vector<uint8_t>{6, 0, 0, 0}));
+    for (const auto& frame : m_server.GetFrames(0)) {
+        EXPECT_NE(frame.cmd, 82001u) << "the dropped request never left";
+        if (frame.cmd == 80044) {
+            EXPECT_EQ(frame.payload[0], 6) << "the dropped request never left";
+        }
+    }
+}
+
+TEST_F(CmsLink, KeepAliveAfterIdle) {
+    LogIn(ShortTiming());
+    FakeCmsServer::Frame f;
+    ASSERT_TRUE(m_server.WaitForFrame(0, 1, 5000, &f));
+    EXPECT_EQ(f.magic, 0x646101BBu);
+    EXPECT_EQ(f.peer, 0u);
+    EXPECT_TRUE(f.payload.empty());
+    // A keep-alive from the server only refreshes the link: nothing reaches the dispatcher.
+    ASSERT_TRUE(m_server.SendFrame(0, 1, 0, {}));
+    m_session->PumpFor(100);
+    EXPECT_TRUE(m_session->ErrorCodes().empty());
+}
+
+struct BrokenCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+};
+
+class BrokenFrame : public CmsLinkFixture, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFrame, DropsTheLinkWith18AndReconnects) {
+    LogIn(ShortTiming());
+    ASSERT_TRUE(m_server.SendRaw(0, GetParam().bytes));
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->ErrorCodes().empty(); }, 5000));
+    EXPECT_EQ(m_session->ErrorCodes(), std::vector<LPARAM>{CMS_CONNECT_LINK_LOST});
+    EXPECT_FALSE(m_session->IsLoggedIn());
+    ASSERT_TRUE(m_server.WaitForSessions(2, 5000)) << "a new connection follows the pause";
+    ASSERT_TRUE(m_session->PumpUntil([&] { return m_session->IsLoggedIn(); }, 5000));
+    EXPECT_EQ(m_session->ErrorCodes().size(), 1u);
+}
+
+std::vector<uint8_t> Header(uint32_t magic, uint32_t cmd, uint32_t len) {
+    cmswire::Buf b;
+    b.U32(magic).U32(cmd).U32(0).U32(len);
+    return b.b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenFrame,
+    ::testing::Values(BrokenCase{"bad magic", Header(0x646101BC, 80009, 0)},
+                      BrokenCase{"length over the cap", Header(0x646101BB, 80009, 40960001)},
+                      BrokenCase{"length that wraps with the header", Header(0x646101BB, 80009, 0xFFFFFFF0)},
+                      BrokenCase{"garbage text", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P',
+                                                  '/', '1', '.', '1', '\r', '\n'}}));
+
+TEST_F(CmsLink, BadMagicReconnectsAfterTheDefaultPause) {
+    LogIn(tag_CMS_LINK_TIMING{});
+    const DWORD start = GetTickCount();
+    ASSERT_TRUE(m_server.SendRaw(0, Header(0x11111111, 80009, 0)));
+    ASSERT_TRUE(m_server.WaitForSessions(2, 10000));
+    const DWORD elapsed = TickElapsed(start, GetTickCount());
+    EXPECT_GE(elapsed, 2900u);
+    EXPECT_LT(elapsed, 6000u);
+}
+
+TEST_F(CmsLink, PayloadAtTheCapIsNotABrokenLink) {
+    LogIn(ShortTiming());
+    // Announce a payload of exactly the cap and close: a short read, not an oversized one,
+    // so the block of that size had to be allocated first.
+    ASSERT_TRUE(m_server.SendRaw(0, Header(0x646101BB, 80029, 40960000)));
+    m_session->PumpFor(300);
+    EXPECT_TRUE(m_session->ErrorCodes().empty()) << "the link waits for the payload";
+    m_server.CloseSession(0);
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->ErrorCodes().empty(); }, 5000));
+    EXPECT_EQ(m_session->ErrorCodes()[0], CMS_CONNECT_LINK_LOST);
+    EXPECT_TRUE(m_session->events.empty());
+}
+
+TEST_F(CmsLink, SilenceDropsTheLinkWithExactlyOne18) {
+    tag_CMS_LINK_TIMING t = ShortTiming();
+    t.dwSilenceMs = 300;
+    t.dwKeepAliveMs = 100000;
+    LogIn(t);
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->ErrorCodes().empty(); }, 5000));
+    ASSERT_TRUE(m_server.WaitForSessions(2, 5000));
+    m_session->PumpFor(100);
+    EXPECT_EQ(m_session->ErrorCodes(), std::vector<LPARAM>{CMS_CONNECT_LINK_LOST});
+    EXPECT_TRUE(m_server.WaitForClosed(0, 2000)) << "the silent link was closed";
+}
+
+TEST_F(CmsLink, FramesKeepTheSilenceLimitAway) {
+    tag_CMS_LINK_TIMING t = ShortTiming();
+    t.dwSilenceMs = 400;
+    LogIn(t);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(m_server.SendFrame(0, 1, 0, {}));
+        m_session->PumpFor(100);
+    }
+    EXPECT_TRUE(m_session->ErrorCodes().empty());
+    EXPECT_TRUE(m_session->IsLoggedIn());
+}
+
+TEST_F(CmsLink, StopWhileConnectPendingIsPromptAndSilent) {
+    SilentTcpHost silent;
+    ASSERT_TRUE(silent.Start());
+    tag_CMS_LINK_TIMING t = ShortTiming();
+    t.dwConnectMs = 10000;
+    m_session->SetTiming(t);
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(9, "127.0.0.1", silent.GetPort(), "operator", "pw", 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_session->PumpUntil(
+        [&] { return m_session->CountNotice(CMS_NOTIFY_STATE, CMS_STATE_CONNECTING) > 0; }, 5000));
+    SleepMs(100);  // inside the connect wait
+    const DWORD start = GetTickCount();
+    m_session->StopSession();
+    EXPECT_LT(TickElapsed(start, GetTickCount()), kStopBoundMs);
+    m_session->PumpFor(300);
+    EXPECT_TRUE(m_session->ErrorCodes().empty()) << "no code for the aborted attempt";
+    EXPECT_EQ(m_session->notices.back(), (CmsTestSession::Notice{CMS_NOTIFY_STATE, CMS_STATE_IDLE}));
+}
+
+TEST_F(CmsLink, StopWhileReadBlockedIsPromptAndSilent) {
+    LogIn(ShortTiming());
+    m_session->PumpFor(100);
+    const DWORD start = GetTickCount();
+    m_session->StopSession();
+    EXPECT_LT(TickElapsed(start, GetTickCount()), kStopBoundMs);
+    m_session->PumpFor(300);
+    EXPECT_TRUE(m_session->ErrorCodes().empty());
+    EXPECT_EQ(m_session->GetState(), CMS_STATE_IDLE);
+    EXPECT_TRUE(m_session->GetOnlineUsers().empty());
+    EXPECT_TRUE(m_server.WaitForClosed(0, 2000));
+    SleepMs(400);
+    EXPECT_EQ(m_server.GetSessionCount(), 1u) << "a stopped session does not reconnect";
+}
+
+TEST_F(CmsLink, RefusalReachesTheLoginEventAndIsNotRetried) {
+    m_server.SetLoginRefusal("operator", 4);
+    m_session->SetTiming(ShortTiming());
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), "operator", "pw", 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->loginFailures.empty(); }, 5000));
+    EXPECT_EQ(m_session->loginFailures, std::vector<int>{4});
+    m_session->PumpFor(800);  // four reconnect pauses
+    EXPECT_EQ(m_server.GetSessionCount(), 1u);
+    EXPECT_TRUE(m_session->ErrorCodes().empty());
+    EXPECT_EQ(m_session->GetState(), CMS_STATE_IDLE);
+}
+
+TEST_F(CmsLink, LoginReplyAndDirectoryListsArriveInOrder) {
+    cmswire::LoginReply r = TestReply(501, 9001);
+    r.name = "\xE7\x8E\x8B\xE4\xBA\x94";  // 王五
+    m_server.SetLoginReply("operator", 9001, cmswire::BuildLoginReply(r));
+    cmswire::Buf groups;
+    groups.U32(1).U32(1).U32(0).U32(2).Str("g1");
+    m_server.AddFrameAfterLogin("operator", 82002, 0, groups.b);
+    cmswire::User u;
+    u.terminalId = 77;
+    u.userId = 700;
+    u.name = "\xE8\xB5\xB5";  // 赵
+    m_server.AddFrameAfterLogin("operator", 80001, 0, cmswire::UserBrief(u));
+    m_server.AddFrameAfterLogin("operator", 82004, 0, {});
+    cmswire::Buf address;
+    address.U32(0).U32(5).U8(1);
+    m_server.AddFrameAfterLogin("operator", 80019, 0, address.b);
+
+    m_session->SetTiming(ShortTiming());
+    ASSERT_TRUE(m_session->Init());
+    m_session->SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), "operator", "pw", 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->serverAddresses.empty(); }, 5000));
+    EXPECT_TRUE(m_session->IsLoggedIn());
+    EXPECT_STREQ(g_szUserName, "\xCD\xF5\xCE\xE5");
+    EXPECT_EQ(m_session->GetUserGroups().size(), 1u);
+    ASSERT_NE(m_session->FindUser(77), nullptr);
+    EXPECT_STREQ(m_session->FindUser(77)->info.szName, "\xD5\xD4");
+    EXPECT_NE(m_session->FindUser(9001), nullptr);
+    EXPECT_EQ(m_session->events, std::vector<std::string>{"user-list-end"});
+    EXPECT_EQ(m_session->serverAddresses[0][0], 0x7F000001u)
+        << "address 0 names the management server as resolved for this link";
+    char key[200];
+    ASSERT_TRUE(m_session->GetLoginKey(key));
+    EXPECT_EQ(std::string(key), "127.0.0.1_" + std::to_string(m_server.GetPort()) + "_operator");
+}
+
+}  // namespace
