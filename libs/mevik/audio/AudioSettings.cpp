@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-// Defaults until the media library's INI front is in the build.
+#include "libs/mevik/core/MevikIni.h"
+
 tag_WAVE_OUT_SETTING ReadWaveOutSetting() {
-    tag_WAVE_OUT_SETTING s{0, 50};
-    s.nVolume = std::clamp(s.nVolume, 0, 100);
+    tag_WAVE_OUT_SETTING s;
+    s.nDevice = ReadIniInt("WaveOut", "WaveOutIndex", 0, "data\\nuvro.ini");
+    s.nVolume = std::clamp(ReadIniInt("WaveOut", "WaveOutVolumn", 50, "data\\nuvro.ini"), 0, 100);
     return s;
 }

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "AudioEngineFixture.h"
+#include "libs/mevik/audio/AudioCodec.h"
+#include "libs/mevik/audio/IAudioEngine.h"
+
+namespace {
+
+// Opens an engine at 16 kHz (codec 21) the way the channel manager does.
+IAudioEngine* OpenEngine() {
+    IAudioEngine* engine = nullptr;
+    if (!CreateIAudioEngine(&engine)) return nullptr;
+    if (!engine->Open(AUDIO_CODEC_SPEEX_WB, 1, 1, 1, 0)) {
+        engine->Release();
+        return nullptr;
+    }
+    return engine;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+using AudioEngineFileTest = FileBackendTest;
+
+// 440 Hz written at 8 kHz and 1 kHz written at 16 kHz come out of the 16 kHz output at
+// their amplitudes times the [WaveOut] volume (50 unless set).
+TEST_F(AudioEngineFileTest, MixesInputsOfDifferentRatesAtExpectedLevels) {
+    struct Case {
+        int volume;  // 0 = not written, the default 50 applies
+        double gain;
+    };
+    for (Case c : {Case{0, 0.5}, Case{100, 1.0}}) {
+        SCOPED_TRACE(c.volume);
+        if (c.volume) SetOutputVolume(c.volume);
+        IAudioEngine* engine = OpenEngine();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->GetCodec(), AUDIO_CODEC_SPEEX_WB);
+        int low = engine->AddMixerInput();
+        int high = engine->AddMixerInput();
+        ASSERT_NE(low, -1);
+        ASSERT_NE(high, -1);
+        ASSERT_NE(low, high);
+        std::vector<int16_t> a = audiotest::Sine(440, 8000, 8000, 1.6);
+        std::vector<int16_t> b = audiotest::Sine(1000, 16000, 12000, 1.6);
+        PacedProduce(80, 60, [&](int i) {
+            EXPECT_TRUE(engine->WriteMixerInput(low, a.data() + i * 160, 320, 8000));
+            EXPECT_TRUE(engine->WriteMixerInput(high, b.data() + i * 320, 640, 16000));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        engine->Release();
+
+        std::vector<int16_t> out;
+        int rate = 0;
+        ASSERT_TRUE(audiotest::ReadWav(OutPath(), out, &rate));
+        ASSERT_EQ(rate, 16000);
+        size_t first = 0;
+        while (first < out.size() && std::abs(out[first]) < 200) ++first;
+        ASSERT_LT(first + 16000, out.size()) << "the tones never reached the output";
+        // 100 ms windows over the steady part; the median ignores a window that a late
+        // writer left short.
+        std::vector<double> at440, at1k, at700;
+        for (size_t w = first + 3200; w + 1600 <= first + 16000 + 3200 && w + 1600 <= out.size();
+             w += 1600) {
+            at440.push_back(audiotest::GoertzelAmplitude(out, w, w + 1600, 440, 16000));
+            at1k.push_back(audiotest::GoertzelAmplitude(out, w, w + 1600, 1000, 16000));
+            at700.push_back(audiotest::GoertzelAmplitude(out, w, w + 1600, 700, 16000));
+        }
+        EXPECT_NEAR(Median(at440), 8000 * c.gain, 8000 * c.gain * 0.1);
+        EXPECT_NEAR(Median(at1k), 12000 * c.gain, 12000 * c.gain * 0.1);
+        EXPECT_LT(Median(at700), 300) << "energy between the tones";
+    }
+}
+
+// White noise as the far end, echoed into the microphone 150 ms later at -6 dB. With
+// echo cancelling the delivered microphone loses at least 10 dB once the canceller has
+// converged; switched off while running, the echo comes through again.
+TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
+    const int rate = 16000;
+    const int seconds = 6;
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    std::vector<int16_t> far(static_cast<size_t>(rate * seconds));
+    for (int16_t& s : far) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
+    std::vector<int16_t> mic(far.size(), 0);
+    const size_t delay = rate * 150 / 1000;
+    for (size_t i = delay; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(far[i - delay] / 2);
+    ASSERT_TRUE(audiotest::WriteWav(MicPath(), mic, rate));
+    SetOutputVolume(100);
+    SetSwitches(true, false, false, false);
+
+    IAudioEngine* engine = OpenEngine();
+    ASSERT_NE(engine, nullptr);
+    int input = engine->AddMixerInput();
+    ASSERT_NE(input, -1);
+    CaptureRecorder rec;
+    ASSERT_TRUE(engine->StartCapture(0, &rec));
+    const int chunks = seconds * 50;
+    PacedProduce(chunks, 40, [&](int i) {
+        if (i == chunks * 4 / 6) Mevik_SetAudioAEC(false);  // at 4 s
+        engine->WriteMixerInput(input, far.data() + i * 320, 640, rate);
+    });
+    engine->StopCapture();
+    engine->Release();
+
+    // Frame n of the capture is microphone samples [320 n, 320 (n + 1)).
+    std::vector<std::vector<int16_t>> frames = rec.Frames();
+    ASSERT_GE(frames.size(), size_t(chunks - 10));
+    auto levelDb = [&](int fromMs, int toMs, bool captured) {
+        std::vector<int16_t> x;
+        for (int n = fromMs / 20; n < toMs / 20 && n < int(frames.size()); ++n) {
+            if (captured)
+                x.insert(x.end(), frames[n].begin(), frames[n].end());
+            else
+                x.insert(x.end(), mic.begin() + n * 320, mic.begin() + (n + 1) * 320);
+        }
+        return audiotest::RmsDb(x, 0, x.size());
+    };
+    double micOn = levelDb(2500, 3900, false), outOn = levelDb(2500, 3900, true);
+    double micOff = levelDb(4400, 5800, false), outOff = levelDb(4400, 5800, true);
+    EXPECT_GE(micOn - outOn, 10.0) << "echo cancelling on";
+    EXPECT_LT(std::abs(micOff - outOff), 2.0) << "echo cancelling switched off";
+}
+
+// A microphone file of voice-like bursts around 1.5 s of silence: with voice detection on
+// the silent frames are not delivered, except for the detector's hang-over after speech
+// (about 0.4 s, so that word endings survive); with it off every frame is.
+TEST_F(AudioEngineFileTest, VoiceDetectionDropsSilentFrames) {
+    const int rate = 16000;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<int16_t> mic;
+    auto burst = [&](double seconds) {
+        // Noise shaped by a 4 Hz syllable envelope, as speech is.
+        for (int i = 0; i < int(seconds * rate); ++i) {
+            double env = 0.55 + 0.45 * std::sin(2 * M_PI * 4 * i / rate);
+            mic.push_back(static_cast<int16_t>(4000 * env * noise(rng)));
+        }
+    };
+    burst(0.8);
+    const size_t silentFrom = mic.size() / 320;
+    mic.resize(mic.size() + rate * 3 / 2, 0);
+    const size_t silentTo = mic.size() / 320;
+    burst(0.6);
+    const size_t total = mic.size() / 320;
+    ASSERT_TRUE(audiotest::WriteWav(MicPath(), mic, rate));
+
+    for (bool vad : {false, true}) {
+        SCOPED_TRACE(vad);
+        SetSwitches(false, true, vad, false);
+        IAudioEngine* engine = OpenEngine();
+        ASSERT_NE(engine, nullptr);
+        CaptureRecorder rec;
+        ASSERT_TRUE(engine->StartCapture(0, &rec));
+        // The whole file plus slack; after it the file back end records silence.
+        std::this_thread::sleep_for(std::chrono::milliseconds(total * 20 + 100));
+        engine->StopCapture();
+        engine->Release();
+        size_t silent = 0, loud = 0;
+        for (const auto& f : rec.Frames()) {
+            double db = audiotest::RmsDb(f, 0, f.size());
+            (db < 10 ? silent : loud)++;
+        }
+        const size_t speechFrames = total - (silentTo - silentFrom);
+        if (!vad) {
+            EXPECT_GE(silent, silentTo - silentFrom);
+            EXPECT_GE(loud, speechFrames - 5);
+        } else {
+            EXPECT_LE(silent, (silentTo - silentFrom) / 2) << "silent frames were delivered";
+            EXPECT_GE(loud, speechFrames / 2) << "voice was dropped";
+        }
+    }
+}
+
+// Without a sound device (CI has none) the engine still opens, mixes and captures.
+TEST(AudioEngineNoDevice, OpensAndRunsWithoutSoundDevice) {
+    for (const char* backend : {"null", "auto", "portaudio"}) {
+        SCOPED_TRACE(backend);
+        setenv("NUVRO_AUDIO_BACKEND", backend, 1);
+        IAudioEngine* engine = OpenEngine();
+        ASSERT_NE(engine, nullptr);
+        int input = engine->AddMixerInput();
+        ASSERT_NE(input, -1);
+        std::vector<int16_t> pcm = audiotest::Sine(440, 8000, 4000, 0.1);
+        EXPECT_TRUE(engine->WriteMixerInput(input, pcm.data(), int(pcm.size() * 2), 8000));
+        Mevik_SetAudioVAD(false);
+        CaptureRecorder rec;
+        ASSERT_TRUE(engine->StartCapture(0, &rec));
+        EXPECT_TRUE(rec.WaitFor(3, 5000)) << "no microphone frames";
+        engine->StopCapture();
+        Mevik_SetAudioVAD(true);
+        engine->RemoveMixerInput(input);
+        EXPECT_FALSE(engine->WriteMixerInput(input, pcm.data(), 320, 8000));
+        engine->Release();
+    }
+    unsetenv("NUVRO_AUDIO_BACKEND");
+}
+
+TEST(AudioEngineOpen, RefusesBadArgumentsAndClosedUse) {
+    setenv("NUVRO_AUDIO_BACKEND", "null", 1);
+    IAudioEngine* engine = nullptr;
+    ASSERT_TRUE(CreateIAudioEngine(&engine));
+    CaptureRecorder rec;
+    EXPECT_EQ(engine->GetCodec(), AUDIO_CODEC_NONE);
+    EXPECT_EQ(engine->AddMixerInput(), -1) << "not open";
+    EXPECT_FALSE(engine->StartCapture(0, &rec)) << "not open";
+    EXPECT_FALSE(engine->Open(17, 1, 1, 1, 0)) << "no codec";
+    EXPECT_FALSE(engine->Open(21, 2, 1, 1, 0)) << "stereo";
+    ASSERT_TRUE(engine->Open(AUDIO_CODEC_SPEEX_UWB, 1, 1, 0, 0));
+    EXPECT_FALSE(engine->Open(21, 1, 1, 1, 0)) << "second open";
+    EXPECT_FALSE(engine->StartCapture(0, &rec)) << "opened without capture";
+    EXPECT_FALSE(engine->StartCapture(0, nullptr));
+    int id = engine->AddMixerInput();
+    ASSERT_NE(id, -1);
+    int16_t pcm[160] = {};
+    EXPECT_FALSE(engine->WriteMixerInput(id, pcm, 320, 0)) << "no rate";
+    EXPECT_FALSE(engine->WriteMixerInput(id, nullptr, 320, 8000));
+    EXPECT_FALSE(engine->WriteMixerInput(id + 1, pcm, 320, 8000)) << "unknown id";
+    EXPECT_TRUE(engine->WriteMixerInput(id, pcm, 320, 8000));
+    engine->StopCapture();  // nothing runs: harmless
+    engine->Release();
+    unsetenv("NUVRO_AUDIO_BACKEND");
+}
+
+}  // namespace
