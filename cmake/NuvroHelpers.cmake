@@ -56,9 +56,12 @@ function(nuvro_test name)
   elseif(NUVRO_SANITIZE STREQUAL "address")
     list(APPEND envs "ASAN_OPTIONS=detect_leaks=1" "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
+  # gtest_discover_tests passes PROPERTIES on as one flat list, which splits an ENVIRONMENT
+  # of several entries; the environment is set by running each test through env instead.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "/usr/bin/env;${envs}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${envs}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # nuvro_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable in bench/.
