@@ -43,7 +43,9 @@ bool ResolveAll(void* avutil, void* avcodec, FFmpegFunctions& f) {
 }
 
 // The library's own version word carries its major version in bits 16 and up.
-bool MajorIs(unsigned version, unsigned major) { return (version >> 16) == major; }
+bool MajorIs(unsigned version, unsigned major) {
+    return (version >> 16) == major;
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ ZRCritSec& FramixLock() {
     return section;
 }
 
-bool FFmpegIsBound() { return g_hAvutil != nullptr && g_hAvcodec != nullptr; }
+bool FFmpegIsBound() {
+    return g_hAvutil != nullptr && g_hAvcodec != nullptr;
+}
 
 std::string MakeModuleFilePath(const char* pszName) {
     Dl_info info{};

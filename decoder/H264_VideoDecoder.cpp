@@ -21,8 +21,12 @@ AVCodecID CodecIdForType(int type) {
     }
 }
 
-bool Is420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
-bool Is422(int format) { return format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P; }
+bool Is420(int format) {
+    return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+bool Is422(int format) {
+    return format == AV_PIX_FMT_YUV422P || format == AV_PIX_FMT_YUVJ422P;
+}
 
 tag_PLANAR_PICTURE Planes(const AVFrame* f) {
     return {f->data[0],     f->data[1],     f->data[2], f->linesize[0],
@@ -186,8 +190,8 @@ int H264_VideoDecoder::Decode(const uint8_t* pData, int nLength, uint8_t* pOut, 
     if (!pOutLength) {
         return 0;
     }
-    if (!m_pCodecCtx || !m_pPacket || !m_pPicture || !m_pSpare || !pData || nLength <= 0 ||
-        !pOut || !pWidth || !pHeight) {
+    if (!m_pCodecCtx || !m_pPacket || !m_pPicture || !m_pSpare || !pData || nLength <= 0 || !pOut ||
+        !pWidth || !pHeight) {
         return *pOutLength;
     }
     if (DecodeAccessUnit(pData, nLength)) {

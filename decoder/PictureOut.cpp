@@ -6,7 +6,9 @@
 
 namespace {
 
-uint8_t Clamp(int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); }
+uint8_t Clamp(int v) {
+    return static_cast<uint8_t>(std::clamp(v, 0, 255));
+}
 
 // BT.601 coefficients in 16.16 fixed point.
 struct Matrix {

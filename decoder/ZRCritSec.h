@@ -12,7 +12,7 @@ public:
     ZRCritSec(const ZRCritSec&) = delete;
     ZRCritSec& operator=(const ZRCritSec&) = delete;
 
-    void Lock() { m_section.lock(); }    // any thread; re-entrant
+    void Lock() { m_section.lock(); }      // any thread; re-entrant
     void Unlock() { m_section.unlock(); }  // the holding thread only
 
 private:

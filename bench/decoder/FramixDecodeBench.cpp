@@ -47,12 +47,24 @@ constexpr int kFrames = 250;
 constexpr int kRepetitions = 5;
 
 std::vector<Stream> g_streams = {
-    {"h264_720p", "h264_720p.h264", 6, 1280, 720,
+    {"h264_720p",
+     "h264_720p.h264",
+     6,
+     1280,
+     720,
      {"-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", "50",
       "-crf", "23", "-pix_fmt", "yuv420p"}},
-    {"mpeg4_4cif", "mpeg4_4cif.m4v", 0, 704, 576,
+    {"mpeg4_4cif",
+     "mpeg4_4cif.m4v",
+     0,
+     704,
+     576,
      {"-c:v", "mpeg4", "-q:v", "4", "-bf", "0", "-g", "25", "-pix_fmt", "yuv420p"}},
-    {"mjpeg_vga", "mjpeg_vga.mjpeg", 9, 640, 480,
+    {"mjpeg_vga",
+     "mjpeg_vga.mjpeg",
+     9,
+     640,
+     480,
      {"-c:v", "mjpeg", "-q:v", "4", "-pix_fmt", "yuvj420p"}},
 };
 
@@ -89,9 +101,16 @@ bool RunFfmpeg(const std::vector<std::string>& args, const fs::path& errFile) {
 bool MakeStream(Stream& s) {
     const fs::path file = g_dir / s.file;
     std::vector<std::string> args = {
-        "-hide_banner", "-v",   "error", "-y", "-f", "lavfi", "-i",
+        "-hide_banner",
+        "-v",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
         "testsrc2=size=" + std::to_string(s.width) + "x" + std::to_string(s.height) + ":rate=25",
-        "-frames:v",    std::to_string(kFrames)};
+        "-frames:v",
+        std::to_string(kFrames)};
     args.insert(args.end(), s.encodeArgs.begin(), s.encodeArgs.end());
     args.push_back(file.string());
     if (!RunFfmpeg(args, g_dir / "encode.log")) {
@@ -159,9 +178,9 @@ double ReadRtime(const fs::path& log) {
 
 void BM_FfmpegTool(benchmark::State& state, Stream* s) {
     const fs::path log = g_dir / "decode.log";
-    const std::vector<std::string> args = {"-hide_banner", "-nostdin", "-benchmark", "-threads",
-                                           "1", "-i", (g_dir / s->file).string(), "-f", "null",
-                                           "-"};
+    const std::vector<std::string> args = {
+        "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-i", (g_dir / s->file).string(),
+        "-f",           "null",     "-"};
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         if (!RunFfmpeg(args, log)) {
@@ -215,9 +234,9 @@ int main(int argc, char** argv) {
     }
     g_dir = pattern;
     void* module = dlopen(FRAMIX_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
-    g_create = module ? reinterpret_cast<PFN_CreateIVideoDecoder>(
-                            dlsym(module, "CreateIVideoDecoder"))
-                      : nullptr;
+    g_create = module
+                   ? reinterpret_cast<PFN_CreateIVideoDecoder>(dlsym(module, "CreateIVideoDecoder"))
+                   : nullptr;
     if (!g_create) {
         std::fprintf(stderr, "cannot load %s\n", FRAMIX_MODULE_FILE);
         return 1;

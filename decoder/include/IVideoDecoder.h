@@ -16,17 +16,17 @@ class IVideoDecoderEvent;
 
 // Output layouts of IVideoDecoder::Decode.
 enum FRAMIX_OUTPUT_MODE {
-    FRAMIX_OUTPUT_RGB24 = 0,    // packed R, G, B bytes, W * H * 3
-    FRAMIX_OUTPUT_YVU420 = 1,   // planar 4:2:0: Y, then V, then U
-    FRAMIX_OUTPUT_YUV420 = 4,   // planar 4:2:0: Y, then U, then V
+    FRAMIX_OUTPUT_RGB24 = 0,   // packed R, G, B bytes, W * H * 3
+    FRAMIX_OUTPUT_YVU420 = 1,  // planar 4:2:0: Y, then V, then U
+    FRAMIX_OUTPUT_YUV420 = 4,  // planar 4:2:0: Y, then U, then V
 };
 
 // Codec types accepted by CreateIVideoDecoder and IVideoDecoder::Open.
 enum FRAMIX_CODEC_TYPE {
-    FRAMIX_CODEC_MPEG4 = 0,     // 0 and 1 both decode MPEG-4 Part 2
+    FRAMIX_CODEC_MPEG4 = 0,  // 0 and 1 both decode MPEG-4 Part 2
     FRAMIX_CODEC_MPEG4_ALT = 1,
-    FRAMIX_CODEC_H264 = 6,      // every type without a decoder of its own decodes H.264
-    FRAMIX_CODEC_REFUSED = 8,   // created, but Open refuses it
+    FRAMIX_CODEC_H264 = 6,     // every type without a decoder of its own decodes H.264
+    FRAMIX_CODEC_REFUSED = 8,  // created, but Open refuses it
     FRAMIX_CODEC_MJPEG = 9,
 };
 
@@ -69,11 +69,12 @@ public:
     // gives planar 4:2:0 in every mode: a 4:2:0 picture as Y, V, U; a 4:2:2 picture with
     // every second chroma row, as Y, U, V in mode 4 and Y, V, U otherwise.
     //
-    // Without a picture, for a picture that cannot be laid out as asked, or for a null
+    // Without a complete picture (one FFmpeg reports as damaged, e.g. from an access unit cut
+    // short, counts as none), for a picture that cannot be laid out as asked, or for a null
     // pointer or a non-positive length, nothing is written. Returns *pOutLength after the
     // call (0 when pOutLength is null). `nUnused` is not read.
-    virtual int Decode(const uint8_t* pData, int nLength, uint8_t* pOut, int* pOutLength,
-                       int nMode, int* pWidth, int* pHeight, int nUnused) = 0;
+    virtual int Decode(const uint8_t* pData, int nLength, uint8_t* pOut, int* pOutLength, int nMode,
+                       int* pWidth, int* pHeight, int nUnused) = 0;
 
 protected:
     // Hosts end a decoder with Release, never with delete.

@@ -18,8 +18,8 @@ namespace {
     int width = s.width;
     int height = s.height;
     const Bytes& au = s.accessUnits[0];
-    const int r = decoder->Decode(au.data(), static_cast<int>(au.size()), out.data(),
-                                  &outLength, FRAMIX_OUTPUT_YVU420, &width, &height, 0);
+    const int r = decoder->Decode(au.data(), static_cast<int>(au.size()), out.data(), &outLength,
+                                  FRAMIX_OUTPUT_YVU420, &width, &height, 0);
     if (r != static_cast<int>(out.size()) || outLength != r) {
         return testing::AssertionFailure() << "Decode returned " << r << ", length " << outLength;
     }
@@ -32,9 +32,9 @@ TEST(FramixCreate, FiltersTypes) {
         uint32_t type;
         bool created;
     };
-    const Case cases[] = {{0, true},  {1, true},  {6, true},  {8, true},       {9, true},
-                          {2, false}, {5, false}, {7, false}, {10, false},     {28, false},
-                          {0xFFFFFFFFu, false}};
+    const Case cases[] = {{0, true},   {1, true},   {6, true},           {8, true},
+                          {9, true},   {2, false},  {5, false},          {7, false},
+                          {10, false}, {28, false}, {0xFFFFFFFFu, false}};
     FramixModule& module = SharedModule();
     for (const Case& c : cases) {
         IVideoDecoder* decoder = reinterpret_cast<IVideoDecoder*>(0x1);

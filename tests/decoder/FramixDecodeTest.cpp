@@ -42,7 +42,9 @@ struct PlanarCase {
     int chromaRowStep;  // 2: every second chroma row of a 4:2:2 picture
 };
 
-void PrintTo(const PlanarCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlanarCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FramixPlanar : public testing::TestWithParam<PlanarCase> {};
 
@@ -68,8 +70,8 @@ TEST_P(FramixPlanar, WritesPlanesOfTheReferenceDecode) {
         EXPECT_EQ(height, s.height);
         const std::string second(1, c.order[1]);
         const std::string third(1, c.order[2]);
-        EXPECT_TRUE(
-            SamePlanes(expected, out.data(), {{"Y", ref.y.size()}, {second, chroma}, {third, chroma}}));
+        EXPECT_TRUE(SamePlanes(expected, out.data(),
+                               {{"Y", ref.y.size()}, {second, chroma}, {third, chroma}}));
         EXPECT_TRUE(GuardIntact(out, expected.size()));
     }
 }
@@ -109,8 +111,8 @@ TEST(FramixMjpeg422, ModeFourGivesLumaThenTwoQuarterPlanes) {
     for (int r : {0, 1, 119, 239}) {
         EXPECT_EQ(0, std::memcmp(out.data() + 307200 + r * 320, ref.u.data() + 2 * r * 320, 320))
             << "U row " << r;
-        EXPECT_EQ(0, std::memcmp(out.data() + 307200 + 76800 + r * 320,
-                                 ref.v.data() + 2 * r * 320, 320))
+        EXPECT_EQ(
+            0, std::memcmp(out.data() + 307200 + 76800 + r * 320, ref.v.data() + 2 * r * 320, 320))
             << "V row " << r;
     }
     EXPECT_TRUE(GuardIntact(out, 460800));
@@ -121,7 +123,9 @@ struct RgbCase {
     StreamKind stream;
 };
 
-void PrintTo(const RgbCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RgbCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FramixRgb : public testing::TestWithParam<RgbCase> {};
 
@@ -182,8 +186,9 @@ TEST(FramixDecode, LearnsTheSizeFromTheFirstPicture) {
                   c.size);
         if (c.mode == 1) {
             const RefPicture& ref = s.reference[1];
-            EXPECT_TRUE(SamePlanes(LayOut(ref, "YVU"), out.data(),
-                                   {{"Y", ref.y.size()}, {"V", ref.v.size()}, {"U", ref.u.size()}}));
+            EXPECT_TRUE(
+                SamePlanes(LayOut(ref, "YVU"), out.data(),
+                           {{"Y", ref.y.size()}, {"V", ref.v.size()}, {"U", ref.u.size()}}));
         } else {
             EXPECT_TRUE(WithinTolerance(ReferenceRgb(s.reference[1]), out.data(), 2));
         }
@@ -299,7 +304,8 @@ TEST(FramixDecode, NullPointersAndNonPositiveLengthsChangeNothing) {
     };
     const int full = static_cast<int>(au.size());
     const Case cases[] = {
-        {"null data", false, true, true, true, full}, {"zero length", true, true, true, true, 0},
+        {"null data", false, true, true, true, full},
+        {"zero length", true, true, true, true, 0},
         {"negative length", true, true, true, true, -5},
         {"null out buffer", true, false, true, true, full},
         {"null width", true, true, false, true, full},

@@ -48,8 +48,8 @@ TEST(FramixThreads, EightThreadsCreateOpenDecodeAndReleaseAtOnce) {
                     const char* order = mode == 4 ? "YUV" : "YVU";
                     const int step = s.kind == StreamKind::Mjpeg422 ? 2 : 1;
                     if (decoder->Decode(au.data(), static_cast<int>(au.size()), out.data(),
-                                        &outLength, mode, &width, &height, 0) !=
-                            static_cast<int>(out.size()) ||
+                                        &outLength, mode, &width, &height,
+                                        0) != static_cast<int>(out.size()) ||
                         LayOut(s.reference[i], order, step) != out) {
                         ++failures;
                     }

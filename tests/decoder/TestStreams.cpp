@@ -233,10 +233,9 @@ Bytes LayOut(const RefPicture& pic, const char* order, int chromaRowStep) {
 }
 
 Bytes ReferenceRgb(const RefPicture& pic) {
-    SwsContext* sws = sws_getContext(pic.width, pic.height, pic.format, pic.width, pic.height,
-                                     AV_PIX_FMT_RGB24,
-                                     SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws = sws_getContext(
+        pic.width, pic.height, pic.format, pic.width, pic.height, AV_PIX_FMT_RGB24,
+        SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     int* invTable = nullptr;
     int srcRange = 0;
     int* table = nullptr;
@@ -244,8 +243,8 @@ Bytes ReferenceRgb(const RefPicture& pic) {
     int brightness = 0;
     int contrast = 0;
     int saturation = 0;
-    sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &brightness,
-                             &contrast, &saturation);
+    sws_getColorspaceDetails(sws, &invTable, &srcRange, &table, &dstRange, &brightness, &contrast,
+                             &saturation);
     const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
     sws_setColorspaceDetails(sws, bt601, IsFullRange(pic.format) ? 1 : 0, bt601, 1, brightness,
                              contrast, saturation);
@@ -276,8 +275,8 @@ testing::AssertionResult SamePlanes(const Bytes& expected, const uint8_t* actual
         offset += size;
     }
     if (offset != expected.size()) {
-        return testing::AssertionFailure() << "planes cover " << offset << " of "
-                                           << expected.size() << " bytes";
+        return testing::AssertionFailure()
+               << "planes cover " << offset << " of " << expected.size() << " bytes";
     }
     return testing::AssertionSuccess();
 }

@@ -17,13 +17,13 @@ namespace framix_test {
 using Bytes = std::vector<uint8_t>;
 
 enum class StreamKind {
-    H264_720p,        // libx264, 1280 x 720, 4:2:0 limited range
-    H264_720p_Full,   // libx264, 1280 x 720, 4:2:0 full range (decodes as YUVJ420P)
-    H264_422,         // libx264, 640 x 480, 4:2:2
-    Mpeg4_4CIF,       // MPEG-4 Part 2, 704 x 576
-    Mjpeg420,         // MJPEG 640 x 480, 4:2:0
-    Mjpeg422,         // MJPEG 640 x 480, 4:2:2
-    Mjpeg444,         // MJPEG 640 x 480, 4:4:4
+    H264_720p,       // libx264, 1280 x 720, 4:2:0 limited range
+    H264_720p_Full,  // libx264, 1280 x 720, 4:2:0 full range (decodes as YUVJ420P)
+    H264_422,        // libx264, 640 x 480, 4:2:2
+    Mpeg4_4CIF,      // MPEG-4 Part 2, 704 x 576
+    Mjpeg420,        // MJPEG 640 x 480, 4:2:0
+    Mjpeg422,        // MJPEG 640 x 480, 4:2:2
+    Mjpeg444,        // MJPEG 640 x 480, 4:4:4
 };
 
 // A decoded picture, planes copied tightly.
@@ -53,7 +53,8 @@ const TestStream& GetStream(StreamKind kind);
 // `chromaRowStep` (2 keeps every second row of a 4:2:2 picture).
 Bytes LayOut(const RefPicture& pic, const char* order, int chromaRowStep = 1);
 
-// Packed R, G, B bytes of the picture through libswscale (BT.601, point chroma sampling).
+// Packed R, G, B bytes of the picture through libswscale (BT.601, accurate rounding), the
+// range taken from the pixel format.
 Bytes ReferenceRgb(const RefPicture& pic);
 
 // Equal bytes, plane by plane, naming the first difference. `planes` gives each plane's
@@ -63,7 +64,7 @@ Bytes ReferenceRgb(const RefPicture& pic);
     const std::vector<std::pair<std::string, size_t>>& planes);
 
 // Every byte within `tolerance` of the expected one.
-[[nodiscard]] testing::AssertionResult WithinTolerance(const Bytes& expected,
-                                                       const uint8_t* actual, int tolerance);
+[[nodiscard]] testing::AssertionResult WithinTolerance(const Bytes& expected, const uint8_t* actual,
+                                                       int tolerance);
 
 }  // namespace framix_test
