@@ -266,6 +266,8 @@ void CWndBridge::Detach() {
     m_timers.clear();
     if (m_widget) {
         m_widget->removeEventFilter(this);
+        // The destroyed hook refers to the owner, which may be gone before the widget.
+        QObject::disconnect(m_widget, nullptr, this, nullptr);
     }
 }
 

@@ -71,6 +71,11 @@ void CStatic::SetTextImpl(const QString& text) {
     CWnd::SetTextImpl(text);
 }
 
+QString CStatic::GetTextImpl() const {
+    auto* l = qobject_cast<QLabel*>(GetWidget());
+    return l ? l->text() : CWnd::GetTextImpl();
+}
+
 // ---- CButton ---------------------------------------------------------------------------
 
 BOOL CButton::Create(const char* textAnsi, DWORD style, const RECT& rect, CWnd* parent,
@@ -141,6 +146,16 @@ void CButton::SetTextImpl(const QString& text) {
         g->setTitle(text);
     }
     CWnd::SetTextImpl(text);
+}
+
+QString CButton::GetTextImpl() const {
+    if (auto* b = qobject_cast<QAbstractButton*>(GetWidget())) {
+        return b->text();
+    }
+    if (auto* g = qobject_cast<QGroupBox*>(GetWidget())) {
+        return g->title();
+    }
+    return CWnd::GetTextImpl();
 }
 
 // ---- CEdit -----------------------------------------------------------------------------

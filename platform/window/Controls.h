@@ -18,6 +18,7 @@ public:
 
 protected:
     void SetTextImpl(const QString& text) override;
+    QString GetTextImpl() const override;
 };
 
 // BS_PUSHBUTTON / BS_DEFPUSHBUTTON, BS_(AUTO)CHECKBOX, BS_(AUTO)RADIOBUTTON, BS_GROUPBOX,
@@ -33,6 +34,7 @@ public:
 
 protected:
     void SetTextImpl(const QString& text) override;
+    QString GetTextImpl() const override;
 };
 
 class CEdit : public CWnd {
