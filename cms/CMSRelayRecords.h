@@ -4,6 +4,8 @@
 // opened with. Packed, little-endian; IPv4 numbers are host-order values; address texts are
 // NUL-terminated in their 30-byte slots.
 
+#include <cstddef>
+
 #include "platform/Win32Types.h"
 
 #pragma pack(push, 1)

@@ -239,7 +239,7 @@ TEST(LoginReply, VariantsOfKeysNamesAndLengths) {
          nullptr, true, "previous", 170},
         {"names running past the payload are refused",
          [](cmswire::LoginReply& r) { r.padTo = 0; },
-         [](std::vector<uint8_t>& p) { p.resize(p.size() - 1); }, false, "previous", 0},
+         [](std::vector<uint8_t>& p) { p.pop_back(); }, false, "previous", 0},
         {"unterminated 200-byte name cut to its buffer",
          [](cmswire::LoginReply& r) {
              r.name = std::string(200, 'x');
