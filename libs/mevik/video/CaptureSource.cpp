@@ -1,0 +1,122 @@
+#include "libs/mevik/video/CaptureSource.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/log.h>
+}
+
+#include <cstdio>
+#include <mutex>
+
+void EnsureAvDevicesRegistered() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        avdevice_register_all();
+        // FFmpeg's informational lines (encoder statistics, probing, request details) are
+        // not for the program's output; errors still are. A level chosen elsewhere stays.
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
+    });
+}
+
+CCaptureSource::CCaptureSource(const std::atomic<bool>* stop)
+    : m_pStop(stop), m_pPacket(av_packet_alloc()) {}
+
+CCaptureSource::~CCaptureSource() {
+    Close();
+    av_packet_free(&m_pPacket);
+}
+
+int CCaptureSource::InterruptCallback(void* opaque) {
+    auto* self = static_cast<CCaptureSource*>(opaque);
+    return (self->m_pStop != nullptr && self->m_pStop->load()) ? 1 : 0;
+}
+
+void CCaptureSource::Close() {
+    avcodec_free_context(&m_pCodec);
+    avformat_close_input(&m_pFormat);
+    m_nStream = -1;
+}
+
+bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec) {
+    Close();
+    EnsureAvDevicesRegistered();
+    if (m_pPacket == nullptr) return false;
+    const AVInputFormat* fmt = nullptr;
+    if (!spec.strFormat.empty()) {
+        fmt = av_find_input_format(spec.strFormat.c_str());
+        if (fmt == nullptr) {
+            std::fprintf(stderr, "Mevik: capture input %s is not available\n",
+                         spec.strFormat.c_str());
+            return false;
+        }
+    }
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (ctx == nullptr) return false;
+    ctx->interrupt_callback.callback = &CCaptureSource::InterruptCallback;
+    ctx->interrupt_callback.opaque = this;
+    AVDictionary* opts = nullptr;
+    for (const auto& kv : spec.options) av_dict_set(&opts, kv.first.c_str(), kv.second.c_str(), 0);
+    int rc = avformat_open_input(&ctx, spec.strUrl.c_str(), fmt, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) {
+        // avformat_open_input freed the context.
+        if (!(m_pStop && m_pStop->load()))
+            std::fprintf(stderr, "Mevik: cannot open capture %s (error %d)\n",
+                         spec.strLogName.c_str(), rc);
+        return false;
+    }
+    m_pFormat = ctx;
+    // Live inputs: keep probing short so that the first picture comes quickly.
+    m_pFormat->max_analyze_duration = 2 * AV_TIME_BASE;
+    if (avformat_find_stream_info(m_pFormat, nullptr) < 0) {
+        Close();
+        return false;
+    }
+    const AVCodec* dec = nullptr;
+    m_nStream = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
+    if (m_nStream < 0 || dec == nullptr) {
+        std::fprintf(stderr, "Mevik: capture %s has no video stream\n",
+                     spec.strLogName.c_str());
+        Close();
+        return false;
+    }
+    m_pCodec = avcodec_alloc_context3(dec);
+    if (m_pCodec == nullptr ||
+        avcodec_parameters_to_context(m_pCodec, m_pFormat->streams[m_nStream]->codecpar) < 0) {
+        Close();
+        return false;
+    }
+    m_pCodec->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_pCodec->thread_count = 1;
+    if (avcodec_open2(m_pCodec, dec, nullptr) < 0) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+int CCaptureSource::ReadPicture(AVFrame* frame) {
+    if (m_pFormat == nullptr || m_pCodec == nullptr || frame == nullptr) return -1;
+    av_frame_unref(frame);
+    for (;;) {
+        if (m_pStop && m_pStop->load()) return 0;
+        int rc = avcodec_receive_frame(m_pCodec, frame);
+        if (rc == 0) return 1;
+        if (rc != AVERROR(EAGAIN)) return -1;
+        rc = av_read_frame(m_pFormat, m_pPacket);
+        if (rc < 0) {
+            if (m_pStop && m_pStop->load()) return 0;
+            if (rc == AVERROR(EAGAIN)) continue;
+            return -1;
+        }
+        if (m_pPacket->stream_index == m_nStream) {
+            rc = avcodec_send_packet(m_pCodec, m_pPacket);
+            // A damaged packet (a camera's broken JPEG) is skipped; the next one decodes.
+            (void)rc;
+        }
+        av_packet_unref(m_pPacket);
+    }
+}

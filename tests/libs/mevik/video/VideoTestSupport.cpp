@@ -1,0 +1,175 @@
+#include "VideoTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+Rgb MeanOfPicture(const CVideoPicture& p, int x, int y, int w, int h) {
+    Rgb m;
+    double n = 0;
+    for (int j = y; j < y + h && j < p.nHeight; ++j)
+        for (int i = x; i < x + w && i < p.nWidth; ++i) {
+            const uint8_t* px = p.pixels.data() + static_cast<size_t>(j) * p.nStride + i * 4;
+            m.b += px[0];
+            m.g += px[1];
+            m.r += px[2];
+            n += 1;
+        }
+    if (n > 0) {
+        m.r /= n;
+        m.g /= n;
+        m.b /= n;
+    }
+    return m;
+}
+
+Yuv MeanOfI420(const uint8_t* data, int width, int height, int x, int y, int w, int h) {
+    const uint8_t* yp = data;
+    const uint8_t* up = data + width * height;
+    const uint8_t* vp = up + (width / 2) * (height / 2);
+    Yuv m;
+    double n = 0;
+    for (int j = y; j < y + h; ++j)
+        for (int i = x; i < x + w; ++i) {
+            m.y += yp[j * width + i];
+            m.u += up[(j / 2) * (width / 2) + i / 2];
+            m.v += vp[(j / 2) * (width / 2) + i / 2];
+            n += 1;
+        }
+    m.y /= n;
+    m.u /= n;
+    m.v /= n;
+    return m;
+}
+
+static uint32_t U32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+static uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+bool ReadBmp24(const std::string& path, BmpImage* out) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
+    if (U32(&d[2]) != d.size()) return false;
+    const uint32_t offset = U32(&d[10]);
+    if (U32(&d[14]) != 40) return false;
+    out->width = static_cast<int32_t>(U32(&d[18]));
+    out->height = static_cast<int32_t>(U32(&d[22]));
+    if (U16(&d[26]) != 1) return false;
+    out->bitsPerPixel = U16(&d[28]);
+    out->compression = U32(&d[30]);
+    if (out->bitsPerPixel != 24 || out->compression != 0 || out->width <= 0 ||
+        out->height <= 0)
+        return false;
+    const size_t row = (static_cast<size_t>(out->width) * 3 + 3) / 4 * 4;
+    if (offset + row * out->height > d.size()) return false;
+    out->bgr.resize(static_cast<size_t>(out->width) * 3 * out->height);
+    for (int y = 0; y < out->height; ++y) {
+        const uint8_t* src = &d[offset + row * (out->height - 1 - y)];
+        std::copy(src, src + out->width * 3, out->bgr.begin() + static_cast<size_t>(y) * out->width * 3);
+    }
+    return true;
+}
+
+Rgb MeanOfBmp(const BmpImage& img, int x, int y, int w, int h) {
+    Rgb m;
+    double n = 0;
+    for (int j = y; j < y + h && j < img.height; ++j)
+        for (int i = x; i < x + w && i < img.width; ++i) {
+            const uint8_t* px = &img.bgr[(static_cast<size_t>(j) * img.width + i) * 3];
+            m.b += px[0];
+            m.g += px[1];
+            m.r += px[2];
+            n += 1;
+        }
+    if (n > 0) {
+        m.r /= n;
+        m.g /= n;
+        m.b /= n;
+    }
+    return m;
+}
+
+std::string MakeTestDir(const char* name) {
+    const char* root = std::getenv("NUVRO_TEST_TMP");
+    std::string base = root && *root ? root : "/tmp";
+    mkdir(base.c_str(), 0700);
+    std::string dir = base + "/" + name + "_" + std::to_string(getpid());
+    mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+void CaptureRecorder::OnVideoCaptured(const void* picture, int length, int width, int height,
+                                      int format, DWORD) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const uint8_t* p = static_cast<const uint8_t*>(picture);
+    m_raw.assign(p, p + length);
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nFormat = format;
+    ++m_nPictures;
+    m_cond.notify_all();
+}
+
+void CaptureRecorder::OnVideoEncoded(const void* data, int length, int key, int width,
+                                     int height, int codec, DWORD) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EncodedFrame f;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    f.data.assign(p, p + length);
+    f.key = key != 0;
+    f.width = width;
+    f.height = height;
+    f.codec = codec;
+    m_encoded.push_back(std::move(f));
+    m_cond.notify_all();
+}
+
+bool CaptureRecorder::WaitPictures(int more, int seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const int target = m_nPictures + more;
+    return m_cond.wait_for(lock, std::chrono::seconds(seconds),
+                           [&] { return m_nPictures >= target; });
+}
+
+bool CaptureRecorder::WaitEncoded(int more, int seconds) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const size_t target = m_encoded.size() + static_cast<size_t>(more);
+    return m_cond.wait_for(lock, std::chrono::seconds(seconds),
+                           [&] { return m_encoded.size() >= target; });
+}
+
+std::vector<uint8_t> CaptureRecorder::NextPicture(int more) {
+    if (!WaitPictures(more)) {
+        ADD_FAILURE() << "no picture from the capture";
+        return {};
+    }
+    return LastPicture();
+}
+
+std::vector<uint8_t> CaptureRecorder::LastPicture(int* width, int* height, int* format) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (width) *width = m_nWidth;
+    if (height) *height = m_nHeight;
+    if (format) *format = m_nFormat;
+    return m_raw;
+}
+
+std::vector<EncodedFrame> CaptureRecorder::Encoded() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_encoded;
+}
+
+int CaptureRecorder::PictureCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nPictures;
+}
