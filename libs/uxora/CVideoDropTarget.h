@@ -8,6 +8,7 @@
 // from another process are refused: the buffer is this process's own. UI thread only.
 
 #include <QMimeData>
+#include <QPointer>
 
 #include "platform/window/CWnd.h"
 
@@ -34,5 +35,6 @@ public:
 private:
     class Filter;
     Filter* m_pFilter = nullptr;  // a QObject child of the window's widget
+    QPointer<QObject> m_guard;    // null once the widget took the filter with it
     HWND m_hWnd = 0;
 };

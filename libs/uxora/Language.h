@@ -9,8 +9,8 @@
 // arguments the caller will pass and falls back to the key (which has none) on a mismatch,
 // so a wrong translation can never read a missing argument.
 //
-// Any thread (the table is guarded; returned pointers stay valid until the next
-// SetLanguage or ReloadLanguage).
+// Any thread (the table is guarded; returned pointers stay valid for the rest of the
+// process, also across a change of language).
 
 #include <string>
 

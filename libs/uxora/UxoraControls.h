@@ -33,10 +33,11 @@ public:
 
 private:
     void ApplyFont();
+    static int PointsToPixelsLabel(int points) { return (points * 96 + 36) / 72; }
     COLORREF m_text = 0;
     bool m_bBold = false;
     int m_nPoints = 9;
-    std::string m_face = "宋体";
+    std::string m_face = "宋体";  // UTF-8
     CFont m_font;
 };
 
@@ -51,6 +52,7 @@ public:
     void SetVolumn(int level);
     int GetVolumn() const { return m_nVolume; }
     void SetColor(COLORREF c);
+    void DrawItem(DRAWITEMSTRUCT* dis) override;
 
 private:
     int m_nVolume = 0;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/WindowRegistry.h"
 #include "platform/window/GdiObjects.h"
 #include "platform/window/WinDefs.h"
 

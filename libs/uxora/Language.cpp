@@ -1,0 +1,260 @@
+#include "libs/uxora/Language.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "platform/IniFile.h"
+#include "platform/PathResolver.h"
+
+namespace {
+
+const char* const kFiles[] = {"chinese_prc.ini", "chinese_big5.ini", "english_us.ini"};
+constexpr int kLanguageCount = 3;
+const char* const kSettingsFile = "data\\uxora.ini";
+// Marks a key the language file does not hold.
+const char* const kMissing = "\x01";
+
+struct LanguageTable {
+    std::mutex mutex;
+    int index = -1;  // -1: not read from the settings yet
+    std::string path;
+    // section|key (lower case) -> ANSI text; node-based, so the strings stay where they are.
+    std::map<std::string, std::unique_ptr<std::string>> texts;
+    // Texts of earlier languages: callers may still hold their pointers.
+    std::vector<std::unique_ptr<std::string>> retired;
+};
+
+// Caller holds the lock.
+void RetireTexts(LanguageTable& t) {
+    for (auto& kv : t.texts) {
+        if (kv.second) {
+            t.retired.push_back(std::move(kv.second));
+        }
+    }
+    t.texts.clear();
+}
+
+LanguageTable& Table() {
+    static auto* t = new LanguageTable;
+    return *t;
+}
+
+std::string Lower(const char* s) {
+    std::string r(s ? s : "");
+    for (char& c : r) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return r;
+}
+
+// Language files keep "\n" for line breaks inside one value.
+std::string Unescape(const std::string& v) {
+    std::string r;
+    r.reserve(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == 'n' || v[i + 1] == '\\')) {
+            r += v[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            r += v[i];
+        }
+    }
+    return r;
+}
+
+// Caller holds the lock.
+void EnsureLoaded(LanguageTable& t) {
+    if (t.index >= 0) {
+        return;
+    }
+    int idx = IniReadInt(ResolvePath(kSettingsFile), "Language", "index", 0);
+    t.index = idx >= 0 && idx < kLanguageCount ? idx : 0;
+    t.path = ResolvePath((std::string("lang\\") + kFiles[t.index]).c_str());
+    RetireTexts(t);
+}
+
+// Caller holds the lock. The ANSI text, or null when the file lacks the key.
+const std::string* Lookup(LanguageTable& t, const char* section, const char* key) {
+    EnsureLoaded(t);
+    std::string id = Lower(section) + "|" + Lower(key);
+    auto it = t.texts.find(id);
+    if (it == t.texts.end()) {
+        std::string v = IniReadString(t.path, section, key, kMissing);
+        auto text = v == kMissing ? nullptr
+                                  : std::make_unique<std::string>(Utf8ToAnsiString(Unescape(v)));
+        it = t.texts.emplace(id, std::move(text)).first;
+    }
+    return it->second.get();
+}
+
+// One conversion of a printf format: the argument letters it takes, or false when it is
+// one the program never passes safely (%n, wide strings, unknown letters).
+bool ParseConversion(const char*& p, std::string& takes) {
+    // p points after '%'.
+    while (*p && std::strchr("-+ #0", *p)) {
+        ++p;
+    }
+    if (*p == '*') {
+        takes += 'd';
+        ++p;
+    } else {
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            ++p;
+        }
+    }
+    if (*p == '.') {
+        ++p;
+        if (*p == '*') {
+            takes += 'd';
+            ++p;
+        } else {
+            while (std::isdigit(static_cast<unsigned char>(*p))) {
+                ++p;
+            }
+        }
+    }
+    int longs = 0;
+    while (*p == 'h') {
+        ++p;
+    }
+    while (*p == 'l') {
+        ++longs;
+        ++p;
+    }
+    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+        longs = 2;
+        p += 3;
+    }
+    char c = *p;
+    if (!c) {
+        return false;
+    }
+    ++p;
+    switch (c) {
+    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        takes += longs >= 1 ? 'D' : 'd';
+        return true;
+    case 'c':
+        if (longs) {
+            return false;
+        }
+        takes += 'd';
+        return true;
+    case 's':
+        if (longs) {
+            return false;
+        }
+        takes += 's';
+        return true;
+    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+        takes += 'f';
+        return true;
+    case 'p':
+        takes += 'p';
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool LanguageFormatMatches(const char* format, const char* args) {
+    if (!format) {
+        return false;
+    }
+    std::string takes;
+    for (const char* p = format; *p;) {
+        if (*p != '%') {
+            ++p;
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            ++p;
+            continue;
+        }
+        if (!ParseConversion(p, takes)) {
+            return false;
+        }
+    }
+    return takes == (args ? args : "");
+}
+
+const char* GetLanguageString(const char* section, const char* key) {
+    if (!key) {
+        return "";
+    }
+    LanguageTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const std::string* text = Lookup(t, section ? section : "NUVRO", key);
+    return text ? text->c_str() : key;
+}
+
+const char* GetLanguageFormat(const char* section, const char* key, const char* args) {
+    const char* text = GetLanguageString(section, key);
+    if (text != key && LanguageFormatMatches(text, args)) {
+        return text;
+    }
+    return key;
+}
+
+std::string FormatLanguageString(const char* section, const char* key, const char* args, ...) {
+    const char* fmt = GetLanguageFormat(section, key, args);
+    char buf[2048];
+    va_list ap;
+    va_start(ap, args);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::vsnprintf(buf, sizeof(buf), fmt, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    if (n < 0) {
+        return std::string(key ? key : "");
+    }
+    return std::string(buf);
+}
+
+int GetLanguage() {
+    LanguageTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    EnsureLoaded(t);
+    return t.index;
+}
+
+bool SetLanguage(int index) {
+    if (index < 0 || index >= kLanguageCount) {
+        return false;
+    }
+    IniWriteInt(ResolvePath(kSettingsFile), "Language", "index", index);
+    LanguageTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.index = -1;
+    EnsureLoaded(t);
+    // The file may not have been written (read-only data folder): the choice holds anyway
+    // for this run.
+    t.index = index;
+    t.path = ResolvePath((std::string("lang\\") + kFiles[index]).c_str());
+    RetireTexts(t);
+    return true;
+}
+
+const char* GetLanguageFileName(int index) {
+    return index >= 0 && index < kLanguageCount ? kFiles[index] : nullptr;
+}
+
+int GetLanguageCount() { return kLanguageCount; }
+
+void ReloadLanguage() {
+    LanguageTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.index = -1;
+    RetireTexts(t);
+}
