@@ -102,15 +102,13 @@ bool H264_VideoDecoder::Open(int type, int width, int height, int, int,
 }
 
 void H264_VideoDecoder::Release() {
-    {
-        ZRAutoLock lock(FramixLock());
-        // Without a binding nothing of FFmpeg was ever allocated.
-        if (FFmpegIsBound()) {
-            g_ff.avcodec_free_context(&m_pCodecCtx);
-            g_ff.av_packet_free(&m_pPacket);
-            g_ff.av_frame_free(&m_pPicture);
-            g_ff.av_frame_free(&m_pSpare);
-        }
+    ZRAutoLock lock(FramixLock());  // the lock is global, so it outlives this object
+    // Without a binding nothing of FFmpeg was ever allocated.
+    if (FFmpegIsBound()) {
+        g_ff.avcodec_free_context(&m_pCodecCtx);
+        g_ff.av_packet_free(&m_pPacket);
+        g_ff.av_frame_free(&m_pPicture);
+        g_ff.av_frame_free(&m_pSpare);
     }
     delete this;
 }

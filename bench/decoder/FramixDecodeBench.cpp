@@ -44,7 +44,7 @@ struct Stream {
 };
 
 constexpr int kFrames = 250;
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 
 std::vector<Stream> g_streams = {
     {"h264_720p",
@@ -227,7 +227,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Runs of Framix and of the tool are interleaved at random, so that a change in the
+    // machine's load falls on both sides alike.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     char pattern[] = "/tmp/framix-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         return 1;

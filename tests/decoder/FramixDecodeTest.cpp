@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // MJPEG 4:2:2 drops every second chroma row; U first only in mode 4.
                     PlanarCase{"Mjpeg422Mode4", StreamKind::Mjpeg422, 4, "YUV", 2},
                     PlanarCase{"Mjpeg422Mode1", StreamKind::Mjpeg422, 1, "YVU", 2},
-                    PlanarCase{"Mjpeg422Mode0", StreamKind::Mjpeg422, 0, "YVU", 2}),
+                    PlanarCase{"Mjpeg422Mode0", StreamKind::Mjpeg422, 0, "YVU", 2},
+                    // Odd sizes keep the last chroma column and row: the planes fill the
+                    // reported 4:2:0 size exactly.
+                    PlanarCase{"Mjpeg422OddSizeMode4", StreamKind::Mjpeg422Odd, 4, "YUV", 2}),
     [](const testing::TestParamInfo<PlanarCase>& info) { return std::string(info.param.name); });
 
 TEST(FramixMjpeg422, ModeFourGivesLumaThenTwoQuarterPlanes) {

@@ -42,6 +42,8 @@ constexpr Recipe kRecipes[] = {
      AV_PIX_FMT_YUVJ420P},
     {StreamKind::Mjpeg422, "mjpeg_422", "mjpeg", AV_CODEC_ID_MJPEG, 9, 640, 480,
      AV_PIX_FMT_YUVJ422P},
+    {StreamKind::Mjpeg422Odd, "mjpeg_422_odd", "mjpeg", AV_CODEC_ID_MJPEG, 9, 641, 481,
+     AV_PIX_FMT_YUVJ422P},
     {StreamKind::Mjpeg444, "mjpeg_444", "mjpeg", AV_CODEC_ID_MJPEG, 9, 640, 480,
      AV_PIX_FMT_YUVJ444P},
 };

@@ -23,6 +23,7 @@ enum class StreamKind {
     Mpeg4_4CIF,      // MPEG-4 Part 2, 704 x 576
     Mjpeg420,        // MJPEG 640 x 480, 4:2:0
     Mjpeg422,        // MJPEG 640 x 480, 4:2:2
+    Mjpeg422Odd,     // MJPEG 641 x 481, 4:2:2
     Mjpeg444,        // MJPEG 640 x 480, 4:4:4
 };
 
