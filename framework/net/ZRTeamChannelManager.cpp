@@ -136,6 +136,8 @@ void ZRTeamReceiveChannelManager::Run() {
         }
         if (!any) {
             SleepMs(TEAM_IDLE_WAIT_MS);
+        } else if (m_pDataEvent) {
+            m_pDataEvent->Set();
         }
     }
 }
@@ -191,10 +193,9 @@ void ZRTeamSendChannelManager::Stop() {
     m_bStop.store(1);
     m_pWake->Set();
     ZRThread::Stop();
+    // The channels keep their share of the wake event; a late push sets an event that no
+    // thread waits on.
     ZRAutoLock lock(m_Lock);
-    for (auto& entry : m_Channels) {
-        entry.second->SetWakeEvent(nullptr);
-    }
     m_Channels.clear();
     m_nSetCount = 0;
 }

@@ -37,12 +37,16 @@ public:
     bool Start();
     void Stop();
     int GetChannelCount();
+    // Owner thread, before Start: an event to set after a pass that queued data (the
+    // processing thread waits on it).
+    void SetDataEvent(std::shared_ptr<PlatformEvent> event) { m_pDataEvent = std::move(event); }
 
 protected:
     void Run() override;
 
 private:
     std::atomic<uint8_t> m_bStop{1};
+    std::shared_ptr<PlatformEvent> m_pDataEvent;
     ZRCritSec m_MapLock;
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;

@@ -40,6 +40,7 @@ bool ZRTeamManager::Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCou
             ZRAutoLock lock(m_RecvThreadsLock);
             if (m_pRecvThreads[i] == nullptr) {
                 auto* t = new ZRTeamReceiveChannelManager();
+                t->SetDataEvent(m_ProcessData.GetWakeEvent());
                 if (!t->Start()) {
                     t->Stop();
                     delete t;

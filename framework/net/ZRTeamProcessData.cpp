@@ -1,7 +1,6 @@
 #include "framework/net/ZRTeamProcessData.h"
 
 #include "framework/net/ZRTeamManager.h"
-#include "platform/Tick.h"
 
 ZRTeamProcessData::~ZRTeamProcessData() { Stop(); }
 
@@ -17,6 +16,7 @@ bool ZRTeamProcessData::Start(ZRTeamManager* manager) {
 
 void ZRTeamProcessData::Stop() {
     m_bStop.store(1);
+    m_pWake->Set();
     ZRThread::Stop();
 }
 
@@ -24,7 +24,7 @@ void ZRTeamProcessData::Run() {
     while (m_bStop.load() == 0) {
         ZRTeamManager* manager = m_pManager.load();
         if (manager == nullptr || !manager->ProcessData()) {
-            SleepMs(10);
+            m_pWake->Wait(10);
         }
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 // The processing thread of a session manager: calls its ProcessData pass again and again,
-// waiting 10 ms after a pass that did nothing.
+// waiting up to 10 ms after a pass that did nothing; received data ends the wait early.
 
 #include <atomic>
+#include <memory>
 
 #include "framework/runtime/ZRThread.h"
+#include "platform/PlatformEvent.h"
 
 class ZRTeamManager;
 
@@ -17,6 +19,8 @@ public:
     bool Start(ZRTeamManager* manager);
     // Owner thread.
     void Stop();
+    // Any thread. Set by the receive threads when they queued data.
+    const std::shared_ptr<PlatformEvent>& GetWakeEvent() const { return m_pWake; }
 
 protected:
     void Run() override;
@@ -24,4 +28,5 @@ protected:
 private:
     std::atomic<uint8_t> m_bStop{1};
     std::atomic<ZRTeamManager*> m_pManager{nullptr};
+    std::shared_ptr<PlatformEvent> m_pWake = std::make_shared<PlatformEvent>(false, false);
 };

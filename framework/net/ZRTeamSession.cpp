@@ -20,11 +20,16 @@ ZRTeamSession::ZRTeamSession(ZRTeamManager* manager, Clock clock)
     : m_pManager(manager), m_clock(clock) {}
 
 ZRTeamSession::~ZRTeamSession() {
+    // One lock at a time: Close from inside OnReceivePacket takes the send lock while the
+    // receive lock is held, so the two are never nested the other way round.
     bool open = m_Socket.GetHandle() >= 0;
     {
         ZRAutoLock s(m_SendLock);
+        open = open || m_pSendChannel != nullptr;
+    }
+    {
         ZRAutoLock r(m_RecvLock);
-        open = open || m_pSendChannel != nullptr || m_pRecvChannel != nullptr;
+        open = open || m_pRecvChannel != nullptr;
     }
     if (open) {
         ZRTeamSession::Close();

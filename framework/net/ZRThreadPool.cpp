@@ -23,6 +23,9 @@ ZRThreadProxy::~ZRThreadProxy() { ZRThreadProxy::Stop(); }
 
 bool ZRThreadProxy::Start(uint32_t index, uint32_t param) {
     Stop();
+    // Stop leaves the wake event set; a job attached before the first pass must not see
+    // its first sleep cut short by it.
+    m_Wake.Reset();
     m_dwIndex.store(index);
     m_dwParam.store(param);
     m_bStop.store(0);
@@ -35,12 +38,17 @@ bool ZRThreadProxy::Start(uint32_t index, uint32_t param) {
 
 void ZRThreadProxy::Stop() {
     m_bStop.store(1);
-    {
+    // With the stop flag up no new job is taken or run; a job in its pass is waited for.
+    // An idle worker's lock is not taken, so that the pool can start workers under its own
+    // lock without ever waiting for a worker's.
+    if (m_pEvent.load() != nullptr) {
         OutsideLock lock(this);
         m_pEvent.store(nullptr);
     }
     m_Wake.Set();
     ZRThread::Stop();
+    // A job that raced in while stopping was never run; the thread is gone now.
+    m_pEvent.store(nullptr);
 }
 
 bool ZRThreadProxy::AttachEvent(IZRThreadProxyEvent* job) {
@@ -158,7 +166,12 @@ uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
         m_Slots[count].store(nullptr);
         return 0;
     }
-    worker->AttachEvent(job);
+    // A fresh worker: its lock is free, and trying it never waits under the pool lock.
+    if (!worker->TryAttachEvent(job)) {
+        worker->Stop();
+        delete worker;
+        return 0;
+    }
     m_Slots[count].store(worker);
     m_nCount.fetch_add(1);
     return static_cast<uint32_t>(count) + 1;
@@ -168,12 +181,20 @@ void ZRThreadPool::Detach(IZRThreadProxyEvent* job) {
     if (job == nullptr) {
         return;
     }
-    std::shared_lock<std::shared_mutex> guard(m_SlotsGuard);
+    {
+        std::lock_guard<std::mutex> lock(m_DetachMutex);
+        ++m_nDetaching;
+    }
     for (auto& slot : m_Slots) {
         if (ZRThreadProxy* worker = slot.load()) {
             worker->DetachIf(job);
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(m_DetachMutex);
+        --m_nDetaching;
+    }
+    m_DetachDone.notify_all();
 }
 
 int32_t ZRThreadPool::GetCount() { return m_nCount.load(); }
@@ -198,11 +219,15 @@ void ZRThreadPool::DestroyAll() {
         worker->Stop();
     }
     {
-        std::unique_lock<std::shared_mutex> guard(m_SlotsGuard);
-        ZRAutoLock lock(m_Lock);
+        // A Detach under way may still hold a worker pointer.
+        std::unique_lock<std::mutex> lock(m_DetachMutex);
+        m_DetachDone.wait(lock, [this] { return m_nDetaching == 0; });
         for (auto& slot : m_Slots) {
             slot.store(nullptr);
         }
+    }
+    {
+        ZRAutoLock lock(m_Lock);
         m_nCount.store(0);
         m_bDestroying = false;
     }

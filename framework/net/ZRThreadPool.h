@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <shared_mutex>
+#include <condition_variable>
 
 #include "framework/runtime/ZRCritSec.h"
 #include "framework/runtime/ZRThread.h"
@@ -90,11 +90,14 @@ public:
     void DestroyAll();
 
 private:
-    // Slot pointers change under m_Lock; Detach reads them without it (a job may hold a
-    // worker's lock while it calls Attach, which takes m_Lock), and DestroyAll empties
-    // slots only with m_SlotsGuard held exclusively.
+    // Slots are filled under m_Lock. Detach reads them without it (a job may hold its
+    // worker's lock while it calls Attach, which takes m_Lock) and without holding any lock
+    // while it waits for a worker; DestroyAll empties them only once no Detach is under way.
     std::atomic<ZRThreadProxy*> m_Slots[kMaxWorkers] = {};
-    std::shared_mutex m_SlotsGuard;
+    std::mutex m_DetachMutex;
+    std::condition_variable m_DetachDone;
+    // Guarded by m_DetachMutex.
+    int m_nDetaching = 0;
     ZRCritSec m_Lock;
     // Guarded by m_Lock.
     uint32_t m_dwParam = 0;

@@ -1,0 +1,257 @@
+#include "framework/net/ZRTeamManager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EchoServer.h"
+#include "NetTestUtil.h"
+#include "TeamTestUtil.h"
+#include "framework/net/ZRTeamChannel.h"
+#include "framework/net/ZRTeamChannelManager.h"
+
+using namespace nettest;
+typedef std::vector<uint8_t> Bytes;
+
+namespace {
+
+class PlainManager : public ZRTeamManager {
+public:
+    ~PlainManager() override { Disconnect(); }
+    bool ProcessData() override { return false; }
+};
+
+TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
+    EchoManager server;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(server.Connect(port, 1000, 1000, 2, true));
+    ASSERT_TRUE(server.IsListening());
+    constexpr int kClients = 100;  // more than one select thread holds
+    constexpr int kMessages = 20;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        const int fd = ConnectTo(port);
+        ASSERT_GE(fd, 0);
+        clients.push_back(fd);
+    }
+    std::atomic<int> good{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = w; i < kClients; i += 4) {
+                bool ok = true;
+                for (int m = 0; m < kMessages && ok; ++m) {
+                    // Sizes across the 1024-byte read chunks, including empty payloads.
+                    const size_t size = static_cast<size_t>((i * 131 + m * 977) % 3000) * (m % 5 != 0);
+                    const Bytes payload = Pattern(size, static_cast<uint8_t>(i + m));
+                    const Bytes f = Frame(1000 + m, static_cast<uint32_t>(i), payload);
+                    ok = WriteAll(clients[i], f.data(), f.size());
+                    uint32_t cmd = 0, param = 0;
+                    Bytes back;
+                    ok = ok && ReadMessage(clients[i], &cmd, &param, &back);
+                    ok = ok && cmd == 1000u + m && param == static_cast<uint32_t>(i) && back == payload;
+                }
+                if (ok) good.fetch_add(1);
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(good.load(), kClients);
+    EXPECT_EQ(server.accepted.load(), kClients);
+    EXPECT_EQ(server.GetReceiveThread(0)->GetChannelCount() +
+                  server.GetReceiveThread(1)->GetChannelCount(),
+              kClients);
+    EXPECT_LE(server.GetReceiveThread(0)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
+    // Closed peers are noticed by the receive threads and their sessions end.
+    for (int fd : clients) close(fd);
+    const uint64_t deadline = NowMs() + 10000;
+    while (server.ended.load() < kClients && NowMs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(server.ended.load(), kClients);
+    const uint64_t start = NowMs();
+    server.Disconnect();
+    EXPECT_LT(NowMs() - start, 2000u);
+}
+
+TEST(ZRTeamManager, DisconnectReturnsPromptlyWithLiveSessions) {
+    const int before = CountOpenFds();
+    {
+        EchoManager server;
+        const uint16_t port = ClosedPort();
+        ASSERT_TRUE(server.Connect(port, 0, 0, 3, true));
+        std::vector<int> clients;
+        for (int i = 0; i < 5; ++i) clients.push_back(ConnectTo(port));
+        const uint64_t deadline = NowMs() + 5000;
+        while (server.accepted.load() < 5 && NowMs() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(server.accepted.load(), 5);
+        const uint64_t start = NowMs();
+        server.Disconnect();
+        EXPECT_LT(NowMs() - start, 2000u);
+        for (int fd : clients) close(fd);
+    }
+    EXPECT_EQ(CountOpenFds(), before);
+}
+
+TEST(ZRTeamManager, ThreadCountIsClampedToOneToAHundred) {
+    struct Case {
+        int32_t asked;
+        int32_t pairs;
+    };
+    for (const Case c : {Case{0, 1}, Case{-5, 1}, Case{3, 3}, Case{500, 100}}) {
+        PlainManager m;
+        ASSERT_TRUE(m.Connect(0, 0, 0, c.asked, false));
+        EXPECT_EQ(m.GetThreadCount(), c.pairs) << c.asked;
+        for (int i = 0; i < ZRTeamManager::kMaxThreads; ++i) {
+            EXPECT_EQ(m.GetSendThread(i) != nullptr, i < c.pairs) << c.asked << " slot " << i;
+            EXPECT_EQ(m.GetReceiveThread(i) != nullptr, i < c.pairs) << c.asked << " slot " << i;
+        }
+        EXPECT_FALSE(m.IsListening());  // port 0: no listener
+    }
+}
+
+TEST(ZRTeamManager, PortInUseIsReportedAndTheManagerStillRuns) {
+    Listener taken("0.0.0.0");
+    ASSERT_TRUE(taken.ok);
+    PlainManager m;
+    testing::internal::CaptureStdout();
+    const bool ok = m.Connect(taken.port, 0, 0, 1, true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(m.IsListening());
+    EXPECT_EQ(out, "ZRTeamManager::Connect m_usPort=" + std::to_string(taken.port) + "... failed!\n");
+    EXPECT_NE(m.GetSendThread(0), nullptr);
+}
+
+TEST(ZRTeamManager, BaseOnAcceptClosesTheSocket) {
+    PlainManager m;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(m.Connect(port, 0, 0, 1, false));
+    const int fd = ConnectTo(port);
+    ASSERT_GE(fd, 0);
+    char b;
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_EQ(recv(fd, &b, 1, 0), 0);  // the server side was closed, not leaked
+    close(fd);
+}
+
+// Channels on descriptors that never become readable.
+struct FakeChannels {
+    std::vector<int> fds;
+    std::vector<std::unique_ptr<ZRTeamReceiveChannel>> recv;
+    std::vector<std::unique_ptr<ZRTeamSendChannel>> send;
+    void Make(int n) {
+        for (int i = 0; i < n; ++i) {
+            int sv[2];
+            socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv);
+            fds.push_back(sv[0]);
+            fds.push_back(sv[1]);
+            recv.push_back(std::make_unique<ZRTeamReceiveChannel>());
+            recv.back()->Attach(sv[0], nullptr);
+            send.push_back(std::make_unique<ZRTeamSendChannel>());
+            send.back()->Attach(sv[0], nullptr);
+        }
+    }
+    ~FakeChannels() {
+        for (int fd : fds) close(fd);
+    }
+};
+
+TEST(ZRTeamManager, NewChannelsGoToTheLeastLoadedThreadOrNowhere) {
+    FakeChannels ch;  // outlives the manager's threads
+    ch.Make(9 + 1);
+    PlainManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, 3, false));
+    const int load[3] = {5, 2, 2};
+    int next = 0;
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 0; i < load[t]; ++i, ++next) {
+            ASSERT_TRUE(m.GetReceiveThread(t)->AddChannel(ch.recv[next].get()));
+            ASSERT_TRUE(m.GetSendThread(t)->AddChannel(ch.send[next].get()));
+        }
+    }
+    EXPECT_EQ(m.GetIdleReceiveChannelManager(), m.GetReceiveThread(1));
+    EXPECT_EQ(m.GetIdleSendChannelManager(), m.GetSendThread(1));
+    m.AddReceiveChannel(ch.recv[next].get());
+    m.AddSendChannel(ch.send[next].get());
+    EXPECT_EQ(m.GetReceiveThread(1)->GetChannelCount(), 3);
+    EXPECT_EQ(m.GetSendThread(1)->GetChannelCount(), 3);
+    // Now the third is the least loaded.
+    EXPECT_EQ(m.GetIdleReceiveChannelManager(), m.GetReceiveThread(2));
+    m.RemoveReceiveChannel(ch.recv[0].get());
+    m.RemoveSendChannel(ch.send[0].get());
+    EXPECT_EQ(m.GetReceiveThread(0)->GetChannelCount(), 4);
+    EXPECT_EQ(m.GetSendThread(0)->GetChannelCount(), 4);
+}
+
+TEST(ZRTeamManager, WithEveryThreadFullANewChannelGoesNowhere) {
+    FakeChannels ch;
+    ch.Make(2 * TEAM_CHANNELS_PER_THREAD + 1);
+    PlainManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, 2, false));
+    for (int i = 0; i < 2 * TEAM_CHANNELS_PER_THREAD; ++i) {
+        m.AddReceiveChannel(ch.recv[i].get());
+        m.AddSendChannel(ch.send[i].get());
+    }
+    for (int t = 0; t < 2; ++t) {
+        EXPECT_EQ(m.GetReceiveThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
+        EXPECT_EQ(m.GetSendThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
+    }
+    EXPECT_EQ(m.GetIdleReceiveChannelManager(), nullptr);
+    EXPECT_EQ(m.GetIdleSendChannelManager(), nullptr);
+    m.AddReceiveChannel(ch.recv.back().get());
+    m.AddSendChannel(ch.send.back().get());
+    EXPECT_EQ(m.GetReceiveThread(0)->GetChannelCount() + m.GetReceiveThread(1)->GetChannelCount(),
+              2 * TEAM_CHANNELS_PER_THREAD);
+}
+
+TEST(ZRTeamChannelManager, TheSameSocketTwiceIsRefused) {
+    FakeChannels ch;
+    ch.Make(1);
+    ZRTeamReceiveChannelManager r;
+    ZRTeamSendChannelManager s;
+    ZRTeamReceiveChannel again;
+    again.Attach(ch.recv[0]->GetSocket(), nullptr);
+    EXPECT_TRUE(r.AddChannel(ch.recv[0].get()));
+    EXPECT_FALSE(r.AddChannel(&again));
+    EXPECT_TRUE(s.AddChannel(ch.send[0].get()));
+    EXPECT_FALSE(s.AddChannel(ch.send[0].get()));
+    ZRTeamReceiveChannel unattached;
+    EXPECT_FALSE(r.AddChannel(&unattached));
+    EXPECT_EQ(r.GetChannelCount(), 1);
+    EXPECT_FALSE(unattached.Attach(-1, nullptr));
+}
+
+TEST(ZRTeamReceiveChannel, ABurstIsReadInWholeChunksAndAPeerCloseMarksTheSession) {
+    IdleManager m;
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), false, true));
+    const Bytes burst = Pattern(3000, 9);
+    ASSERT_TRUE(WriteAll(p.fd[1], burst.data(), burst.size()));
+    ZRTeamReceiveChannel* ch = s.ReceiveChannel();
+    EXPECT_TRUE(ch->DoReceive());
+    ASSERT_EQ(ch->GetCount(), 3u);
+    Bytes joined;
+    for (uint32_t expect : {1024u, 1024u, 952u}) {
+        uint8_t* item = ch->Pop();
+        uint32_t len;
+        memcpy(&len, item, 4);
+        EXPECT_EQ(len, expect);
+        joined.insert(joined.end(), item + 4, item + 4 + len);
+        delete[] item;
+    }
+    EXPECT_EQ(joined, burst);
+    EXPECT_FALSE(ch->DoReceive());  // would block: nothing read, still open
+    EXPECT_FALSE(s.IsClosed());
+    close(p.fd[1]);
+    p.fd[1] = -1;
+    EXPECT_FALSE(ch->DoReceive());
+    EXPECT_TRUE(s.IsClosed());
+    EXPECT_TRUE(ch->IsClosed());
+}
+
+}  // namespace
