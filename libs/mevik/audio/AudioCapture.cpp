@@ -1,6 +1,7 @@
 // An encoding capture: the shared microphone resampled to the codec's rate, encoded frame
 // by frame and handed to the event, with a throttled level message.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -65,7 +66,10 @@ bool CAudioCapture::Open(HWND window, int device, const int* codec, IAudioCaptur
     m_frame.resize(static_cast<size_t>(m_encoder->GetEncodedFrameBytes()));
     m_event = event;
     m_window.store(window);
-    m_hub = CAudioCaptureHub::AddConsumer(device, m_rate, this);
+    // The capture owns itself (Release, never from its own callback), so the hub only
+    // borrows it.
+    m_hub = CAudioCaptureHub::AddConsumer(
+        device, m_rate, std::shared_ptr<IMicConsumer>(static_cast<IMicConsumer*>(this), [](IMicConsumer*) {}));
     return m_hub != nullptr;
 }
 

@@ -19,7 +19,8 @@ std::map<int, CAudioCaptureHub*>* g_hubs = nullptr;
 
 }  // namespace
 
-CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate, IMicConsumer* consumer) {
+CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate,
+                                                std::shared_ptr<IMicConsumer> consumer) {
     if (!consumer) return nullptr;
     CAudioCaptureHub* hub;
     {
@@ -32,7 +33,7 @@ CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate, IMicConsum
     }
     std::lock_guard<std::mutex> state(hub->m_stateLock);
     auto entry = std::make_shared<Entry>();
-    entry->consumer = consumer;
+    entry->consumer = std::move(consumer);
     {
         std::lock_guard<std::mutex> list(hub->m_listLock);
         hub->m_entries.push_back(entry);
@@ -80,7 +81,7 @@ void CAudioCaptureHub::RemoveConsumer(IMicConsumer* consumer) {
     {
         std::lock_guard<std::mutex> list(m_listLock);
         for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if ((*it)->consumer == consumer) {
+            if ((*it)->consumer.get() == consumer) {
                 entry = *it;
                 m_entries.erase(it);
                 break;

@@ -24,9 +24,11 @@ protected:
 class CAudioCaptureHub {
 public:
     // Any thread, also from a consumer's callback. The hub of `device`, started (at `rate`
-    // when the device allows) for its first consumer. Returns null when no thread can be
-    // started.
-    static CAudioCaptureHub* AddConsumer(int device, int rate, IMicConsumer* consumer);
+    // when the device allows) for its first consumer. The hub shares ownership of the
+    // consumer until it is removed and its last callback has returned. Returns null when
+    // no thread can be started.
+    static CAudioCaptureHub* AddConsumer(int device, int rate,
+                                         std::shared_ptr<IMicConsumer> consumer);
     // Any thread. After it returns the consumer is not called again; from inside the
     // consumer's own callback it returns at once. The last consumer stops the hub.
     void RemoveConsumer(IMicConsumer* consumer);
@@ -35,7 +37,7 @@ public:
 
 private:
     struct Entry {
-        IMicConsumer* consumer;
+        std::shared_ptr<IMicConsumer> consumer;
         std::recursive_mutex callLock;  // held during each callback to the consumer
         std::atomic<bool> active{true};
     };

@@ -19,7 +19,9 @@
 namespace {
 
 // The microphone of one StartCapture: resampled to the engine rate, cut into 20 ms
-// frames, processed and handed to the event. Runs on the capture hub's thread.
+// frames, processed and handed to the event. Runs on the capture hub's thread; shared by
+// the engine and the hub, so that one stopped from inside its own callback lives until
+// that callback has returned.
 class CEngineMic final : public IMicConsumer {
 public:
     CEngineMic(int rate, CEchoReference* far, IAudioCaptureEvent* event)
@@ -47,11 +49,18 @@ public:
             if (!m_processor.Process(m_frame.data(), m_farFrame.data(), sw)) continue;
             int level = GetWaveVolume(m_frame.data(), static_cast<int>(n), 50);
             m_event->OnAudioCaptured(0, m_frame.data(), static_cast<int>(n * 2), level);
+            // Stopped from inside the event: no further call, and the engine's far end
+            // and event may be gone already.
+            if (m_bStopped.load()) return;
         }
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<ptrdiff_t>(used));
     }
 
+    // Any thread; before the hub lets go of the consumer.
+    void Stop() { m_bStopped.store(true); }
+
 private:
+    std::atomic<bool> m_bStopped{false};
     const int m_rate;
     CEchoReference* m_far;  // borrowed from the engine; null without playback
     IAudioCaptureEvent* m_event;
@@ -85,10 +94,9 @@ private:
 
     std::mutex m_openLock;  // Open and Release
 
-    std::mutex m_captureLock;  // StartCapture and StopCapture
+    std::mutex m_captureLock;  // guards the running microphone; never held while waiting for it
     CAudioCaptureHub* m_captureHub = nullptr;
-    std::unique_ptr<CEngineMic> m_mic;
-    std::vector<std::unique_ptr<CEngineMic>> m_retired;  // stopped from their own callback
+    std::shared_ptr<CEngineMic> m_mic;
 
     std::mutex m_inputLock;  // the mixer inputs this engine holds, removed at Release
     std::vector<int> m_inputs;
@@ -115,24 +123,40 @@ bool CAudioEngine::Open(int codec, int channels, int playback, int capture, int 
 bool CAudioEngine::StartCapture(int device, IAudioCaptureEvent* event) {
     if (!event || m_codec.load() == AUDIO_CODEC_NONE || !m_bCapture) return false;
     StopCapture();
-    std::lock_guard<std::mutex> lock(m_captureLock);
-    auto mic = std::make_unique<CEngineMic>(m_rate, m_far.get(), event);
-    CAudioCaptureHub* hub = CAudioCaptureHub::AddConsumer(device, m_rate, mic.get());
+    auto mic = std::make_shared<CEngineMic>(m_rate, m_far.get(), event);
+    CAudioCaptureHub* hub = CAudioCaptureHub::AddConsumer(device, m_rate, mic);
     if (!hub) return false;
-    m_captureHub = hub;
-    m_mic = std::move(mic);
+    std::shared_ptr<CEngineMic> raced;
+    CAudioCaptureHub* racedHub;
+    {
+        std::lock_guard<std::mutex> lock(m_captureLock);
+        racedHub = m_captureHub;
+        raced = std::move(m_mic);
+        m_captureHub = hub;
+        m_mic = std::move(mic);
+    }
+    // Two StartCapture calls at once: the one that lost keeps no microphone running.
+    if (racedHub) {
+        raced->Stop();
+        racedHub->RemoveConsumer(raced.get());
+    }
     return true;
 }
 
 void CAudioEngine::StopCapture() {
-    std::lock_guard<std::mutex> lock(m_captureLock);
-    if (!m_captureHub) return;
-    m_captureHub->RemoveConsumer(m_mic.get());
-    m_captureHub = nullptr;
-    // Called from inside the consumer's own callback, the consumer is still on the stack:
-    // it is freed with the engine instead.
-    m_retired.push_back(std::move(m_mic));
-    if (m_retired.size() > 1) m_retired.erase(m_retired.begin());
+    CAudioCaptureHub* hub;
+    std::shared_ptr<CEngineMic> mic;
+    {
+        // Taken out under the lock, removed outside it: the removal waits for a running
+        // callback, and that callback may itself be calling StopCapture.
+        std::lock_guard<std::mutex> lock(m_captureLock);
+        hub = m_captureHub;
+        m_captureHub = nullptr;
+        mic = std::move(m_mic);
+    }
+    if (!hub) return;
+    mic->Stop();
+    hub->RemoveConsumer(mic.get());
 }
 
 int CAudioEngine::AddMixerInput() {

@@ -224,6 +224,38 @@ TEST_F(AudioCaptureFileTest, StartStopWhileFramesFlow) {
     engine->Release();
 }
 
+// StopCapture from another thread waits for the callback in progress, even when that
+// callback is itself stopping the capture.
+TEST_F(AudioCaptureFileTest, StopWaitsForTheRunningCallback) {
+    IAudioEngine* engine = nullptr;
+    ASSERT_TRUE(CreateIAudioEngine(&engine));
+    ASSERT_TRUE(engine->Open(AUDIO_CODEC_SPEEX_WB, 1, 1, 1, 0));
+    Mevik_SetAudioVAD(false);
+    struct SlowStopper final : IAudioCaptureEvent {
+        IAudioEngine* engine;
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false}, done{false};
+        void OnAudioCaptured(int, const void*, int, int) override {
+            if (++calls > 1) return;
+            inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            engine->StopCapture();
+            done = true;
+        }
+        void OnAudioEncoded(const void*, int, int, int) override {}
+    } ev;
+    ev.engine = engine;
+    ASSERT_TRUE(engine->StartCapture(0, &ev));
+    for (int w = 0; w < 500 && !ev.inside.load(); ++w)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(ev.inside.load());
+    engine->StopCapture();
+    EXPECT_TRUE(ev.done.load()) << "returned while the callback ran";
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(ev.calls.load(), 1);
+    engine->Release();
+}
+
 TEST_F(AudioCaptureFileTest, DeviceListsOfTheFileBackEnd) {
     char names[4][kAudioDeviceNameSize];
     EXPECT_EQ(GetSoundCaptureDeviceName(names, 4), 1);
