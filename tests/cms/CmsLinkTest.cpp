@@ -229,6 +229,27 @@ TEST_F(CmsLink, SilenceDropsTheLinkWithExactlyOne18) {
     EXPECT_TRUE(m_server.WaitForClosed(0, 2000)) << "the silent link was closed";
 }
 
+TEST_F(CmsLink, ReceiveMeterCountsWholeHeaders) {
+    tag_CMS_LINK_TIMING t = ShortTiming();
+    t.dwKeepAliveMs = 100000;
+    LogIn(t);
+    m_session->PumpFor(50);
+    (void)g_SignalRecvBitrate.GetBitrate();
+    const DWORD start = GetTickCount();
+    // 999 keep-alives and one frame the dispatcher reports: 1000 headers, no payload.
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 1000; ++i) {
+        const auto f = cmswire::Frame(i < 999 ? 1 : 80009, 0, {});
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    ASSERT_TRUE(m_server.SendRaw(0, burst));
+    ASSERT_TRUE(m_session->PumpUntil([&] { return m_session->serverReady == 1; }, 5000));
+    SleepMs(300);
+    const double kbps = g_SignalRecvBitrate.GetBitrate();
+    const double bytes = kbps * TickElapsed(start, GetTickCount()) / 8.0;
+    EXPECT_NEAR(bytes, 16000.0, 1000.0) << "each header counts 16 bytes";
+}
+
 TEST_F(CmsLink, FramesKeepTheSilenceLimitAway) {
     tag_CMS_LINK_TIMING t = ShortTiming();
     t.dwSilenceMs = 400;
