@@ -83,8 +83,12 @@ void CAudioMixer::Mix(int16_t* out, int samples, float gain) {
         if (in.id == -1 || in.size == 0) continue;
         size_t take = std::min(n, in.size);
         const float g = in.gain;
-        for (size_t i = 0; i < take; ++i)
-            m_accum[i] += g * in.fifo[(in.head + i) % m_capacity];
+        // The ring in at most two straight runs.
+        size_t first = std::min(take, m_capacity - in.head);
+        const int16_t* a = in.fifo.data() + in.head;
+        for (size_t i = 0; i < first; ++i) m_accum[i] += g * a[i];
+        const int16_t* b = in.fifo.data();
+        for (size_t i = first; i < take; ++i) m_accum[i] += g * b[i - first];
         in.head = (in.head + take) % m_capacity;
         in.size -= take;
     }

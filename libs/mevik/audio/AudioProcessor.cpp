@@ -28,8 +28,11 @@ void CAudioProcessor::Apply(const tag_AUDIO_SWITCHES& sw) {
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_DENOISE, &on);
     on = sw.bAGC ? 1 : 0;
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_AGC, &on);
-    on = sw.bVAD ? 1 : 0;
-    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_VAD, &on);
+    // speexdsp warns on stderr at every change of this one; it starts off.
+    if (sw.bVAD != (m_bApplied ? m_applied.bVAD : false)) {
+        on = sw.bVAD ? 1 : 0;
+        speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_VAD, &on);
+    }
     // With the canceller on, the preprocessor also removes the echo it left behind.
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_ECHO_STATE, sw.bAEC ? m_echo : nullptr);
     m_applied = sw;
