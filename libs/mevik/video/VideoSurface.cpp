@@ -1,6 +1,8 @@
 #include "libs/mevik/video/VideoSurface.h"
 
 #include <mutex>
+
+#include "platform/WindowRegistry.h"
 #include <unordered_map>
 
 namespace {
@@ -36,7 +38,16 @@ void RegisterVideoSurface(HWND hWnd, std::shared_ptr<IVideoSurface> surface) {
     }
 }
 
-void UnregisterVideoSurface(HWND hWnd) { RegisterVideoSurface(hWnd, nullptr); }
+void UnregisterVideoSurface(HWND hWnd, const IVideoSurface* only) {
+    if (hWnd == 0) return;
+    SurfaceRegistry& r = Registry();
+    std::shared_ptr<IVideoSurface> old;  // released after the lock, never under it
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.surfaces.find(hWnd);
+    if (it == r.surfaces.end() || (only != nullptr && it->second.get() != only)) return;
+    old.swap(it->second);
+    r.surfaces.erase(it);
+}
 
 void SetVideoSurfaceProvider(std::shared_ptr<IVideoSurfaceProvider> provider) {
     SurfaceRegistry& r = Registry();
@@ -46,7 +57,9 @@ void SetVideoSurfaceProvider(std::shared_ptr<IVideoSurfaceProvider> provider) {
 }
 
 std::shared_ptr<IVideoSurface> FindVideoSurface(HWND hWnd) {
-    if (hWnd == 0) return nullptr;
+    // A window that has ended has no surface, even while its widget still waits for its
+    // deferred deletion.
+    if (hWnd == 0 || !IsWindow(hWnd)) return nullptr;
     SurfaceRegistry& r = Registry();
     std::shared_ptr<IVideoSurfaceProvider> provider;
     {

@@ -43,9 +43,10 @@ public:
 void RegisterVideoSurface(HWND hWnd, std::shared_ptr<IVideoSurface> surface);
 // Any thread. After it returns, FindVideoSurface no longer answers this surface for the
 // handle (a caller that already holds it keeps a valid object; see the surface's contract).
-void UnregisterVideoSurface(HWND hWnd);
+// With `only` set, the registration is removed only while it is that surface.
+void UnregisterVideoSurface(HWND hWnd, const IVideoSurface* only = nullptr);
 // Any thread. Installs the fallback provider; null removes it.
 void SetVideoSurfaceProvider(std::shared_ptr<IVideoSurfaceProvider> provider);
 // Any thread. The registered surface of the handle, else the provider's answer, else null.
-// Handle 0 has no surface.
+// Handle 0 and handles that are no longer windows (IsWindow) have no surface.
 std::shared_ptr<IVideoSurface> FindVideoSurface(HWND hWnd);

@@ -5,47 +5,15 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include <atomic>
 #include <thread>
 #include <vector>
 
 #include "VideoTestSupport.h"
 #include "libs/mevik/video/IVideoPlayer.h"
-#include "libs/mevik/video/VideoEncoder.h"
 #include "platform/MessageOnlyWindow.h"
 
 namespace {
-
-// Encoded frames of a picture whose left half is red and right half blue (BT.601 studio
-// range), 176 x 144.
-std::vector<std::vector<uint8_t>> RedBlueFrames(int codec, int count) {
-    CVideoEncoder enc;
-    EXPECT_TRUE(enc.Open(codec, 176, 144, 25, 512));
-    AVFrame* f = av_frame_alloc();
-    f->format = AV_PIX_FMT_YUV420P;
-    f->width = 176;
-    f->height = 144;
-    av_frame_get_buffer(f, 0);
-    for (int y = 0; y < 144; ++y)
-        for (int x = 0; x < 176; ++x) f->data[0][y * f->linesize[0] + x] = x < 88 ? 81 : 41;
-    for (int y = 0; y < 72; ++y)
-        for (int x = 0; x < 88; ++x) {
-            f->data[1][y * f->linesize[1] + x] = x < 44 ? 90 : 240;
-            f->data[2][y * f->linesize[2] + x] = x < 44 ? 240 : 110;
-        }
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> out;
-    for (int n = 0; n < count; ++n) {
-        bool key;
-        if (enc.Encode(f, false, &out, &key)) frames.push_back(out);
-    }
-    av_frame_free(&f);
-    return frames;
-}
 
 struct Window {
     MessageOnlyWindow wnd{[](UINT, WPARAM, LPARAM) -> LRESULT { return 0; }};
@@ -97,7 +65,7 @@ TEST(DecodingPlayer, ShowsThePictureScaledIntoItsRectangle) {
         ASSERT_TRUE(player->Open(w.Handle(), 352, 288, 0, 1));
         EXPECT_EQ(0, player->GetWidth()) << "no picture yet";
         player->SetRect(10, 20, 10 + 320, 20 + 240);
-        for (const auto& f : RedBlueFrames(codec, 5))
+        for (const auto& f : EncodeRedBlueFrames(codec, 5))
             EXPECT_TRUE(player->DrawFrame(f.data(), static_cast<int>(f.size()), codec, 0, 0));
         EXPECT_EQ(176, player->GetWidth());
         EXPECT_EQ(144, player->GetHeight());
@@ -116,7 +84,7 @@ TEST(DecodingPlayer, ShowsThePictureScaledIntoItsRectangle) {
 TEST(DecodingPlayer, WithoutWindowKeepsDecodingAndShowsTheNewestPictureOnSetWindow) {
     PlayerPtr player = MakePlayer(10);
     ASSERT_TRUE(player->Open(0, 352, 288, 0, 1));
-    auto frames = RedBlueFrames(6, 4);
+    auto frames = EncodeRedBlueFrames(6, 4);
     for (const auto& f : frames)
         EXPECT_TRUE(player->DrawFrame(f.data(), static_cast<int>(f.size()), 6, 0, 0));
     EXPECT_EQ(176, player->GetWidth());
@@ -135,7 +103,7 @@ TEST(DecodingPlayer, WithoutWindowKeepsDecodingAndShowsTheNewestPictureOnSetWind
 }
 
 TEST(DecodingPlayer, WindowWithoutSurfaceIsNeverDrawnInto) {
-    auto frames = RedBlueFrames(6, 6);
+    auto frames = EncodeRedBlueFrames(6, 6);
     Window w;
     PlayerPtr player = MakePlayer(10);
     ASSERT_TRUE(player->Open(w.Handle(), 352, 288, 0, 1));
@@ -154,7 +122,7 @@ TEST(DecodingPlayer, SurfacesComingAndGoingWhileFramesFlow) {
     // A frame thread draws while the UI side keeps creating and destroying the window's
     // surface and switching windows; run under the sanitizers this proves that no picture
     // reaches a surface after it was removed, and nothing is touched after it is freed.
-    auto frames = RedBlueFrames(6, 50);
+    auto frames = EncodeRedBlueFrames(6, 50);
     PlayerPtr player = MakePlayer(10);
     MessageOnlyWindow wnd([](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     const HWND h = wnd.GetSafeHwnd();
@@ -190,7 +158,7 @@ TEST(DecodingPlayer, SnapshotIsA24BitBmpOfThePictureSize) {
     ASSERT_TRUE(player->Open(0, 352, 288, 0, 1));
     const std::string path = dir + "/shot.bmp";
     EXPECT_FALSE(player->SaveSnapshot(path.c_str())) << "no picture yet";
-    for (const auto& f : RedBlueFrames(6, 2))
+    for (const auto& f : EncodeRedBlueFrames(6, 2))
         player->DrawFrame(f.data(), static_cast<int>(f.size()), 6, 0, 0);
     ASSERT_TRUE(player->SaveSnapshot(path.c_str()));
     BmpImage img;

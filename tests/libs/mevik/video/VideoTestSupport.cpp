@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include "libs/mevik/video/VideoEncoder.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,3 +179,36 @@ int CaptureRecorder::PictureCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_nPictures;
 }
+
+std::vector<std::vector<uint8_t>> EncodeRedBlueFrames(int codec, int count, int width,
+                                                      int height) {
+    CVideoEncoder enc;
+    EXPECT_TRUE(enc.Open(codec, width, height, 25, 512));
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = width;
+    f->height = height;
+    av_frame_get_buffer(f, 0);
+    // BT.601 studio range: red Y 81 U 90 V 240, blue Y 41 U 240 V 110.
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) f->data[0][y * f->linesize[0] + x] = x < width / 2 ? 81 : 41;
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x) {
+            f->data[1][y * f->linesize[1] + x] = x < width / 4 ? 90 : 240;
+            f->data[2][y * f->linesize[2] + x] = x < width / 4 ? 240 : 110;
+        }
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> out;
+    for (int n = 0; n < count; ++n) {
+        bool key;
+        if (enc.Encode(f, false, &out, &key)) frames.push_back(out);
+    }
+    av_frame_free(&f);
+    return frames;
+}
+
+#if defined(NUVRO_SANITIZE_ADDRESS)
+// fontconfig 2.14 loses a block while it parses its configuration files (inside
+// FcInitLoadConfigAndFonts, not reachable from our calls); the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -99,3 +99,8 @@ private:
     int m_nWidth = 0, m_nHeight = 0, m_nFormat = 0, m_nPictures = 0;
     std::vector<EncodedFrame> m_encoded;
 };
+
+// Encoded frames (with the size prefix) of a width x height picture whose left half is red
+// and right half blue; the first is a key frame.
+std::vector<std::vector<uint8_t>> EncodeRedBlueFrames(int codec, int count, int width = 176,
+                                                      int height = 144);
