@@ -1,9 +1,18 @@
 #include "cms/CCMSMessageMgr.h"
 
+#include "cms/CMSCommands.h"
+
 CCMSMessageMgr::CCMSMessageMgr() = default;
 CCMSMessageMgr::~CCMSMessageMgr() = default;
 
 void CCMSMessageMgr::OnChatMessage(DWORD /*peer*/, const BYTE* /*data*/, int32_t /*len*/) {}
+
+void CCMSMessageMgr::SendChatMessage(DWORD peer, const void* data, int32_t len) {
+    if (len < 0 || (len > 0 && !data)) {
+        return;
+    }
+    SendPacket(peer, CMS_MSG_CHAT, data, static_cast<DWORD>(len));
+}
 
 // Overrides
 

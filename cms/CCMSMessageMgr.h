@@ -13,6 +13,9 @@ public:
     // A chat frame from another user (CMS_MSG_CHAT); data is opaque here. Empty here.
     virtual void OnChatMessage(DWORD peer, const BYTE* data, int32_t len);
 
+    // CMS_MSG_CHAT with data to that user; nothing for a negative len or missing data.
+    void SendChatMessage(DWORD peer, const void* data, int32_t len);
+
     // Overrides (each calls its base first).
     bool Init() override;
     bool StartSession() override;

@@ -1,0 +1,124 @@
+// The records a channel is opened with, read from bytes written at their wire offsets, and
+// the seam through which the monitoring layer gets its channel manager.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "media/channels/CAVManager.h"
+#include "media/channels/FakeAVManager.h"
+#include "peers/CmsWire.h"
+
+namespace {
+
+template <typename T>
+T From(const std::vector<uint8_t>& bytes) {
+    T value;
+    EXPECT_EQ(bytes.size(), sizeof(T));
+    memcpy(&value, bytes.data(), sizeof(T));
+    return value;
+}
+
+TEST(ChannelRecords, TalkUpdateFieldsAtTheirOffsets) {
+    cmswire::Buf b;
+    b.U8(0xEB);                                          // 0: codec, signed
+    b.U32(0x11223344);                                   // 1: device stream
+    b.U32(7).Field("relay-a", 30).Field("relay-b", 30);  // 5: first relay
+    b.Zeros(60).U32(0x00012328);                         // 129: its port
+    b.U32(8).Zeros(120).U32(9002);                       // 133: second relay
+    ASSERT_EQ(b.Size(), 261u);
+    const tag_DEVICE_TALK_UPDATE u = From<tag_DEVICE_TALK_UPDATE>(b.b);
+    EXPECT_EQ(u.AudioCodec, -21);
+    EXPECT_EQ(u.DeviceStreamID, 0x11223344u);
+    EXPECT_EQ(u.VTDU[0].ID, 7u);
+    EXPECT_STREQ(u.VTDU[0].Address[0], "relay-a");
+    EXPECT_STREQ(u.VTDU[0].Address[1], "relay-b");
+    EXPECT_EQ(u.VTDU[0].Port, 0x00012328u);
+    EXPECT_EQ(u.VTDU[1].ID, 8u);
+    EXPECT_EQ(u.VTDU[1].Port, 9002u);
+}
+
+TEST(ChannelRecords, MediaAddressHoldsTwoRelayBlocks) {
+    cmswire::Buf b;
+    b.U32(0xCAFE);                                                   // 0: stream
+    b.U32(1).Field("10.0.0.1", 30).Zeros(90).Zeros(30).U16(9906).Zeros(16);  // 4: block 0
+    b.U32(2).Zeros(120).Zeros(30).U16(9907).Zeros(16);               // 176: block 1
+    ASSERT_EQ(b.Size(), 348u);
+    const tag_MEDIA_ADDRESS_INFO m = From<tag_MEDIA_ADDRESS_INFO>(b.b);
+    EXPECT_EQ(m.StreamID, 0xCAFEu);
+    EXPECT_EQ(m.VTDU[0].ID, 1u);
+    EXPECT_STREQ(m.VTDU[0].Address[0], "10.0.0.1");
+    EXPECT_EQ(m.VTDU[0].Port, 9906);
+    EXPECT_EQ(m.VTDU[1].ID, 2u);
+    EXPECT_EQ(m.VTDU[1].Port, 9907);
+}
+
+TEST(ChannelRecords, MeetingAndTalkInitRecords) {
+    cmswire::Buf meeting;
+    meeting.U32(501).U32(12).U32(1).U32(3004).U32(0x7F000001).U32(0x0A000001).U32(0).U32(0);
+    const tag_MEETING_CHANNEL_INFO m = From<tag_MEETING_CHANNEL_INFO>(meeting.b);
+    EXPECT_EQ(m.OwnUserID, 501u);
+    EXPECT_EQ(m.OwnMemberID, 12u);
+    EXPECT_EQ(m.CameraNumber, 1u);
+    EXPECT_EQ(m.StreamKey, 3004u);
+    EXPECT_EQ(m.McuIP[0], 0x7F000001u);
+    EXPECT_EQ(m.McuIP[1], 0x0A000001u);
+
+    cmswire::Buf talk;
+    talk.U32(0x01020304).U32(0x0A0B0C0D);
+    const tag_DEVICE_TALK_INFO t = From<tag_DEVICE_TALK_INFO>(talk.b);
+    EXPECT_EQ(t.LocalStreamID, 0x01020304u);
+    EXPECT_EQ(t.DeviceStreamID, 0x0A0B0C0Du);
+}
+
+CAVManager* MakeNone() { return nullptr; }
+
+TEST(ManagerFactory, InstalledFactoryIsUsedUntilRestored) {
+    std::unique_ptr<CAVManager> made(CreateAVManager());
+    ASSERT_NE(made, nullptr);  // the default makes a manager
+    const AVManagerFactory previous = SetAVManagerFactory(&MakeNone);
+    EXPECT_EQ(CreateAVManager(), nullptr);
+    EXPECT_EQ(SetAVManagerFactory(previous), &MakeNone);
+    {
+        FakeAVManagerScope scope;
+        std::unique_ptr<CAVManager> fake(CreateAVManager());
+        EXPECT_EQ(scope.log.managersMade, 1);
+    }
+    // A null factory restores the default.
+    SetAVManagerFactory(nullptr);
+    std::unique_ptr<CAVManager> again(CreateAVManager());
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(dynamic_cast<FakeAVManager*>(again.get()), nullptr);
+}
+
+// Records which channel key ReleaseChannel asked to destroy.
+class DestroyRecorder : public CAVManager {
+public:
+    bool DestroyChannel(DWORD type, DWORD ownerId, DWORD number) override {
+        asked.push_back({type, ownerId, number});
+        return true;
+    }
+    std::vector<FakeAVKey> asked;
+};
+
+TEST(ManagerWithoutChannelKinds, AnswersNothingAndReleasesByTheChannelsOwnKey) {
+    FakeAVLog log;
+    DestroyRecorder manager;
+    EXPECT_TRUE(manager.Init(nullptr));
+    EXPECT_EQ(manager.CreateChannel(AV_CHANNEL_DEVICE, 0, 1, 0, 0, 0, nullptr, 0, nullptr),
+              nullptr);
+    EXPECT_EQ(manager.FindChannel(AV_CHANNEL_DEVICE, 0, 0), nullptr);
+    EXPECT_EQ(manager.GetSendBitrate(), 0.0);
+    EXPECT_EQ(manager.GetReceiveBitrate(), 0.0);
+    manager.SetMeetingMute(1);
+    EXPECT_EQ(manager.GetMeetingMute(), 1);
+
+    EXPECT_FALSE(manager.ReleaseChannel(nullptr));
+    FakeAVChannel* channel = new FakeAVChannel(&log, {AV_CHANNEL_USER, 9002, 100});
+    EXPECT_TRUE(manager.ReleaseChannel(channel));
+    EXPECT_EQ(manager.asked, (std::vector<FakeAVKey>{{AV_CHANNEL_USER, 9002, 100}}));
+    channel->Close();
+}
+
+}  // namespace
