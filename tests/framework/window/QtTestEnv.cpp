@@ -9,10 +9,21 @@
 #include <cstdlib>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "platform/PathResolver.h"
 #include "platform/window/FontAlias.h"
 
 namespace {
+std::unique_ptr<QApplication> g_app;
+
+// The application goes before the process's static objects do: Qt cannot end later.
+class QtAppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { g_app.reset(); }
+};
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
 std::string MakeRoot(const char* leaf) {
     const char* base = getenv("NUVRO_TEST_TMP");
     std::string root = std::string(base != nullptr ? base : "/tmp") + "/framework_window/" + leaf +
@@ -32,12 +43,11 @@ std::string AssetPath(const char* relativeName) {
 }  // namespace
 
 void EnsureQtApp() {
-    static std::unique_ptr<QApplication> app;
-    if (!app) {
+    if (!g_app) {
         static int argc = 1;
         static char name[] = "framework_window_test";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        g_app = std::make_unique<QApplication>(argc, argv);
         InstallFontAliases();
         SetAssetRootOverride(TestAssetRoot());
         SetDataRootOverride(MakeRoot("data"));

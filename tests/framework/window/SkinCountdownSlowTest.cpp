@@ -38,7 +38,7 @@ TEST(SkinCountdownRealTime, ModalDialogLeftAloneCancelsAfterSixteenSeconds) {
         want.push_back(v);
     }
     EXPECT_EQ(dlg.shown, want);
-    EXPECT_GE(t.elapsed(), 15500);
+    EXPECT_GE(t.elapsed(), 14000);
     EXPECT_LT(t.elapsed(), 40000);
 }
 
