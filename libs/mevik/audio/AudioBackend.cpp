@@ -2,10 +2,12 @@
 
 #include <portaudio.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "libs/mevik/audio/WavFile.h"
 
@@ -257,4 +259,19 @@ std::vector<std::string> ListAudioDevices(bool input) {
         }
     }
     return names;
+}
+
+int AudioHubKey(int device) {
+    return ReadAudioBackendConfig().kind == EAudioBackend::PortAudio ? device : 0;
+}
+
+int64_t AudioSteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void AudioSleepUntilNs(int64_t t) {
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
 }

@@ -53,3 +53,11 @@ std::unique_ptr<IAudioSource> OpenAudioSource(int device, int rate);
 
 // Device names of the configured back end, in index order.
 std::vector<std::string> ListAudioDevices(bool input);
+
+// The hub a device index belongs to: the null and file back ends have one device.
+int AudioHubKey(int device);
+
+// Steady-clock nanoseconds: the time base of hub frames.
+int64_t AudioSteadyNowNs();
+// Sleeps until a time of AudioSteadyNowNs.
+void AudioSleepUntilNs(int64_t t);

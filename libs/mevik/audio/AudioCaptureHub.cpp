@@ -1,18 +1,10 @@
 #include "libs/mevik/audio/AudioCaptureHub.h"
 
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "libs/mevik/audio/AudioBackend.h"
 
 namespace {
-
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::mutex g_hubsLock;
 std::map<int, CAudioCaptureHub*>* g_hubs = nullptr;
@@ -26,7 +18,7 @@ CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate,
     {
         std::lock_guard<std::mutex> lock(g_hubsLock);
         if (!g_hubs) g_hubs = new std::map<int, CAudioCaptureHub*>();
-        if (ReadAudioBackendConfig().kind != EAudioBackend::PortAudio) device = 0;
+        device = AudioHubKey(device);
         CAudioCaptureHub*& slot = (*g_hubs)[device];
         if (!slot) slot = new CAudioCaptureHub();
         hub = slot;
@@ -45,12 +37,10 @@ CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate,
             const int samples = srcRate * kFrameMs / 1000;
             std::vector<int16_t> frame(static_cast<size_t>(samples));
             const int64_t frameNs = int64_t(kFrameMs) * 1000000;
-            const int64_t origin = SteadyNowNs();
+            const int64_t origin = AudioSteadyNowNs();
             for (int64_t k = 0; !stop.load(); ++k) {
                 const int64_t start = origin + k * frameNs;
-                if (!source->IsSelfPaced())
-                    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-                        std::chrono::nanoseconds(start + frameNs)));
+                if (!source->IsSelfPaced()) AudioSleepUntilNs(start + frameNs);
                 source->Read(frame.data(), samples);
                 hub->Deliver(frame.data(), samples, srcRate, start);
             }

@@ -1,23 +1,11 @@
 #include "libs/mevik/audio/AudioOutputHub.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
-#include <thread>
 
 #include "libs/mevik/audio/AudioBackend.h"
 
 namespace {
-
-int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void SleepUntilNs(int64_t t) {
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(t)));
-}
 
 // Hubs live for the whole process, so that a hub thread never outlives its object.
 std::mutex g_hubsLock;
@@ -30,8 +18,7 @@ CAudioOutputHub* CAudioOutputHub::Join(int device, int rate) {
     {
         std::lock_guard<std::mutex> lock(g_hubsLock);
         if (!g_hubs) g_hubs = new std::map<int, CAudioOutputHub*>();
-        // The null and file back ends have one device.
-        if (ReadAudioBackendConfig().kind != EAudioBackend::PortAudio) device = 0;
+        device = AudioHubKey(device);
         CAudioOutputHub*& slot = (*g_hubs)[device];
         if (!slot) slot = new CAudioOutputHub();
         hub = slot;
@@ -45,7 +32,7 @@ CAudioOutputHub* CAudioOutputHub::Join(int device, int rate) {
             const int samples = hub->m_rate * kFrameMs / 1000;
             std::vector<int16_t> frame(static_cast<size_t>(samples));
             const int64_t frameNs = int64_t(kFrameMs) * 1000000;
-            const int64_t origin = SteadyNowNs();
+            const int64_t origin = AudioSteadyNowNs();
             for (int64_t j = 0; !stop.load(); ++j) {
                 const int64_t due = origin + j * frameNs;
                 hub->m_mixer->Mix(frame.data(), samples, hub->m_volume.load() / 100.0f);
@@ -54,7 +41,7 @@ CAudioOutputHub* CAudioOutputHub::Join(int device, int rate) {
                     for (IPlaybackTap* tap : hub->m_taps)
                         tap->OnPlayed(frame.data(), samples, hub->m_rate, due);
                 }
-                if (!sink->IsSelfPaced()) SleepUntilNs(due);
+                if (!sink->IsSelfPaced()) AudioSleepUntilNs(due);
                 sink->Write(frame.data(), samples);
             }
         });
