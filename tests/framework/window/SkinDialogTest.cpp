@@ -193,6 +193,33 @@ TEST_F(SkinFixture, CloseButtonClickCallsOnCloseButton) {
     dlg.DestroyWindow();
 }
 
+// Pixels of the close button's fixture colour.
+int CloseButtonPixels(QWidget* w) {
+    QImage img = w->grab().toImage();
+    int n = 0;
+    for (int y = 0; y < 31; ++y) {
+        for (int x = img.width() - 50; x < img.width(); ++x) {
+            n += img.pixel(x, y) == 0xFF204060 ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+TEST_F(SkinFixture, EmptyTitleKeepsCloseButtonHiddenTitleDropsBoth) {
+    TestSkinDialog dlg(kSkinTemplate);
+    dlg.m_strTitle.clear();
+    ASSERT_TRUE(dlg.Create(kSkinTemplate, nullptr));
+    ASSERT_TRUE(m_manager.RegisterWindow(HOTKEY_SLOT_ANY, &dlg));
+    m_manager.ActivateWindow(&dlg);
+    EXPECT_EQ(RedTitlePixels(dlg.GetWidget()), 0);
+    EXPECT_EQ(CloseButtonPixels(dlg.GetWidget()), 20 * 18);
+    dlg.m_strTitle = "WWWWWWWW";
+    dlg.m_bShowTitle = 0;
+    EXPECT_EQ(RedTitlePixels(dlg.GetWidget()), 0);
+    EXPECT_EQ(CloseButtonPixels(dlg.GetWidget()), 0);
+    dlg.DestroyWindow();
+}
+
 TEST_F(SkinFixture, ModalCountdownShowsEachValueThenCancels) {
     TestSkinDialog dlg(kSkinTemplate);
     dlg.m_nCountdown = 2;
