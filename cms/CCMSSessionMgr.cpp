@@ -186,6 +186,10 @@ void CCMSSessionMgr::OnRelay(DWORD peer, DWORD relayType, const BYTE* data, int3
     }
 }
 
+void CCMSSessionMgr::SendAudioBroadcast(DWORD peer, const void* data, int32_t len) {
+    SendCallRelay(2, peer, kRelayAudioBroadcast, data, len);
+}
+
 // Default event bodies.
 
 void CCMSSessionMgr::OnLoginFailed(int8_t /*reason*/) {}

@@ -68,6 +68,9 @@ public:
     int32_t SetState(int32_t state) override;
     // Adds relay types 10 (audio broadcast) and 11 (broadcast messages).
     void OnRelay(DWORD peer, DWORD relayType, const BYTE* data, int32_t len) override;
+    // An audio-broadcast relay (type 10, call-type byte 2) with data to peer; peer 0 reaches
+    // every online user.
+    void SendAudioBroadcast(DWORD peer, const void* data, int32_t len);
 
     // Any thread. The command table with this dispatcher's handlers.
     static const tag_CMS_COMMAND* GetCommandTable(size_t* count);

@@ -169,6 +169,16 @@ TEST_F(UserCallSenders, RelayAndGroupCommandSizeLimits) {
     EXPECT_EQ(sent[3].payload, Bytes({'h', 'i'}));
 }
 
+TEST_F(UserCallSenders, AudioBroadcastStopToEveryone) {
+    const BYTE stop = 0;
+    m_session->SendAudioBroadcast(0, &stop, 1);
+    const std::vector<FakeCmsServer::Frame> sent = Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].cmd, 80011u);
+    EXPECT_EQ(sent[0].peer, 0u);
+    EXPECT_EQ(sent[0].payload, Bytes({10, 0, 0, 0, 2, 0}));
+}
+
 // The ids of an id-list relay after its five-byte head.
 std::vector<DWORD> IdsOf(const FakeCmsServer::Frame& f) {
     std::vector<DWORD> ids;
