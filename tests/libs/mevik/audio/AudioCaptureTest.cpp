@@ -129,7 +129,7 @@ TEST_F(AudioCaptureFileTest, PlayersMixIntoTheOutputAtTheirVolume) {
     ASSERT_TRUE(CreateIAudioEncoder(AUDIO_CODEC_G722, &g722) && g722->Open(0));
     ASSERT_TRUE(CreateIAudioEncoder(AUDIO_CODEC_ZJT, &alaw) && alaw->Open(0));
     std::vector<int16_t> tone = audiotest::Sine(500, 8000, 10000, 1.6);
-    PacedProduce(80, 60, [&](int i) {
+    PacedProduce(80, 150, [&](int i) {
         IAudioEncoder* enc = i < 40 ? g722 : alaw;
         uint8_t packet[1024];
         int len = sizeof packet;

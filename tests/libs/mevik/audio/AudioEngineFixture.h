@@ -50,7 +50,7 @@ protected:
 };
 
 // Calls produce(i) for the i-th 20 ms of audio, staying aheadMs ahead of real time, so a
-// writer neither starves the mixer nor overruns its FIFO.
+// writer neither starves the mixer nor overruns its 500 ms FIFO.
 inline void PacedProduce(int chunks, int aheadMs, const std::function<void(int)>& produce) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < chunks; ++i) {

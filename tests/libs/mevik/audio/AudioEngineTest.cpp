@@ -47,7 +47,7 @@ TEST_F(AudioEngineFileTest, MixesInputsOfDifferentRatesAtExpectedLevels) {
         ASSERT_NE(low, high);
         std::vector<int16_t> a = audiotest::Sine(440, 8000, 8000, 1.6);
         std::vector<int16_t> b = audiotest::Sine(1000, 16000, 12000, 1.6);
-        PacedProduce(80, 60, [&](int i) {
+        PacedProduce(80, 150, [&](int i) {
             EXPECT_TRUE(engine->WriteMixerInput(low, a.data() + i * 160, 320, 8000));
             EXPECT_TRUE(engine->WriteMixerInput(high, b.data() + i * 320, 640, 16000));
         });
@@ -100,7 +100,7 @@ TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     CaptureRecorder rec;
     ASSERT_TRUE(engine->StartCapture(0, &rec));
     const int chunks = seconds * 50;
-    PacedProduce(chunks, 40, [&](int i) {
+    PacedProduce(chunks, 150, [&](int i) {
         if (i == chunks * 4 / 6) Mevik_SetAudioAEC(false);  // at 4 s
         engine->WriteMixerInput(input, far.data() + i * 320, 640, rate);
     });
