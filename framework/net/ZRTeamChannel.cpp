@@ -23,14 +23,19 @@ bool ZRTeamReceiveChannel::DoReceive() {
         return false;
     }
     bool any = false;
-    uint8_t buf[kChunk];
+    // One recv takes up to kReadSize bytes, which are queued as the same 1024-byte chunks
+    // that reads of 1024 would give; it only saves system calls.
+    uint8_t buf[kReadSize];
     for (;;) {
         const ssize_t n = recv(m_hSocket, buf, sizeof(buf), MSG_DONTWAIT);
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
-            PushWithLength(buf, static_cast<int32_t>(n));
-            if (n == kChunk) {
+            for (ssize_t off = 0; off < n; off += kChunk) {
+                const ssize_t piece = n - off < kChunk ? n - off : kChunk;
+                PushWithLength(buf + off, static_cast<int32_t>(piece));
+            }
+            if (n == static_cast<ssize_t>(sizeof(buf))) {
                 continue;
             }
             break;

@@ -16,6 +16,7 @@ class ZRTeamSession;
 class ZRTeamReceiveChannel : public ZRDataPool2 {
 public:
     static constexpr int32_t kChunk = 1024;
+    static constexpr int32_t kReadSize = 32 * kChunk;
 
     ZRTeamReceiveChannel() = default;
     ~ZRTeamReceiveChannel() override = default;

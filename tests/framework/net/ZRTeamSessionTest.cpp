@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <random>
 
@@ -12,6 +14,12 @@ using namespace nettest;
 typedef std::vector<uint8_t> Bytes;
 
 namespace {
+
+// Bytes the C heap hands out, large (mapped) blocks included.
+size_t HeapInUse() {
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
 
 std::atomic<DWORD> g_now{1000000};
 DWORD FakeClock() { return g_now.load(); }
@@ -110,12 +118,16 @@ TEST_F(TeamSessionTest, RefusedHeaderDropsTheChunkAndTheNextStartsANewHeader) {
 
 TEST_F(TeamSessionTest, LengthAtTheCapIsAcceptedAndDelivered) {
     const uint32_t cap = 40960000;
+    const size_t heapBefore = HeapInUse();
     session.PushChunk(Header(77, 3, cap));
     // A header-sized chunk now is payload, not a new message.
     const Bytes keepAlive = Frame(1, 0, {});
     session.PushChunk(keepAlive);
     session.ProcessReceiveData();
     EXPECT_TRUE(session.received.empty());
+    // The announced length alone allocates nothing near it: the payload grows with the
+    // bytes that arrive.
+    EXPECT_LT(HeapInUse(), heapBefore + (1u << 20));
     Bytes chunk(1024);
     uint32_t have = static_cast<uint32_t>(keepAlive.size());
     int pushed = 0;

@@ -1,0 +1,320 @@
+// Framed sessions on loopback against plain blocking TCP sockets moving the same bytes in
+// the same chunk sizes; one-way message latency through the select and processing threads;
+// 64 sessions fanned out through one send thread.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "framework/net/ZRTeamManager.h"
+#include "framework/net/ZRTeamSession.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+double Seconds(SteadyClock::time_point a, SteadyClock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+// A connected TCP pair on 127.0.0.1: [0] client, [1] accepted.
+bool TcpPair(int out[2]) {
+    const int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(sa);
+    if (bind(l, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || listen(l, 4) != 0 ||
+        getsockname(l, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        close(l);
+        return false;
+    }
+    out[0] = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(out[0], reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        close(l);
+        close(out[0]);
+        return false;
+    }
+    out[1] = accept4(l, nullptr, nullptr, SOCK_CLOEXEC);
+    close(l);
+    const int one = 1;
+    setsockopt(out[0], IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    setsockopt(out[1], IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return out[1] >= 0;
+}
+
+class BenchManager : public ZRTeamManager {
+public:
+    ~BenchManager() override { Disconnect(); }
+    bool ProcessData() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (ZRTeamSession* s : m_sessions) s->ProcessReceiveData();
+        return false;
+    }
+    void AddProcessed(ZRTeamSession* s) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.push_back(s);
+    }
+    void ClearProcessed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sessions.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<ZRTeamSession*> m_sessions;
+};
+
+class CountingSession : public ZRTeamSession {
+public:
+    explicit CountingSession(ZRTeamManager* m) : ZRTeamSession(m) {}
+    ~CountingSession() override { Close(); }
+    void OnReceivePacket(uint32_t, uint32_t, const uint8_t* payload, uint32_t len) override {
+        if (len >= 8 && recordLatency) {
+            int64_t sent;
+            memcpy(&sent, payload, 8);
+            const int64_t now = SteadyClock::now().time_since_epoch().count();
+            std::lock_guard<std::mutex> lock(latMutex);
+            latenciesNs.push_back(now - sent);
+        }
+        bytes.fetch_add(len);
+        messages.fetch_add(1);
+    }
+    std::atomic<uint64_t> bytes{0};
+    std::atomic<uint64_t> messages{0};
+    bool recordLatency = false;
+    std::mutex latMutex;
+    std::vector<int64_t> latenciesNs;
+};
+
+// Plain baseline: one thread writes total bytes in chunks with blocking sends, this thread
+// reads them with blocking recvs.
+double PlainPairMBps(size_t chunk, size_t total) {
+    int fd[2];
+    if (!TcpPair(fd)) return 0;
+    std::vector<uint8_t> out(chunk, 0x5A);
+    const auto start = SteadyClock::now();
+    std::thread writer([&] {
+        for (size_t sent = 0; sent < total; sent += chunk) {
+            size_t off = 0;
+            while (off < chunk) {
+                const ssize_t w = send(fd[0], out.data() + off, chunk - off, MSG_NOSIGNAL);
+                if (w <= 0) return;
+                off += static_cast<size_t>(w);
+            }
+        }
+    });
+    std::vector<uint8_t> in(chunk);
+    size_t got = 0;
+    while (got < total) {
+        const ssize_t r = recv(fd[1], in.data(), in.size(), 0);
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    const auto end = SteadyClock::now();
+    writer.join();
+    close(fd[0]);
+    close(fd[1]);
+    return static_cast<double>(got) / 1e6 / Seconds(start, end);
+}
+
+// The same bytes as framed messages: a sender session on the send thread, a receiver
+// session on the receive thread, parsed by the processing thread.
+double SessionMBps(size_t chunk, size_t total) {
+    BenchManager m;
+    m.Connect(0, 0, 0, 1, true);
+    int fd[2];
+    if (!TcpPair(fd)) return 0;
+    CountingSession sender(&m), receiver(&m);
+    sender.Connect(fd[0], true, false);
+    receiver.Connect(fd[1], false, true);
+    m.AddProcessed(&receiver);
+    std::vector<uint8_t> out(chunk, 0x5A);
+    const auto start = SteadyClock::now();
+    std::thread writer([&] {
+        for (size_t sent = 0; sent < total; sent += chunk) {
+            sender.SendPacket(7, 0, out.data(), static_cast<uint32_t>(chunk));
+        }
+    });
+    while (receiver.bytes.load() < total) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const auto end = SteadyClock::now();
+    writer.join();
+    m.ClearProcessed();
+    m.Disconnect();
+    sender.Close();
+    receiver.Close();
+    return static_cast<double>(total) / 1e6 / Seconds(start, end);
+}
+
+// Runs a baseline and the measured transfer of 64 MiB in chunks of the benchmark's argument
+// once each, and reports both rates and their ratio.
+void ReportRatio(benchmark::State& state, const char* baseName,
+                 const std::function<double(size_t, size_t)>& base, const char* name,
+                 const std::function<double(size_t, size_t)>& measured) {
+    const size_t chunk = static_cast<size_t>(state.range(0));
+    const size_t total = 64u << 20;
+    double b = 0, m = 0;
+    for (auto _ : state) {
+        b = base(chunk, total);
+        m = measured(chunk, total);
+    }
+    state.counters[baseName] = b;
+    state.counters[name] = m;
+    state.counters["ratio"] = b > 0 ? m / b : 0;
+}
+
+void BM_SessionThroughputVsPlainPair(benchmark::State& state) {
+    ReportRatio(state, "plain_MBps", PlainPairMBps, "session_MBps", SessionMBps);
+}
+BENCHMARK(BM_SessionThroughputVsPlainPair)->Arg(1024)->Arg(16384)->Arg(65536)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int64_t Percentile(std::vector<int64_t> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+    return v[i];
+}
+
+// One message every `gapUs`, so that every message meets idle threads.
+void BM_OneWayLatency(benchmark::State& state) {
+    const int gapUs = static_cast<int>(state.range(0));
+    const int count = std::min(2000, 6000000 / gapUs);
+    std::vector<int64_t> lat;
+    std::vector<int64_t> plainLat;
+    for (auto _ : state) {
+        BenchManager m;
+        m.Connect(0, 0, 0, 1, true);
+        int fd[2];
+        TcpPair(fd);
+        CountingSession sender(&m), receiver(&m);
+        receiver.recordLatency = true;
+        sender.Connect(fd[0], true, false);
+        receiver.Connect(fd[1], false, true);
+        m.AddProcessed(&receiver);
+        uint8_t payload[64] = {};
+        for (int i = 0; i < count; ++i) {
+            const int64_t now = SteadyClock::now().time_since_epoch().count();
+            memcpy(payload, &now, 8);
+            sender.SendPacket(9, 0, payload, sizeof(payload));
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+        }
+        while (receiver.messages.load() < static_cast<uint64_t>(count)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        m.ClearProcessed();
+        m.Disconnect();
+        {
+            std::lock_guard<std::mutex> lock(receiver.latMutex);
+            lat = receiver.latenciesNs;
+        }
+        // Baseline: the same messages over a plain pair, read by a blocking reader.
+        int p[2];
+        TcpPair(p);
+        std::thread reader([&] {
+            uint8_t buf[64];
+            for (int i = 0; i < count; ++i) {
+                size_t got = 0;
+                while (got < sizeof(buf)) {
+                    const ssize_t r = recv(p[1], buf + got, sizeof(buf) - got, 0);
+                    if (r <= 0) return;
+                    got += static_cast<size_t>(r);
+                }
+                int64_t sent;
+                memcpy(&sent, buf, 8);
+                plainLat.push_back(SteadyClock::now().time_since_epoch().count() - sent);
+            }
+        });
+        for (int i = 0; i < count; ++i) {
+            const int64_t now = SteadyClock::now().time_since_epoch().count();
+            memcpy(payload, &now, 8);
+            send(p[0], payload, sizeof(payload), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::microseconds(gapUs));
+        }
+        reader.join();
+        close(p[0]);
+        close(p[1]);
+    }
+    state.counters["p50_us"] = static_cast<double>(Percentile(lat, 0.50)) / 1000.0;
+    state.counters["p99_us"] = static_cast<double>(Percentile(lat, 0.99)) / 1000.0;
+    state.counters["plain_p50_us"] = static_cast<double>(Percentile(plainLat, 0.50)) / 1000.0;
+    state.counters["plain_p99_us"] = static_cast<double>(Percentile(plainLat, 0.99)) / 1000.0;
+}
+BENCHMARK(BM_OneWayLatency)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 64 sessions on one send thread, each sending to its own plain reader socket; aggregate
+// rate against one session on the same thread moving the same total.
+double FanOutMBps(int sessions, size_t chunk, size_t total) {
+    BenchManager m;
+    m.Connect(0, 0, 0, 1, false);
+    std::vector<std::unique_ptr<CountingSession>> senders;
+    std::vector<int> readers;
+    for (int i = 0; i < sessions; ++i) {
+        int fd[2];
+        if (!TcpPair(fd)) return 0;
+        senders.push_back(std::make_unique<CountingSession>(&m));
+        senders.back()->Connect(fd[0], true, false);
+        readers.push_back(fd[1]);
+    }
+    const size_t perSession = total / static_cast<size_t>(sessions);
+    std::vector<uint8_t> out(chunk, 0x33);
+    const auto start = SteadyClock::now();
+    std::thread writer([&] {
+        for (size_t sent = 0; sent < perSession; sent += chunk) {
+            for (auto& s : senders) s->SendPacket(3, 0, out.data(), static_cast<uint32_t>(chunk));
+        }
+    });
+    const size_t framed = (perSession / chunk) * (chunk + 16);
+    std::vector<size_t> got(readers.size(), 0);
+    std::vector<pollfd> pfds(readers.size());
+    std::vector<uint8_t> buf(65536);
+    size_t done = 0;
+    while (done < readers.size()) {
+        for (size_t i = 0; i < readers.size(); ++i) pfds[i] = {readers[i], POLLIN, 0};
+        if (poll(pfds.data(), pfds.size(), 1000) <= 0) break;
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if ((pfds[i].revents & POLLIN) == 0 || got[i] >= framed) continue;
+            const ssize_t r = recv(readers[i], buf.data(), buf.size(), MSG_DONTWAIT);
+            if (r > 0) {
+                got[i] += static_cast<size_t>(r);
+                if (got[i] >= framed) ++done;
+            }
+        }
+    }
+    const auto end = SteadyClock::now();
+    writer.join();
+    m.Disconnect();
+    for (auto& s : senders) s->Close();
+    for (int fd : readers) close(fd);
+    size_t all = 0;
+    for (size_t g : got) all += g;
+    return static_cast<double>(all) / 1e6 / Seconds(start, end);
+}
+
+void BM_FanOut64SessionsOneSendThread(benchmark::State& state) {
+    ReportRatio(
+        state, "one_session_MBps", [](size_t c, size_t t) { return FanOutMBps(1, c, t); },
+        "64_sessions_MBps", [](size_t c, size_t t) { return FanOutMBps(64, c, t); });
+}
+BENCHMARK(BM_FanOut64SessionsOneSendThread)->Arg(1024)->Arg(16384)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
