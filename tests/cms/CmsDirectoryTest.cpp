@@ -308,7 +308,8 @@ const ListCase kListCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Edges, DirectoryLists, ::testing::ValuesIn(kListCases));
+INSTANTIATE_TEST_SUITE_P(Edges, DirectoryLists, ::testing::ValuesIn(kListCases),
+    [](const ::testing::TestParamInfo<ListCase>& i) { return CaseName(i.param.what); });
 
 TEST(DirectoryLookups, SingleChannelDevicesLabelsAndStreamKeys) {
     CmsTestSession s;

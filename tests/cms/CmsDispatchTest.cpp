@@ -114,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{80033, 19, 1, 1}, LengthCase{80033, 30, 1, 1}, LengthCase{80033, 31, 1, 0},
         LengthCase{80033, 32, 1, 1}, LengthCase{80081, 0, 1, 0}, LengthCase{80081, 1, 1, 1},
         LengthCase{81004, 3, 1, 0}, LengthCase{81004, 4, 1, 1}, LengthCase{81004, 5, 1, 0},
-        LengthCase{81005, 3, 1, 0}, LengthCase{81005, 4, 1, 1}, LengthCase{81005, 5, 1, 0}));
+        LengthCase{81005, 3, 1, 0}, LengthCase{81005, 4, 1, 1}, LengthCase{81005, 5, 1, 0}),
+    [](const ::testing::TestParamInfo<LengthCase>& i) {
+        return "cmd" + std::to_string(i.param.cmd) + "_len" + std::to_string(i.param.len);
+    });
 
 TEST(Dispatch, IgnoresOutgoingAndUnknownCommands) {
     CmsTestSession s;

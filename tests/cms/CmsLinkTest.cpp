@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConnectCase{"empty host", 0, 1, CMS_CONNECT_NO_HOST, false},
                       ConnectCase{"port 0", 1, 0, CMS_CONNECT_NO_PORT, false},
                       ConnectCase{"closed port", 1, 1, CMS_CONNECT_REFUSED, true},
-                      ConnectCase{"silent host", 1, 2, CMS_CONNECT_TIMEOUT, true}));
+                      ConnectCase{"silent host", 1, 2, CMS_CONNECT_TIMEOUT, true}),
+    [](const ::testing::TestParamInfo<ConnectCase>& i) { return CaseName(i.param.what); });
 
 using CmsLink = CmsLinkFixture;
 
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"length over the cap", Header(0x646101BB, 80009, 40960001)},
                       BrokenCase{"length that wraps with the header", Header(0x646101BB, 80009, 0xFFFFFFF0)},
                       BrokenCase{"garbage text", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P',
-                                                  '/', '1', '.', '1', '\r', '\n'}}));
+                                                  '/', '1', '.', '1', '\r', '\n'}}),
+    [](const ::testing::TestParamInfo<BrokenCase>& i) { return CaseName(i.param.what); });
 
 TEST_F(CmsLink, BadMagicReconnectsAfterTheDefaultPause) {
     LogIn(tag_CMS_LINK_TIMING{});

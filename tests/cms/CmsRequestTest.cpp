@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                         s.RequestNodeChildren(3, 0, e.data(), 256);
                         s.RequestGroup(4, e.data(), 3);
                     },
-                    82001, 0, {4, 0, 0, 0, 0, 1, 2}}));
+                    82001, 0, {4, 0, 0, 0, 0, 1, 2}}),
+    [](const ::testing::TestParamInfo<RequestCase>& i) { return CaseName(i.param.what); });
 
 using CmsRequests = CmsLinkFixture;
 

@@ -15,6 +15,16 @@
 #include "platform/MessageOnlyWindow.h"
 #include "platform/Tick.h"
 
+// A test-name suffix from a case description: letters and digits, the rest as '_'.
+inline std::string CaseName(const char* what) {
+    std::string name;
+    for (const char* p = what; *p; ++p) {
+        const bool alnum = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9');
+        name += alnum ? *p : '_';
+    }
+    return name;
+}
+
 class CmsTestSession : public CCMSSessionMgr {
 public:
     typedef std::pair<WPARAM, LPARAM> Notice;
