@@ -62,7 +62,9 @@ bool CVideoEncoder::OpenCodec() {
     if (h264) {
         ctx->rc_max_rate = ctx->bit_rate;
         ctx->rc_buffer_size = static_cast<int>(ctx->bit_rate);  // one second
-        av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
+        // superfast: a CIF stream costs about 5 % of one core (bench/mevik_video); veryfast
+        // costs about twice as much.
+        av_opt_set(ctx->priv_data, "preset", "superfast", 0);
         av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
         av_opt_set(ctx->priv_data, "forced-idr", "1", 0);
         av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:bframes=0:scenecut=0", 0);
