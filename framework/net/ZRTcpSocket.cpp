@@ -138,6 +138,11 @@ int ZRTcpSocket::Detach() {
 
 bool ZRTcpSocket::Connect(const char* host, uint16_t port, uint32_t timeoutSec) {
     m_bAbort.store(0);
+    // Callers close an earlier socket first; one that did not must not leak it.
+    const int earlier = GetHandle();
+    if (earlier >= 0) {
+        DropHandle(earlier);
+    }
     if (host == nullptr || host[0] == '\0') {
         return false;
     }
@@ -162,7 +167,7 @@ bool ZRTcpSocket::Connect(const char* host, uint16_t port, uint32_t timeoutSec) 
         {
             // Published so that Close from another thread can stop the attempt.
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bAbort.load() != 0 || m_hSocket >= 0) {
+            if (m_bAbort.load() != 0) {
                 close(fd);
                 break;
             }

@@ -24,9 +24,9 @@ public:
     // Any thread. Sets the abort flag; a held socket is shut down and released (-1).
     void Close();
     // Owner thread. Connects to host:port, waiting up to timeoutSec for each resolved
-    // address in turn. The caller closes an earlier socket first. False when the name does
-    // not resolve, no address answers, or Close was called meanwhile (no socket is left
-    // open then).
+    // address in turn. An earlier socket still held is closed first. False when the name
+    // does not resolve, no address answers, or Close was called meanwhile (no socket is
+    // left open then).
     bool Connect(const char* host, uint16_t port, uint32_t timeoutSec);
 
     // Owner thread. -1 without a socket; 0 when nothing became readable within us

@@ -150,6 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectCase{"UnresolvableName", 3, false, 0, 10000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ZRTcpSocket, ConnectingAgainWithoutCloseDoesNotLeakTheEarlierSocket) {
+    Listener l;
+    ZRTcpSocket s;
+    ASSERT_TRUE(s.Connect("127.0.0.1", l.port, 5));
+    const int before = CountOpenFds();
+    ASSERT_TRUE(s.Connect("127.0.0.1", l.port, 5));
+    EXPECT_EQ(CountOpenFds(), before);
+    s.Close();
+}
+
 TEST(ZRTcpSocket, CloseFromAnotherThreadEndsABlockedRecvAll) {
     Pair p;
     const int fdsBefore = CountOpenFds();
