@@ -1,9 +1,6 @@
 #include "FakeMjpegCamera.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
+#include "VideoTestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -42,41 +39,6 @@ std::string Base64(const std::string& in) {
     return out;
 }
 
-std::vector<uint8_t> MakeJpeg() {
-    const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
-    AVCodecContext* ctx = avcodec_alloc_context3(c);
-    ctx->width = 320;
-    ctx->height = 240;
-    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
-    ctx->time_base = AVRational{1, 25};
-    ctx->flags |= AV_CODEC_FLAG_QSCALE;
-    ctx->global_quality = FF_QP2LAMBDA * 3;
-    std::vector<uint8_t> out;
-    if (avcodec_open2(ctx, c, nullptr) == 0) {
-        AVFrame* f = av_frame_alloc();
-        f->format = ctx->pix_fmt;
-        f->width = 320;
-        f->height = 240;
-        av_frame_get_buffer(f, 0);
-        // Full-range BT.601: red Y 76 U 85 V 255, blue Y 29 U 255 V 107.
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) f->data[0][y * f->linesize[0] + x] = x < 160 ? 76 : 29;
-        for (int y = 0; y < 120; ++y)
-            for (int x = 0; x < 160; ++x) {
-                f->data[1][y * f->linesize[1] + x] = x < 80 ? 85 : 255;
-                f->data[2][y * f->linesize[2] + x] = x < 80 ? 255 : 107;
-            }
-        f->quality = ctx->global_quality;
-        AVPacket* p = av_packet_alloc();
-        if (avcodec_send_frame(ctx, f) == 0 && avcodec_receive_packet(ctx, p) == 0)
-            out.assign(p->data, p->data + p->size);
-        av_packet_free(&p);
-        av_frame_free(&f);
-    }
-    avcodec_free_context(&ctx);
-    return out;
-}
-
 bool SendAll(int fd, const void* data, size_t len) {
     const char* p = static_cast<const char*>(data);
     while (len > 0) {
@@ -91,7 +53,7 @@ bool SendAll(int fd, const void* data, size_t len) {
 }  // namespace
 
 FakeMjpegCamera::FakeMjpegCamera(Mode mode, std::string user, std::string password)
-    : m_mode(mode), m_jpeg(MakeJpeg()) {
+    : m_mode(mode), m_jpeg(EncodeRedBlueJpeg(320, 240)) {
     if (!user.empty()) m_strExpectedAuth = "Basic " + Base64(user + ":" + password);
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};

@@ -59,14 +59,18 @@ TEST(VideoPlayerFactory, OnlyKindsZeroAndTen) {
 }
 
 TEST(DecodingPlayer, ShowsThePictureScaledIntoItsRectangle) {
-    for (int codec : {6, 0}) {
+    for (int codec : {6, 0, 9}) {
         Window w;
         PlayerPtr player = MakePlayer(10);
         ASSERT_TRUE(player->Open(w.Handle(), 352, 288, 0, 1));
         EXPECT_EQ(0, player->GetWidth()) << "no picture yet";
         player->SetRect(10, 20, 10 + 320, 20 + 240);
-        for (const auto& f : EncodeRedBlueFrames(codec, 5))
-            EXPECT_TRUE(player->DrawFrame(f.data(), static_cast<int>(f.size()), codec, 0, 0));
+        std::vector<std::vector<uint8_t>> frames =
+            codec == 9 ? std::vector<std::vector<uint8_t>>(5, EncodeRedBlueJpeg(176, 144))
+                       : EncodeRedBlueFrames(codec, 5);
+        for (const auto& f : frames)
+            EXPECT_TRUE(player->DrawFrame(f.data(), static_cast<int>(f.size()), codec, 0, 0))
+                << "codec " << codec;
         EXPECT_EQ(176, player->GetWidth());
         EXPECT_EQ(144, player->GetHeight());
         EXPECT_EQ(5, w.surface->Count());

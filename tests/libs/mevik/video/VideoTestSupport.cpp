@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
 
@@ -205,6 +206,41 @@ std::vector<std::vector<uint8_t>> EncodeRedBlueFrames(int codec, int count, int 
     }
     av_frame_free(&f);
     return frames;
+}
+
+std::vector<uint8_t> EncodeRedBlueJpeg(int width, int height) {
+    const AVCodec* c = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+    AVCodecContext* ctx = avcodec_alloc_context3(c);
+    ctx->width = width;
+    ctx->height = height;
+    ctx->pix_fmt = AV_PIX_FMT_YUVJ420P;
+    ctx->time_base = AVRational{1, 25};
+    ctx->flags |= AV_CODEC_FLAG_QSCALE;
+    ctx->global_quality = FF_QP2LAMBDA * 3;
+    std::vector<uint8_t> out;
+    if (avcodec_open2(ctx, c, nullptr) == 0) {
+        AVFrame* f = av_frame_alloc();
+        f->format = ctx->pix_fmt;
+        f->width = width;
+        f->height = height;
+        av_frame_get_buffer(f, 0);
+        // Full-range BT.601: red Y 76 U 85 V 255, blue Y 29 U 255 V 107.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) f->data[0][y * f->linesize[0] + x] = x < width / 2 ? 76 : 29;
+        for (int y = 0; y < height / 2; ++y)
+            for (int x = 0; x < width / 2; ++x) {
+                f->data[1][y * f->linesize[1] + x] = x < width / 4 ? 85 : 255;
+                f->data[2][y * f->linesize[2] + x] = x < width / 4 ? 255 : 107;
+            }
+        f->quality = ctx->global_quality;
+        AVPacket* p = av_packet_alloc();
+        if (avcodec_send_frame(ctx, f) == 0 && avcodec_receive_packet(ctx, p) == 0)
+            out.assign(p->data, p->data + p->size);
+        av_packet_free(&p);
+        av_frame_free(&f);
+    }
+    avcodec_free_context(&ctx);
+    return out;
 }
 
 #if defined(NUVRO_SANITIZE_ADDRESS)

@@ -104,3 +104,5 @@ private:
 // and right half blue; the first is a key frame.
 std::vector<std::vector<uint8_t>> EncodeRedBlueFrames(int codec, int count, int width = 176,
                                                       int height = 144);
+// One JPEG picture (full-range YUV 4:2:0), left half red, right half blue.
+std::vector<uint8_t> EncodeRedBlueJpeg(int width, int height);
