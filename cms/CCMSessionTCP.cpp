@@ -100,6 +100,8 @@ void CCMSessionTCP::Uninit() {
 void CCMSessionTCP::SetLoginInfo(BYTE clientType, const char* host, WORD port,
                                  const char* account, const char* password, WORD param1,
                                  WORD param2) {
+    const DWORD localIp = LocalIPv4();
+    ZRAutoLock lock(m_LoginLock);
     memset(&m_LoginRequest, 0, sizeof(m_LoginRequest));
     m_LoginRequest.dwVersion = 1;
     m_LoginRequest.wParam1 = param1;
@@ -109,7 +111,7 @@ void CCMSessionTCP::SetLoginInfo(BYTE clientType, const char* host, WORD port,
     CopyField(m_LoginRequest.szPassword, sizeof(m_LoginRequest.szPassword), password, false);
     CopyField(m_szServerHost, sizeof(m_szServerHost), host, true);
     m_dwServerPort = port;
-    m_LoginRequest.dwLocalIP = LocalIPv4();
+    m_LoginRequest.dwLocalIP = localIp;
 }
 
 bool CCMSessionTCP::SetProxyServer(DWORD proxyType, const char* host, WORD port) {
@@ -179,10 +181,19 @@ void CCMSessionTCP::PostErrorUnlessStopped(int32_t code) {
 }
 
 int32_t CCMSessionTCP::Connect() {
-    if (m_szServerHost[0] == 0) {
+    char host[sizeof(m_szServerHost)];
+    DWORD serverPort = 0;
+    tag_CMS_LOGIN_REQUEST login;
+    {
+        ZRAutoLock lock(m_LoginLock);
+        memcpy(host, m_szServerHost, sizeof(host));
+        serverPort = m_dwServerPort;
+        login = m_LoginRequest;
+    }
+    if (host[0] == 0) {
         return CMS_CONNECT_NO_HOST;
     }
-    if (m_dwServerPort == 0) {
+    if (serverPort == 0) {
         return CMS_CONNECT_NO_PORT;
     }
     m_iState.store(CMS_STATE_CONNECTING);
@@ -191,13 +202,13 @@ int32_t CCMSessionTCP::Connect() {
     ZRTcpSocket& socket = m_Link.Socket();
     socket.Close();
     char ip[16] = {};
-    if (!ResolveHostIP(m_szServerHost, ip)) {
+    if (!ResolveHostIP(host, ip)) {
         ip[0] = 0;  // the connect below fails at once
     }
     m_dwServerIP.store(ip[0] ? ZRInetAddr(ip, 0).GetIP() : 0);
 
     const tag_CMS_LINK_TIMING& timing = m_Link.GetTiming();
-    const uint16_t port = static_cast<uint16_t>(m_dwServerPort);
+    const uint16_t port = static_cast<uint16_t>(serverPort);
     if (m_ProxySettings.type != SOCKS_PROXY_NONE) {
         SetProxySocket(&socket);
         if (!ConnectProxy(ip, port, 10)) {
@@ -214,7 +225,7 @@ int32_t CCMSessionTCP::Connect() {
                        : CMS_CONNECT_TIMEOUT;
         }
     }
-    if (socket.SendAll(&m_LoginRequest, sizeof(m_LoginRequest)) != sizeof(m_LoginRequest)) {
+    if (socket.SendAll(&login, sizeof(login)) != sizeof(login)) {
         socket.Close();
         return CMS_CONNECT_HELLO_FAILED;
     }

@@ -214,6 +214,10 @@ protected:
     DWORD m_dwOwnRights = 0;
     std::atomic<uint8_t> m_bStop{1};
     std::atomic<int32_t> m_iBusyState{BUSY_NONE};
+    // Written by SetLoginInfo on the UI thread (which reads them freely); the receive thread
+    // copies them under the lock at the start of each attempt, so a new login form set while
+    // an earlier session still retries is never read half-written.
+    ZRCritSec m_LoginLock;
     tag_CMS_LOGIN_REQUEST m_LoginRequest{};
     char m_szServerHost[128] = {};
     DWORD m_dwServerPort = 0;

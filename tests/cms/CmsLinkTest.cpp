@@ -349,4 +349,57 @@ TEST_F(CmsLink, LoginReplyAndDirectoryListsArriveInOrder) {
     EXPECT_EQ(std::string(key), "127.0.0.1_" + std::to_string(m_server.GetPort()) + "_operator");
 }
 
+TEST_F(CmsLink, NewLoginFormWhileRetryingIsReadWhole) {
+    tag_CMS_LINK_TIMING t = ShortTiming();
+    t.dwReconnectMs = 10;
+    m_session->SetTiming(t);
+    ASSERT_TRUE(m_session->Init());
+    const uint16_t closed = ClosedPort();
+    m_session->SetLoginInfo(9, "127.0.0.1", closed, "operator", "pw", 0, 0);
+    ASSERT_TRUE(m_session->StartSession());
+    // The login form changes while the earlier session keeps retrying.
+    for (int i = 0; i < 200; ++i) {
+        m_session->SetLoginInfo(9, i % 2 ? "127.0.0.1" : "localhost", closed,
+                                i % 2 ? "operator" : "someone-else", "pw", 0, 0);
+        m_session->PumpFor(1);
+    }
+    m_server.SetLoginReply("operator", 9001, cmswire::BuildLoginReply(TestReply(501, 9001)));
+    m_session->SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), "operator", "pw", 0, 0);
+    ASSERT_TRUE(m_session->PumpUntil([&] { return m_session->IsLoggedIn(); }, 5000));
+    ASSERT_TRUE(m_server.WaitForLoginPacket(0, 1000));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_server.GetLoginPacket(0).data() + 12)),
+              "operator");
+}
+
+TEST_F(CmsLink, ServerForwardsFramesBetweenTerminalsByPeer) {
+    m_server.SetForwarding(true);
+    LogIn(ShortTiming(), "alice");
+    CmsTestSession bob;
+    m_server.SetLoginReply("bob", 9002, cmswire::BuildLoginReply(TestReply(502, 9002)));
+    bob.SetTiming(ShortTiming());
+    ASSERT_TRUE(bob.Init());
+    bob.SetLoginInfo(9, "127.0.0.1", m_server.GetPort(), "bob", "pw", 0, 0);
+    ASSERT_TRUE(bob.StartSession());
+    ASSERT_TRUE(bob.PumpUntil([&] { return bob.IsLoggedIn(); }, 5000));
+
+    m_session->SendPacket(9002, 80071, "hello", 5);
+    ASSERT_TRUE(bob.PumpUntil([&] { return !bob.chats.empty(); }, 5000));
+    EXPECT_EQ(bob.chats[0].first, 9001u) << "the receiver sees the sender's TerminalID";
+    EXPECT_EQ(bob.chats[0].second, (std::vector<BYTE>{'h', 'e', 'l', 'l', 'o'}));
+    bob.SendPacket(9001, 80071, "hi", 2);
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->chats.empty(); }, 5000));
+    EXPECT_EQ(m_session->chats[0].first, 9002u);
+    m_session->SendPacket(0, 80071, "srv", 3);  // to the server itself: not forwarded
+    const auto sawSrv = [&] {
+        for (const auto& f : m_server.GetFrames(0)) {
+            if (f.cmd == 80071 && f.payload == std::vector<uint8_t>{'s', 'r', 'v'}) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(bob.PumpUntil(sawSrv, 5000));
+    bob.PumpFor(100);
+    EXPECT_EQ(bob.chats.size(), 1u);
+    bob.Uninit();
+}
+
 }  // namespace
