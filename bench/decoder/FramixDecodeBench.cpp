@@ -1,12 +1,17 @@
 // Decode throughput of Framix on the same access units that `ffmpeg -threads 1 -i <stream>
 // -f null -` decodes, for H.264 720p, MPEG-4 704 x 576 and MJPEG 640 x 480. The streams are
 // made with the ffmpeg tool at start; the access units are read with the same demuxer the tool
-// uses. The baseline's time is the tool's own transcoding time (-benchmark rtime), which leaves
-// out its start-up and probing. Prints, per stream, the throughput ratio Framix / ffmpeg.
+// uses. The baseline's times are the tool's own for its transcoding (-benchmark: utime + stime,
+// and rtime), which leave out its start-up and probing; Framix's are the decoding thread's CPU
+// time and the wall time of creating, opening, decoding every access unit and releasing.
+// Both run on one core. Prints, per stream, the throughput ratio Framix / ffmpeg on CPU time
+// and on wall time, each from the best of the repetitions. Framix's figure includes copying
+// each picture into the host's buffer (mode 1); the tool's null output copies nothing.
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -132,10 +138,23 @@ bool MakeStream(Stream& s) {
     return !s.accessUnits.empty();
 }
 
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void BM_Framix(benchmark::State& state, Stream* s) {
     std::vector<uint8_t> out(static_cast<size_t>(s->width) * s->height * 3 / 2);
     int pictures = 0;
     for (auto _ : state) {
+        const double cpu0 = ThreadCpuSeconds();
+        const double wall0 = WallSeconds();
         IVideoDecoder* decoder = nullptr;
         if (!g_create(&decoder, s->framixType) ||
             !decoder->Open(s->framixType, s->width, s->height, 0, 0, nullptr)) {
@@ -157,23 +176,39 @@ void BM_Framix(benchmark::State& state, Stream* s) {
         }
         decoder->Release();
         benchmark::DoNotOptimize(out.data());
+        const double cpu = ThreadCpuSeconds() - cpu0;
+        state.SetIterationTime(cpu);
+        state.counters["cpu_s"] = cpu;
+        state.counters["wall_s"] = WallSeconds() - wall0;
     }
     state.counters["pictures"] = pictures;
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s->accessUnits.size()));
 }
 
-// The tool's transcoding time from its "bench: ... rtime=<s>s" line.
-double ReadRtime(const fs::path& log) {
+// The tool's "bench: utime=<s>s stime=<s>s rtime=<s>s" line.
+struct ToolTimes {
+    double cpu = -1;
+    double wall = -1;
+};
+
+ToolTimes ReadToolTimes(const fs::path& log) {
     std::ifstream in(log);
     std::string line;
-    double rtime = -1;
+    ToolTimes t;
     while (std::getline(in, line)) {
-        const size_t at = line.find("rtime=");
-        if (line.rfind("bench:", 0) == 0 && at != std::string::npos) {
-            rtime = std::atof(line.c_str() + at + 6);
+        if (line.rfind("bench:", 0) != 0) {
+            continue;
+        }
+        double utime = 0;
+        double stime = 0;
+        double rtime = 0;
+        if (std::sscanf(line.c_str(), "bench: utime=%lfs stime=%lfs rtime=%lfs", &utime, &stime,
+                        &rtime) == 3) {
+            t.cpu = utime + stime;
+            t.wall = rtime;
         }
     }
-    return rtime;
+    return t;
 }
 
 void BM_FfmpegTool(benchmark::State& state, Stream* s) {
@@ -182,46 +217,55 @@ void BM_FfmpegTool(benchmark::State& state, Stream* s) {
         "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-i", (g_dir / s->file).string(),
         "-f",           "null",     "-"};
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
         if (!RunFfmpeg(args, log)) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double rtime = ReadRtime(log);
-        state.SetIterationTime(rtime > 0 ? rtime : wall);
-        state.counters["process_s"] = wall;
+        const ToolTimes t = ReadToolTimes(log);
+        if (t.cpu <= 0 || t.wall <= 0) {
+            state.SkipWithError("no -benchmark line from ffmpeg");
+            return;
+        }
+        state.SetIterationTime(t.cpu);
+        state.counters["cpu_s"] = t.cpu;
+        state.counters["wall_s"] = t.wall;
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(s->accessUnits.size()));
 }
 
-// Keeps the best time of each benchmark over its repetitions (the machines are shared; the
-// fastest run is the least disturbed), to print the ratios after the usual report.
+// Keeps the best CPU and wall time of each benchmark over its repetitions (the machines are
+// shared; the fastest run is the least disturbed), to print the ratios after the usual report.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Best {
+        double cpu = -1;
+        double wall = -1;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) {
                 continue;
             }
-            const std::string& name = r.run_name.function_name;
-            const double seconds =
-                r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            auto [it, fresh] = m_best.emplace(name, seconds);
-            if (!fresh && seconds < it->second) {
-                it->second = seconds;
-            }
+            Best& b = m_best[r.run_name.function_name];
+            Keep(b.cpu, r.counters, "cpu_s");
+            Keep(b.wall, r.counters, "wall_s");
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double Best(const std::string& name) const {
+    Best Of(const std::string& name) const {
         const auto it = m_best.find(name);
-        return it == m_best.end() ? -1 : it->second;
+        return it == m_best.end() ? Best{} : it->second;
     }
 
 private:
-    std::map<std::string, double> m_best;
+    static void Keep(double& best, const benchmark::UserCounters& counters, const char* key) {
+        const auto it = counters.find(key);
+        if (it != counters.end() && (best < 0 || it->second.value < best)) {
+            best = it->second.value;
+        }
+    }
+    std::map<std::string, Best> m_best;
 };
 
 }  // namespace
@@ -229,6 +273,13 @@ private:
 int main(int argc, char** argv) {
     // Runs of Framix and of the tool are interleaved at random, so that a change in the
     // machine's load falls on both sides alike.
+    // Framix and the tool (which inherits this) run on one and the same core, so that both see
+    // the same clock and caches; on a shared machine this steadies the ratio most.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
     args.insert(args.begin() + 1, interleave.data());
@@ -254,7 +305,7 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("Framix", BM_Framix, &s)
             ->Name(std::string("Framix/") + s.name)
             ->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
+            ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(kRepetitions);
         benchmark::RegisterBenchmark("FfmpegTool", BM_FfmpegTool, &s)
@@ -266,14 +317,20 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nDecode throughput, Framix / ffmpeg -threads 1 (same access units):\n");
+    std::printf(
+        "\nDecode throughput, Framix / ffmpeg -threads 1 (same access units, best of "
+        "%d):\n",
+        kRepetitions);
     for (const Stream& s : g_streams) {
-        const double fx = reporter.Best(std::string("Framix/") + s.name);
-        const double ff = reporter.Best(std::string("FfmpegTool/") + s.name);
-        if (fx > 0 && ff > 0) {
-            std::printf("  %-12s %zu access units  Framix %.0f fps  ffmpeg %.0f fps  ratio %.2f\n",
-                        s.name, s.accessUnits.size(), s.accessUnits.size() / fx,
-                        s.accessUnits.size() / ff, ff / fx);
+        const RatioReporter::Best fx = reporter.Of(std::string("Framix/") + s.name);
+        const RatioReporter::Best ff = reporter.Of(std::string("FfmpegTool/") + s.name);
+        if (fx.cpu > 0 && ff.cpu > 0 && fx.wall > 0 && ff.wall > 0) {
+            const double n = static_cast<double>(s.accessUnits.size());
+            std::printf(
+                "  %-11s %3zu units  CPU: Framix %5.0f fps, ffmpeg %5.0f fps, ratio %.2f   "
+                "wall: Framix %5.0f fps, ffmpeg %5.0f fps, ratio %.2f\n",
+                s.name, s.accessUnits.size(), n / fx.cpu, n / ff.cpu, ff.cpu / fx.cpu, n / fx.wall,
+                n / ff.wall, ff.wall / fx.wall);
         }
     }
     benchmark::Shutdown();
