@@ -1,6 +1,7 @@
 #include "decoder/H264_VideoDecoder.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "decoder/PictureOut.h"
@@ -114,7 +115,11 @@ void H264_VideoDecoder::Release() {
 }
 
 bool H264_VideoDecoder::DecodeAccessUnit(const uint8_t* pData, int nLength) {
-    m_input.resize(static_cast<size_t>(nLength) + AV_INPUT_BUFFER_PADDING_SIZE);
+    try {
+        m_input.resize(static_cast<size_t>(nLength) + AV_INPUT_BUFFER_PADDING_SIZE);
+    } catch (const std::bad_alloc&) {
+        return false;  // no exception may reach the host
+    }
     std::memcpy(m_input.data(), pData, nLength);
     std::memset(m_input.data() + nLength, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     m_pPacket->data = m_input.data();
