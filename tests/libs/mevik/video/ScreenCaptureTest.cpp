@@ -59,7 +59,12 @@ protected:
 TEST_F(ScreenTest, CapturesAKnownWindow) {
     const int sw = DisplayWidth(m_display, DefaultScreen(m_display));
     const int sh = DisplayHeight(m_display, DefaultScreen(m_display));
-    ShowWindow(100, 120, 240, 160, 0x00FF00);
+    // Near the bottom right, away from where other window tests on the same display put
+    // their windows.
+    const int wx = sw - 400, wy = sh - 300;
+    ASSERT_GT(wx, 0);
+    ASSERT_GT(wy, 0);
+    ShowWindow(wx, wy, 240, 160, 0x00FF00);
     CaptureRecorder sink;
     IVideoCapture* cap = nullptr;
     ASSERT_TRUE(CreateIVideoCapture(3, &cap));
@@ -73,12 +78,12 @@ TEST_F(ScreenTest, CapturesAKnownWindow) {
     std::vector<uint8_t> raw = sink.LastPicture(&w, &h);
     ASSERT_EQ(sw & ~1, w);
     ASSERT_EQ(sh & ~1, h);
-    Yuv inside = MeanOfI420(raw.data(), w, h, 120, 140, 200, 120);
+    Yuv inside = MeanOfI420(raw.data(), w, h, wx + 20, wy + 20, 200, 120);
     // Pure green in BT.601 studio range.
     EXPECT_NEAR(145, inside.y, 4);
     EXPECT_NEAR(54, inside.u, 4);
     EXPECT_NEAR(34, inside.v, 4);
-    Yuv edge = MeanOfI420(raw.data(), w, h, 100 + 240 + 4, 140, 20, 100);
+    Yuv edge = MeanOfI420(raw.data(), w, h, wx + 240 + 4, wy + 20, 20, 100);
     EXPECT_GT(std::abs(edge.y - 145), 20) << "the window ends where it should";
 }
 
