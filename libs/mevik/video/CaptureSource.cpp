@@ -40,18 +40,18 @@ void CCaptureSource::Close() {
     m_nStream = -1;
 }
 
-bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec) {
+bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet) {
     Close();
     EnsureAvDevicesRegistered();
     if (m_pPacket == nullptr) return false;
     const AVInputFormat* fmt = nullptr;
     if (!spec.strFormat.empty()) {
         fmt = av_find_input_format(spec.strFormat.c_str());
-        if (fmt == nullptr) {
+        if (fmt == nullptr && !quiet) {
             std::fprintf(stderr, "Mevik: capture input %s is not available\n",
                          spec.strFormat.c_str());
-            return false;
         }
+        if (fmt == nullptr) return false;
     }
     AVFormatContext* ctx = avformat_alloc_context();
     if (ctx == nullptr) return false;
@@ -63,7 +63,7 @@ bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec) {
     av_dict_free(&opts);
     if (rc < 0) {
         // avformat_open_input freed the context.
-        if (!(m_pStop && m_pStop->load()))
+        if (!quiet && !(m_pStop && m_pStop->load()))
             std::fprintf(stderr, "Mevik: cannot open capture %s (error %d)\n",
                          spec.strLogName.c_str(), rc);
         return false;
@@ -78,7 +78,8 @@ bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec) {
     const AVCodec* dec = nullptr;
     m_nStream = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
     if (m_nStream < 0 || dec == nullptr) {
-        std::fprintf(stderr, "Mevik: capture %s has no video stream\n",
+        if (!quiet)
+            std::fprintf(stderr, "Mevik: capture %s has no video stream\n",
                      spec.strLogName.c_str());
         Close();
         return false;

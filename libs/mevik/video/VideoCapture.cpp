@@ -163,12 +163,14 @@ bool CVideoCapture::OpenSource() {
                           ",realtime";
         return spec;
     };
-    if (m_pSource->Open(atRate(m_specFormat))) return true;
+    // Once a source is lost, the attempts to get it back are not logged one by one.
+    const bool quiet = m_bSourceLost;
+    const bool fallback = m_specFormat.options.size() != m_spec.options.size();
+    if (m_pSource->Open(atRate(m_specFormat), quiet || fallback)) return true;
     if (m_bStop) return false;
     // A device that refuses the requested size, rate or pixel format still captures in its
     // own; the filter scales it.
-    if (m_specFormat.options.size() != m_spec.options.size())
-        return m_pSource->Open(atRate(m_spec));
+    if (fallback) return m_pSource->Open(atRate(m_spec), quiet);
     return false;
 }
 

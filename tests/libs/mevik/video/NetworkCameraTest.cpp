@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <condition_variable>
 #include <mutex>
 
@@ -85,6 +86,33 @@ TEST_F(NetworkCameraTest, ReleaseIsPromptWhileTheCameraNeverAnswers) {
                         std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT(ms, 2500) << "Release waited for the camera";
     EXPECT_EQ(0, sink.PictureCount());
+}
+
+TEST_F(NetworkCameraTest, FailuresAreLoggedWithoutCredentials) {
+    // A port nobody listens on: every attempt fails and is reported.
+    uint16_t port;
+    {
+        FakeMjpegCamera gone(FakeMjpegCamera::kStream);
+        port = gone.GetPort();
+    }
+    CaptureRecorder sink;
+    IVideoCapture* cap = nullptr;
+    ASSERT_TRUE(CreateIVideoCapture(1, &cap));
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(cap->OpenNetworkCamera(0, 18, "127.0.0.1", port, "admin", "s3cretPW", 0, 0, &sink));
+    ASSERT_TRUE(cap->Start(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    cap->Release();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, printed.find("127.0.0.1:" + std::to_string(port))) << printed;
+    EXPECT_EQ(std::string::npos, printed.find("s3cretPW")) << printed;
+    EXPECT_EQ(std::string::npos, printed.find("admin")) << printed;
+    // The attempts to reconnect (one a second) are not logged one by one.
+    size_t lines = 0;
+    for (size_t at = printed.find("cannot open capture"); at != std::string::npos;
+         at = printed.find("cannot open capture", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << printed;
 }
 
 TEST_F(NetworkCameraTest, RefusesBadFieldsAndTheWrongOpen) {
