@@ -16,13 +16,6 @@ bool ZRTeamManager::Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCou
                             bool startProcessing) {
     m_usPort = port;
     m_nThreadCount = std::max(1, std::min(threadCount, static_cast<int32_t>(kMaxThreads)));
-    if (port != 0) {
-        m_Listener.SetListenerEvent(this);
-        if (!m_Listener.Start(port, false)) {
-            printf("ZRTeamManager::Connect m_usPort=%d... failed!\n", port);
-            fflush(stdout);
-        }
-    }
     for (int i = 0; i < m_nThreadCount; ++i) {
         {
             ZRAutoLock lock(m_SendThreadsLock);
@@ -48,6 +41,15 @@ bool ZRTeamManager::Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCou
                 }
                 m_pRecvThreads[i] = t;
             }
+        }
+    }
+    // The listener starts once the select threads run: a connection accepted earlier would
+    // find no thread for its channels and never move a byte.
+    if (port != 0) {
+        m_Listener.SetListenerEvent(this);
+        if (!m_Listener.Start(port, false)) {
+            printf("ZRTeamManager::Connect m_usPort=%d... failed!\n", port);
+            fflush(stdout);
         }
     }
     if (startProcessing && !m_ProcessData.Start(this)) {

@@ -29,10 +29,11 @@ public:
     // Stops every thread still running.
     ~ZRTeamManager() override;
 
-    // Owner thread. Starts the listener on port (none for 0), max(1, min(threadCount, 100))
-    // pairs of select threads and, when asked, the processing thread. A listener that fails
-    // prints a line and is left out (true is still returned; see IsListening); false when a
-    // select or the processing thread cannot start. The two u32 values are not read.
+    // Owner thread. Starts max(1, min(threadCount, 100)) pairs of select threads, then the
+    // listener on port (none for 0) and, when asked, the processing thread. A listener that
+    // fails prints a line and is left out (true is still returned; see IsListening); false
+    // when a select or the processing thread cannot start (no listener is started when a
+    // select thread fails). The two u32 values are not read.
     virtual bool Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCount,
                          bool startProcessing);
     // Owner thread. Stops the listener and the processing thread, then every select thread.
