@@ -113,6 +113,7 @@ TEST_F(NetworkCameraTest, FailuresAreLoggedWithoutCredentials) {
          at = printed.find("cannot open capture", at + 1))
         ++lines;
     EXPECT_EQ(1u, lines) << printed;
+    EXPECT_EQ(std::vector<int>{VCN_LOST}, sink.NotifyCodes()) << "reported once";
 }
 
 TEST_F(NetworkCameraTest, RefusesBadFieldsAndTheWrongOpen) {

@@ -240,6 +240,38 @@ TEST(VideoCapture, FrameRateChangeReachesTheSource) {
     EXPECT_GE(after - before, 3);
 }
 
+TEST(VideoCapture, NewReceiversGetAKeyFrameAtOnce) {
+    CaptureRecorder sink;
+    CapturePtr cap = OpenTestSource(&sink, 0, 176, 144);
+    ASSERT_TRUE(cap->Start(0));
+    ASSERT_TRUE(sink.WaitEncoded(6));
+    cap->SetReceiversPresent(false);
+    ASSERT_TRUE(sink.WaitEncoded(3));
+    const size_t before = sink.Encoded().size();
+    cap->SetReceiversPresent(true);
+    ASSERT_TRUE(sink.WaitEncoded(3));
+    std::vector<EncodedFrame> frames = sink.Encoded();
+    for (size_t i = 1; i + 3 < before; ++i) EXPECT_FALSE(frames[i].key) << "frame " << i;
+    bool key = false;
+    for (size_t i = before; i < before + 3; ++i) key = key || frames[i].key;
+    EXPECT_TRUE(key) << "no key frame for the new receivers";
+}
+
+TEST(VideoCapture, DeinterlacedCaptureStillGivesThePicture) {
+    CaptureRecorder sink;
+    IVideoCapture* raw = nullptr;
+    ASSERT_TRUE(CreateIVideoCapture(0, &raw));
+    CapturePtr cap(raw);
+    tag_VIDEO_CAPTURE_FORMAT fmt{352, 288, 25, 4, 6, 0, 1, 0, 384};
+    ASSERT_TRUE(cap->Open(0, TestSourceIndex(), &fmt, &sink));
+    ASSERT_TRUE(cap->Start(0));
+    std::vector<uint8_t> pic = sink.NextPicture(3);
+    ASSERT_EQ(352u * 288 * 3 / 2, pic.size());
+    Yuv yellow = MeanOfI420(pic.data(), 352, 288, 60, 40, 30, 60);
+    EXPECT_NEAR(162, yellow.y, 4);
+    EXPECT_NEAR(44, yellow.u, 4);
+}
+
 TEST(VideoCapture, ReleaseWhileRunningAndWithoutStart) {
     CaptureRecorder sink;
     for (int i = 0; i < 3; ++i) {

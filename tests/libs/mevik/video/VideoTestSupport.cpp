@@ -176,6 +176,16 @@ std::vector<EncodedFrame> CaptureRecorder::Encoded() {
     return m_encoded;
 }
 
+void CaptureRecorder::OnVideoCaptureNotify(int code, int) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_notify.push_back(code);
+}
+
+std::vector<int> CaptureRecorder::NotifyCodes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_notify;
+}
+
 int CaptureRecorder::PictureCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_nPictures;

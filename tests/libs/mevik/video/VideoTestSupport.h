@@ -78,7 +78,7 @@ public:
                          DWORD timestamp) override;
     void OnVideoEncoded(const void* data, int length, int key, int width, int height,
                         int codec, DWORD timestamp) override;
-    void OnVideoCaptureNotify(int, int) override {}
+    void OnVideoCaptureNotify(int code, int value) override;
 
     // Wait up to `seconds` until `more` raw pictures (or encoded frames) arrived after the
     // ones seen so far; false on time-out.
@@ -91,6 +91,7 @@ public:
                                      int* format = nullptr);
     std::vector<EncodedFrame> Encoded();
     int PictureCount();
+    std::vector<int> NotifyCodes();
 
 private:
     std::mutex m_mutex;
@@ -98,6 +99,7 @@ private:
     std::vector<uint8_t> m_raw;
     int m_nWidth = 0, m_nHeight = 0, m_nFormat = 0, m_nPictures = 0;
     std::vector<EncodedFrame> m_encoded;
+    std::vector<int> m_notify;
 };
 
 // Encoded frames (with the size prefix) of a width x height picture whose left half is red
