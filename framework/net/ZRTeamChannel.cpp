@@ -73,8 +73,13 @@ bool ZRTeamSendChannel::PushOwned(uint8_t* block) {
     bool ok;
     {
         ZRAutoLock lock(m_lock);
+        // Only the first block of an empty queue needs to wake the thread: it sees the
+        // others as pending before it waits again.
+        const bool wasEmpty = m_dwCount == 0;
         ok = ZRDataPool2::PushOwned(block);
-        wake = m_pWake;
+        if (wasEmpty) {
+            wake = m_pWake;
+        }
     }
     if (ok && wake) {
         wake->Set();

@@ -29,6 +29,9 @@ void SetRemove(int* set, int& count, int fd) {
     }
 }
 
+// Blocks one channel may write in one pass of its send thread.
+constexpr int kBlocksPerPass = 64;
+
 int PollRetry(pollfd* fds, int n, int ms) {
     int r;
     do {
@@ -237,8 +240,13 @@ void ZRTeamSendChannelManager::Run() {
             for (int i = 0; i < n; ++i) {
                 if (fds[i].revents == 0) continue;
                 auto it = m_Channels.find(fds[i].fd);
-                if (it != m_Channels.end() && !it->second->IsClosed()) {
-                    any = it->second->DoSend() || any;
+                if (it == m_Channels.end()) continue;
+                // A writable socket takes queued blocks one after another in the same pass,
+                // up to a share that keeps the other channels of the thread served.
+                ZRTeamSendChannel* ch = it->second;
+                for (int n = 0; n < kBlocksPerPass && !ch->IsClosed() && ch->DoSend(); ++n) {
+                    any = true;
+                    if (!ch->HasPending()) break;
                 }
             }
         }
