@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 
 #include "platform/window/CMenu.h"
+#include "platform/window/CWinApp.h"
 #include "platform/window/QtConvert.h"
 
 namespace {
@@ -47,7 +48,11 @@ void CSystemTray::SetTrayAvailableForTest(int available) { g_trayOverride = avai
 BOOL CSystemTray::Create(CWnd* parent, UINT callbackMessage, const char* tipAnsi,
                          const QImage* icon, UINT menuId, CWnd* notifyWnd) {
     RemoveIcon();
+    // Without a parent or a window named for them, events go to the main window.
     CWnd* target = parent ? parent : notifyWnd;
+    if (!target && AfxGetApp()) {
+        target = AfxGetApp()->m_pMainWnd;
+    }
     m_hNotify = target ? target->GetSafeHwnd() : 0;
     m_nCallback = callbackMessage;
     if (!IsTrayAvailable()) {

@@ -19,7 +19,8 @@ public:
     CSystemTray();
     ~CSystemTray();
 
-    // parent may be null: then `notifyWnd` receives the messages. `menuId` names a menu of
+    // parent may be null: then `notifyWnd` receives the messages, or without one the
+    // application's main window. `menuId` names a menu of
     // the menu registry (its first sub-menu is shown). `icon` may be null (a generated
     // icon is used).
     BOOL Create(CWnd* parent, UINT callbackMessage, const char* tipAnsi, const QImage* icon,

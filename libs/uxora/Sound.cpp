@@ -76,11 +76,6 @@ struct Player {
     ISoundSink* testSink = nullptr;
 };
 
-Player& ThePlayer() {
-    static auto* p = new Player;
-    return *p;
-}
-
 // Caller holds the player's mutex.
 void StopLocked(Player& p) {
     p.stop = true;
@@ -89,6 +84,22 @@ void StopLocked(Player& p) {
     }
     p.stop = false;
     p.playing = false;
+}
+
+// The player itself is never freed (sounds may be started from static destructors); its
+// thread is stopped and joined when the process exits.
+struct PlayerStopper {
+    Player* p;
+    ~PlayerStopper() {
+        std::lock_guard<std::mutex> lock(p->mutex);
+        StopLocked(*p);
+    }
+};
+
+Player& ThePlayer() {
+    static auto* p = new Player;
+    static PlayerStopper stopper{p};
+    return *p;
 }
 
 void PlayLoop(Player& p, ISoundSink* sink, std::shared_ptr<WavData> wav, bool loop) {

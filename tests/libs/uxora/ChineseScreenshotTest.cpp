@@ -1,5 +1,6 @@
-// A dialog with Chinese texts on a real X server (Xvfb): the screen's own pixels must show
-// glyphs, not the empty boxes of a font without Chinese.
+// Windows on a real X server (Xvfb), read back from the screen: a dialog with Chinese texts
+// must show glyphs, not the empty boxes of a font without Chinese; a key-colour window must
+// really be cut to its shape.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QWindow>
 #include <set>
 
+#include "libs/uxora/UxoraDraw.h"
 #include "platform/CodePage.h"
 #include "platform/window/CDC.h"
 #include "platform/window/CDialog.h"
@@ -145,6 +147,37 @@ TEST(ChineseScreenshot, DialogShowsChineseGlyphsOnTheXServer) {
         seen.insert(QByteArray(reinterpret_cast<const char*>(gl.constBits()), gl.sizeInBytes()));
     }
     EXPECT_EQ(seen.size(), 6u);
+}
+
+// Key colour everywhere but a red disc.
+class DiscWnd : public CWnd {
+public:
+    void OnPaint() override {
+        CPaintDC dc(this);
+        dc.FillSolidRect(RECT{0, 0, 120, 120}, SKIN_COLOR_KEY);
+        DrawEllipse(&dc, RGB(220, 20, 20), RGB(220, 20, 20), RECT{20, 20, 100, 100});
+    }
+};
+
+TEST(KeyColourWindow, XServerShowsOnlyTheShape) {
+    if (QGuiApplication::platformName() != "xcb") {
+        GTEST_SKIP() << "needs the X server that scripts/test starts (xvfb-run)";
+    }
+    DiscWnd w;
+    ASSERT_TRUE(w.Create("disc", WS_POPUP, RECT{500, 300, 620, 420}, nullptr));
+    ZR_TransparentWindow(&w, SKIN_COLOR_KEY, 0);
+    w.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.GetWidget(), 5000));
+    PumpFor(300);
+    QWidget* wd = w.GetWidget();
+    QRect g(wd->mapToGlobal(QPoint(0, 0)), wd->size());
+    QImage shot = wd->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height()).toImage();
+    auto at = [&](int x, int y) { return QRgbToColorRef(shot.pixel(x, y)); };
+    EXPECT_EQ(at(60, 60), RGB(220, 20, 20));  // inside the disc: the window
+    // The cut corners show what lies under the window, never the key colour.
+    for (QPoint p : {QPoint(2, 2), QPoint(117, 2), QPoint(2, 117), QPoint(117, 117)}) {
+        EXPECT_NE(at(p.x(), p.y()), SKIN_COLOR_KEY) << p.x() << "," << p.y();
+    }
 }
 
 }  // namespace
