@@ -27,6 +27,11 @@ CWinApp* AfxGetApp() { return g_app; }
 
 int CWinApp::Run(int argc, char** argv) {
     if (!QApplication::instance()) {
+        // Window shapes, placement and caption drags need X11: on a Wayland desktop the
+        // program runs through XWayland unless the environment chooses otherwise.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
         m_argc = argc;
         if (argc <= 0 || !argv) {
             m_argc = 1;

@@ -160,9 +160,12 @@ void QtWindowTarget::Close() {
 // ---- dispatch ------------------------------------------------------------------------
 
 LRESULT DispatchWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                              bool preTranslate, bool* defaultReached) {
+                              bool preTranslate, bool* defaultReached, bool* eaten) {
     if (defaultReached) {
         *defaultReached = false;
+    }
+    if (eaten) {
+        *eaten = false;
     }
     CWnd* wnd = CWnd::FromHandle(hWnd);
     if (!wnd) {
@@ -182,6 +185,9 @@ LRESULT DispatchWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
             {
                 HandlerScope scope(c);
                 if (c->PreTranslateMessage(&m)) {
+                    if (eaten) {
+                        *eaten = true;
+                    }
                     return 0;
                 }
                 // The walk ends at the target's top-level window.
@@ -403,17 +409,22 @@ bool CWndBridge::HandleKey(QEvent* e) {
     UINT vk = QtKeyToVirtualKey(ke->key());
     bool down = e->type() == QEvent::KeyPress;
     bool def = true;
+    bool eaten = false;
     HWND h = m_hWnd;
     if (vk) {
         LPARAM l = MAKELPARAM(1, 0) | (ke->isAutoRepeat() ? (LPARAM(1) << 30) : 0);
-        DispatchWindowMessage(h, down ? WM_KEYDOWN : WM_KEYUP, vk, l, true, &def);
+        DispatchWindowMessage(h, down ? WM_KEYDOWN : WM_KEYUP, vk, l, true, &def, &eaten);
     }
-    if (down && def && !ke->text().isEmpty() && CWnd::FromHandle(h)) {
+    // As the message loop translates every key that reached the window into its character.
+    if (down && !eaten && !ke->text().isEmpty() && CWnd::FromHandle(h)) {
         char16_t ch = ke->text().at(0).unicode();
         if (ch >= 0x20) {
-            DispatchWindowMessage(h, WM_CHAR, ch, 1, true, &def);
+            bool charDef = false;
+            DispatchWindowMessage(h, WM_CHAR, ch, 1, true, &charDef);
+            def = def && charDef;
         }
     }
+    // The Qt control handles the key itself only when the window left it to the default.
     return !def;
 }
 

@@ -90,8 +90,10 @@ private:
 
 // Dispatches a message to a window by handle, optionally through the PreTranslateMessage
 // chain. *defaultReached tells whether DefWindowProc ran for it. UI thread.
+// *eaten tells whether a PreTranslateMessage took it.
 LRESULT DispatchWindowMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                              bool preTranslate, bool* defaultReached = nullptr);
+                              bool preTranslate, bool* defaultReached = nullptr,
+                              bool* eaten = nullptr);
 // Virtual-key code of a Qt key, 0 when none.
 UINT QtKeyToVirtualKey(int qtKey);
 bool IsUiThread();

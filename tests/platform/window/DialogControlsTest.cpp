@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,6 +109,18 @@ TEST(DialogTemplates, EditStylesPasswordLimitReadOnly) {
     // Cut on a character boundary: two GBK characters fill 4 bytes.
     EXPECT_EQ(server->GetWindowText(small, 5), 4);
     EXPECT_EQ(std::string(small), gbk.substr(0, 4));
+}
+
+TEST(DialogTemplates, TypingReachesTheEditThroughTheWindowLayer) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(61001, nullptr));
+    QWidget* edit = dlg.GetDlgItem(1002)->GetWidget();
+    for (const char* ch : {"a", "7"}) {
+        QKeyEvent press(QEvent::KeyPress, ch[0] == 'a' ? Qt::Key_A : Qt::Key_7, Qt::NoModifier,
+                        QString::fromLatin1(ch));
+        QApplication::sendEvent(edit, &press);
+    }
+    EXPECT_EQ(dlg.GetDlgItemText(1002), "a7");
 }
 
 TEST(ComboBox, ItemsDataSelectionAndErrors) {
