@@ -151,34 +151,39 @@ TEST(VideoCapture, FlipTurnsThePictureUpsideDown) {
 }
 
 TEST(VideoCapture, OnScreenTextIsDrawnWhereAndAsAsked) {
-    CaptureRecorder sink;
-    CapturePtr cap = OpenTestSource(&sink);
-    ASSERT_TRUE(cap->Start(0));
-    std::vector<uint8_t> plain = sink.NextPicture(2);
-    // LOGFONT: height -40, weight 700, GB2312, face "黑体" in the ANSI code page.
-    uint8_t lf[60] = {};
-    const int32_t height = -40, weight = 700;
-    std::memcpy(lf, &height, 4);
-    std::memcpy(lf + 16, &weight, 4);
-    lf[23] = 134;
-    std::string face = Utf8ToAnsiString("黑体");
-    std::memcpy(lf + 28, face.data(), face.size());
-    cap->SetOSDFont(lf);
-    cap->SetOSDColor(RGB(0, 0, 0));
-    cap->SetOSDPosition(20, 150);
-    cap->SetOSDText(Utf8ToAnsiString("通道 ABC 123").c_str());
-    std::vector<uint8_t> text = sink.NextPicture(3);
-    // Black text over the lower bars region darkens it; the upper bars stay as they were.
-    Yuv plainBox = MeanOfI420(plain.data(), 352, 288, 20, 150, 200, 40);
-    Yuv textBox = MeanOfI420(text.data(), 352, 288, 20, 150, 200, 40);
-    EXPECT_LT(textBox.y, plainBox.y - 5) << "no text drawn";
-    Yuv plainTop = MeanOfI420(plain.data(), 352, 288, 20, 20, 200, 60);
-    Yuv textTop = MeanOfI420(text.data(), 352, 288, 20, 20, 200, 60);
-    EXPECT_NEAR(plainTop.y, textTop.y, 2);
-    cap->SetOSDText("");
-    std::vector<uint8_t> cleared = sink.NextPicture(3);
-    Yuv clearedBox = MeanOfI420(cleared.data(), 352, 288, 20, 150, 200, 40);
-    EXPECT_NEAR(plainBox.y, clearedBox.y, 2);
+    // The second text looks like filter-graph syntax and like drawtext's expansions; it must
+    // be drawn as text like any other.
+    for (const char* utf8 : {"通道 ABC 123", "%{localtime} [in];drawbox=x=0:y=0'"}) {
+        CaptureRecorder sink;
+        CapturePtr cap = OpenTestSource(&sink);
+        ASSERT_TRUE(cap->Start(0));
+        std::vector<uint8_t> plain = sink.NextPicture(2);
+        // LOGFONT: height -40, weight 700, GB2312, face "黑体" in the ANSI code page.
+        uint8_t lf[60] = {};
+        const int32_t height = -40, weight = 700;
+        std::memcpy(lf, &height, 4);
+        std::memcpy(lf + 16, &weight, 4);
+        lf[23] = 134;
+        std::string face = Utf8ToAnsiString("黑体");
+        std::memcpy(lf + 28, face.data(), face.size());
+        cap->SetOSDFont(lf);
+        cap->SetOSDColor(RGB(0, 0, 0));
+        cap->SetOSDPosition(20, 150);
+        cap->SetOSDText(Utf8ToAnsiString(utf8).c_str());
+        std::vector<uint8_t> text = sink.NextPicture(3);
+        ASSERT_FALSE(text.empty()) << utf8;
+        // Black text over the lower bars darkens them; the upper bars stay as they were.
+        Yuv plainBox = MeanOfI420(plain.data(), 352, 288, 20, 150, 200, 40);
+        Yuv textBox = MeanOfI420(text.data(), 352, 288, 20, 150, 200, 40);
+        EXPECT_LT(textBox.y, plainBox.y - 5) << "no text drawn: " << utf8;
+        Yuv plainTop = MeanOfI420(plain.data(), 352, 288, 20, 20, 200, 60);
+        Yuv textTop = MeanOfI420(text.data(), 352, 288, 20, 20, 200, 60);
+        EXPECT_NEAR(plainTop.y, textTop.y, 2) << utf8;
+        cap->SetOSDText("");
+        std::vector<uint8_t> cleared = sink.NextPicture(3);
+        Yuv clearedBox = MeanOfI420(cleared.data(), 352, 288, 20, 150, 200, 40);
+        EXPECT_NEAR(plainBox.y, clearedBox.y, 2) << utf8;
+    }
 }
 
 TEST(OsdFont, WindowsFaceFallsBackToAFontThatHasTheCharacters) {
