@@ -150,6 +150,18 @@ public:
         }
     }
     bool leaveOnKick = false;
+    void OnMeetingFlag83030(bool) override { ++flags83030; }
+    int flags83030 = 0;
+
+    // Sends one frame from the server, then a marker frame, and pumps until the marker was
+    // dispatched, so that the first frame has been handled.
+    [[nodiscard]] bool Deliver(FakeMeetingServer& server, uint32_t cmd, uint32_t peer,
+                               const std::vector<uint8_t>& payload, size_t session = 0) {
+        const int before = flags83030;
+        return server.SendFrame(session, cmd, peer, payload) &&
+               server.SendFrame(session, 83030, 0, {1}) &&
+               PumpUntilMeeting([&] { return flags83030 > before; }, 3000);
+    }
 
 private:
     LRESULT OnMeetingMessage(UINT msg, WPARAM w, LPARAM l) {
