@@ -17,13 +17,14 @@ bool CEndPointManager::SetEndPoint(const tag_H323_ENDPOINT_INFO* info) {
     if (!info) {
         return false;
     }
+    const DWORD id = info->ID;  // a copy: the record is packed
     ZRAutoLock lock(m_csEndPoints);
-    auto it = m_EndPoints.find(info->ID);
+    auto it = m_EndPoints.find(id);
     if (it != m_EndPoints.end()) {
         memcpy(it->second.get(), info, sizeof(tag_H323_ENDPOINT_INFO));
         return true;
     }
-    m_EndPoints.emplace(info->ID, std::make_unique<tag_H323_ENDPOINT_INFO>(*info));
+    m_EndPoints.emplace(id, std::make_unique<tag_H323_ENDPOINT_INFO>(*info));
     m_nEndPoints = m_EndPoints.size();
     return true;
 }

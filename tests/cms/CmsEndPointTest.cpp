@@ -75,7 +75,7 @@ TEST_P(EndPointSearch, FirstMatchInIdOrder) {
     tag_H323_ENDPOINT_INFO out{};
     EXPECT_EQ(table.FindEndPointByName(c.text, &out), c.found);
     if (c.found) {
-        EXPECT_EQ(out.ID, c.id);
+        EXPECT_EQ(DWORD{out.ID}, c.id);
     }
     table.ClearEndPoints();
 }

@@ -81,6 +81,20 @@ public:
     }
 };
 
+// Runs Uninit before any destructor of the chain starts: a running sender thread calls
+// virtual operations of the session, so the threads must end while the object is whole.
+// Declare it right after the session it guards.
+class UninitFirst {
+public:
+    explicit UninitFirst(CmsLayerSession& session) : m_session(session) {}
+    ~UninitFirst() { m_session.Uninit(); }
+    UninitFirst(const UninitFirst&) = delete;
+    UninitFirst& operator=(const UninitFirst&) = delete;
+
+private:
+    CmsLayerSession& m_session;
+};
+
 // The login reply of a test account: channel-0 key words as given.
 inline std::vector<uint8_t> LayerLoginReply(uint32_t terminalId, uint32_t key0, uint32_t key1) {
     cmswire::LoginReply r;

@@ -41,6 +41,9 @@ protected:
         m_sent = std::make_unique<SentFrames>(m_server, 0);
     }
     void TearDown() override {
+        if (m_session) {
+            m_session->Uninit();  // threads end before the object is torn down
+        }
         m_session.reset();
         m_server.Stop();
         m_scope.reset();
@@ -78,6 +81,7 @@ TEST_F(MonitorLayer, ManagerLivesFromInitToUninit) {
 TEST(MonitorLayerInit, FailingManagerIsShutAndInitFails) {
     FakeAVManagerScope scope({.initResult = false});
     CmsLayerSession session;
+    UninitFirst guard(session);
     EXPECT_FALSE(session.Init());
     EXPECT_EQ(session.GetAVManager(), nullptr);
     EXPECT_EQ(scope.log.uninits, 1);
@@ -87,6 +91,7 @@ TEST(MonitorLayerInit, FailingManagerIsShutAndInitFails) {
 TEST(MonitorLayerInit, WithoutAManagerInitSucceedsAndAnswersNeutrally) {
     FakeAVManagerScope scope({.allocFails = true});
     CmsLayerSession session;
+    UninitFirst guard(session);
     EXPECT_TRUE(session.Init());
     EXPECT_EQ(session.GetAVManager(), nullptr);
     EXPECT_EQ(session.GetSendBitrate(), 0.0);
@@ -333,6 +338,7 @@ TEST_F(MonitorLayer, UninitEndsARunningTalkWithTheManager) {
 TEST(MonitorRelayStation, FoundByKindWithAnyOwner) {
     FakeAVManagerScope scope;
     CmsLayerSession s;
+    UninitFirst guard(s);
     ASSERT_TRUE(s.Init());
     EXPECT_EQ(s.FindRelayStationSession(), nullptr);
     IAVChannelBase* station = s.GetAVManager()->CreateChannel(AV_CHANNEL_ZJT, 0, 4242, 0, 0, 0,

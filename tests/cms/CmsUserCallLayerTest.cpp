@@ -109,6 +109,9 @@ protected:
         m_sent = std::make_unique<SentFrames>(m_server, 0);
     }
     void TearDown() override {
+        if (m_session) {
+            m_session->Uninit();  // threads end before the object is torn down
+        }
         m_session.reset();
         m_server.Stop();
     }
@@ -370,7 +373,9 @@ TEST(TwoTerminals, RequestAcceptMembersAndHangupThroughTheServer) {
     constexpr DWORD kB = 9002;
     constexpr DWORD kC = 9003;
     CmsLayerSession a;
+    UninitFirst guardA(a);
     CmsLayerSession b;
+    UninitFirst guardB(b);
     ASSERT_TRUE(LogInLayerSession(server, a, "alice", kA));
     ASSERT_TRUE(LogInLayerSession(server, b, "bob", kB));
 
@@ -402,9 +407,6 @@ TEST(TwoTerminals, RequestAcceptMembersAndHangupThroughTheServer) {
     EXPECT_EQ(b.calls.size(), 3u);
     EXPECT_EQ(a.calls.size(), 1u);
 
-    a.Uninit();
-    b.Uninit();
-    server.Stop();
 }
 
 }  // namespace

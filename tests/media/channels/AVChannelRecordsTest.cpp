@@ -12,6 +12,12 @@
 
 namespace {
 
+// A packed field read into a value (the check macros bind references).
+template <typename T>
+T Value(T field) {
+    return field;
+}
+
 template <typename T>
 T From(const std::vector<uint8_t>& bytes) {
     T value;
@@ -29,14 +35,14 @@ TEST(ChannelRecords, TalkUpdateFieldsAtTheirOffsets) {
     b.U32(8).Zeros(120).U32(9002);                       // 133: second relay
     ASSERT_EQ(b.Size(), 261u);
     const tag_DEVICE_TALK_UPDATE u = From<tag_DEVICE_TALK_UPDATE>(b.b);
-    EXPECT_EQ(u.AudioCodec, -21);
-    EXPECT_EQ(u.DeviceStreamID, 0x11223344u);
-    EXPECT_EQ(u.VTDU[0].ID, 7u);
+    EXPECT_EQ(Value(u.AudioCodec), -21);
+    EXPECT_EQ(Value(u.DeviceStreamID), 0x11223344u);
+    EXPECT_EQ(Value(u.VTDU[0].ID), 7u);
     EXPECT_STREQ(u.VTDU[0].Address[0], "relay-a");
     EXPECT_STREQ(u.VTDU[0].Address[1], "relay-b");
-    EXPECT_EQ(u.VTDU[0].Port, 0x00012328u);
-    EXPECT_EQ(u.VTDU[1].ID, 8u);
-    EXPECT_EQ(u.VTDU[1].Port, 9002u);
+    EXPECT_EQ(Value(u.VTDU[0].Port), 0x00012328u);
+    EXPECT_EQ(Value(u.VTDU[1].ID), 8u);
+    EXPECT_EQ(Value(u.VTDU[1].Port), 9002u);
 }
 
 TEST(ChannelRecords, MediaAddressHoldsTwoRelayBlocks) {
@@ -46,30 +52,30 @@ TEST(ChannelRecords, MediaAddressHoldsTwoRelayBlocks) {
     b.U32(2).Zeros(120).Zeros(30).U16(9907).Zeros(16);               // 176: block 1
     ASSERT_EQ(b.Size(), 348u);
     const tag_MEDIA_ADDRESS_INFO m = From<tag_MEDIA_ADDRESS_INFO>(b.b);
-    EXPECT_EQ(m.StreamID, 0xCAFEu);
-    EXPECT_EQ(m.VTDU[0].ID, 1u);
+    EXPECT_EQ(Value(m.StreamID), 0xCAFEu);
+    EXPECT_EQ(Value(m.VTDU[0].ID), 1u);
     EXPECT_STREQ(m.VTDU[0].Address[0], "10.0.0.1");
-    EXPECT_EQ(m.VTDU[0].Port, 9906);
-    EXPECT_EQ(m.VTDU[1].ID, 2u);
-    EXPECT_EQ(m.VTDU[1].Port, 9907);
+    EXPECT_EQ(Value(m.VTDU[0].Port), 9906);
+    EXPECT_EQ(Value(m.VTDU[1].ID), 2u);
+    EXPECT_EQ(Value(m.VTDU[1].Port), 9907);
 }
 
 TEST(ChannelRecords, MeetingAndTalkInitRecords) {
     cmswire::Buf meeting;
     meeting.U32(501).U32(12).U32(1).U32(3004).U32(0x7F000001).U32(0x0A000001).U32(0).U32(0);
     const tag_MEETING_CHANNEL_INFO m = From<tag_MEETING_CHANNEL_INFO>(meeting.b);
-    EXPECT_EQ(m.OwnUserID, 501u);
-    EXPECT_EQ(m.OwnMemberID, 12u);
-    EXPECT_EQ(m.CameraNumber, 1u);
-    EXPECT_EQ(m.StreamKey, 3004u);
-    EXPECT_EQ(m.McuIP[0], 0x7F000001u);
-    EXPECT_EQ(m.McuIP[1], 0x0A000001u);
+    EXPECT_EQ(Value(m.OwnUserID), 501u);
+    EXPECT_EQ(Value(m.OwnMemberID), 12u);
+    EXPECT_EQ(Value(m.CameraNumber), 1u);
+    EXPECT_EQ(Value(m.StreamKey), 3004u);
+    EXPECT_EQ(Value(m.McuIP[0]), 0x7F000001u);
+    EXPECT_EQ(Value(m.McuIP[1]), 0x0A000001u);
 
     cmswire::Buf talk;
     talk.U32(0x01020304).U32(0x0A0B0C0D);
     const tag_DEVICE_TALK_INFO t = From<tag_DEVICE_TALK_INFO>(talk.b);
-    EXPECT_EQ(t.LocalStreamID, 0x01020304u);
-    EXPECT_EQ(t.DeviceStreamID, 0x0A0B0C0Du);
+    EXPECT_EQ(Value(t.LocalStreamID), 0x01020304u);
+    EXPECT_EQ(Value(t.DeviceStreamID), 0x0A0B0C0Du);
 }
 
 CAVManager* MakeNone() { return nullptr; }
