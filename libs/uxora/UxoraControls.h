@@ -10,6 +10,8 @@
 
 class CXPButton : public CButton {
 public:
+    // Owner-drawn also when it takes over a template button (SubclassDlgItem).
+    CXPButton() { m_bOwnerDraw = true; }
     // Creates an owner-drawn push button (BS_OWNERDRAW is added).
     BOOL Create(const char* textAnsi, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id) override;

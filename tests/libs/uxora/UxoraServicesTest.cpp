@@ -17,6 +17,8 @@
 #include "libs/uxora/UxoraControls.h"
 #include "libs/uxora/UxoraDraw.h"
 #include "platform/ByteOrder.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/DialogTemplate.h"
 #include "platform/window/QtConvert.h"
 #include "platform/window/QtTestEnvironment.h"
 
@@ -344,6 +346,48 @@ TEST(MacSlider, DefaultsAndVolumeClamp) {
     s.SetVolumn(32768);
     QImage img = s.GetWidget()->grab().toImage();
     EXPECT_EQ(QRgbToColorRef(img.pixel(20, img.height() / 2)), RGB(0x2E, 0xCB, 0x79));
+}
+
+void CallTemplate(DialogTemplate& t) {
+    t.width = 120;
+    t.height = 40;
+    t.Control(1061, CONTROL_BUTTON, "WW", RECT{0, 0, 100, 30});
+}
+DialogTemplateRegistrar g_callTemplate(64069, CallTemplate);
+
+TEST(XPButton, PaintsItsFaceAndCaptionAlsoWhenTakingOverATemplateButton) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(64069, nullptr));
+    CXPButton xp;
+    ASSERT_TRUE(dlg.SubclassDlgItem(1061, &xp));
+    xp.SetFaceColor(RGB(200, 230, 255));
+    QImage img = xp.GetWidget()->grab().toImage();
+    int face = 0, ink = 0;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            COLORREF c = QRgbToColorRef(img.pixel(x, y));
+            face += GetBValue(c) - GetRValue(c) > 30;  // bluish: the face, not a grey stock button
+            ink += qGray(img.pixel(x, y)) < 80;
+        }
+    }
+    EXPECT_GT(face, 100 * 30 / 3);  // its own face, not the stock button
+    EXPECT_GT(ink, 10);             // and its caption
+}
+
+TEST(Label, ColoursAndFontFollowTheSetters) {
+    CWnd parent;
+    ASSERT_TRUE(parent.Create("p", WS_POPUP, RECT{0, 0, 200, 40}, nullptr));
+    CLabel label;
+    ASSERT_TRUE(label.Create("x", WS_VISIBLE, RECT{0, 0, 200, 40}, &parent, 5));
+    label.SetText("status").SetTextColor(RGB(255, 0, 0)).SetFontBold(TRUE).SetFontSize(12);
+    EXPECT_EQ(label.GetWindowTextString(), "status");
+    EXPECT_EQ(label.GetTextColor(), RGB(255, 0, 0));
+    QFont f = label.GetWidget()->font();
+    EXPECT_TRUE(f.bold());
+    EXPECT_EQ(f.pixelSize(), 16);  // 12 points at 96 dots per inch
+    label.SetBkColor(RGB(0, 0, 255));
+    QImage img = label.GetWidget()->grab().toImage();
+    EXPECT_EQ(QRgbToColorRef(img.pixel(199, 1)), RGB(0, 0, 255));
 }
 
 }  // namespace
