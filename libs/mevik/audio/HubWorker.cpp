@@ -3,36 +3,64 @@
 #include "platform/PlatformThread.h"
 
 CHubWorker::~CHubWorker() {
-    m_stop.store(true);
-    if (m_bHaveThread && !IsWorkerThread()) PlatformThread::Join(m_thread);
+    if (m_run) m_run->stop.store(true);
+    if (!IsOnWorker()) WaitEnded();
 }
 
-bool CHubWorker::IsWorkerThread() const {
-    return m_bHaveThread && PlatformThread::IsCurrent(m_thread);
+namespace {
+// The run whose body the calling thread executes, if any.
+thread_local const void* t_currentRun = nullptr;
+}  // namespace
+
+bool CHubWorker::IsOnWorker() const {
+    return m_run && t_currentRun == m_run.get();
 }
 
 void* CHubWorker::Entry(void* arg) {
-    CHubWorker* self = static_cast<CHubWorker*>(arg);
-    self->m_body(self->m_stop);
+    // Takes over the reference Start made for it.
+    std::shared_ptr<Run> run(*static_cast<std::shared_ptr<Run>*>(arg));
+    delete static_cast<std::shared_ptr<Run>*>(arg);
+    t_currentRun = run.get();
+    run->body(run->stop);
+    t_currentRun = nullptr;
+    std::lock_guard<std::mutex> lock(run->lock);
+    run->bDone = true;
+    run->ended.notify_all();
     return nullptr;
+}
+
+void CHubWorker::WaitEnded() {
+    if (!m_run) return;
+    if (m_bJoinable) {
+        PlatformThread::Join(m_thread);
+        m_bJoinable = false;
+    } else {
+        std::unique_lock<std::mutex> lock(m_run->lock);
+        m_run->ended.wait(lock, [this] { return m_run->bDone; });
+    }
+    m_run.reset();
 }
 
 bool CHubWorker::Start(Body body) {
     if (m_bRunning) return true;
-    if (m_bHaveThread) {
-        if (IsWorkerThread()) {
+    if (m_run) {
+        if (IsOnWorker()) {
             // Stopped from inside its own body and restarted there: keep going.
-            m_stop.store(false);
+            m_run->stop.store(false);
             m_bRunning = true;
             return true;
         }
-        PlatformThread::Join(m_thread);
-        m_bHaveThread = false;
+        WaitEnded();
     }
-    m_body = std::move(body);
-    m_stop.store(false);
-    if (!PlatformThread::Create(&m_thread, &CHubWorker::Entry, this)) return false;
-    m_bHaveThread = true;
+    auto run = std::make_shared<Run>();
+    run->body = std::move(body);
+    auto* handover = new std::shared_ptr<Run>(run);
+    if (!PlatformThread::Create(&m_thread, &CHubWorker::Entry, handover)) {
+        delete handover;
+        return false;
+    }
+    m_run = std::move(run);
+    m_bJoinable = true;
     m_bRunning = true;
     return true;
 }
@@ -40,8 +68,14 @@ bool CHubWorker::Start(Body body) {
 void CHubWorker::Stop() {
     if (!m_bRunning) return;
     m_bRunning = false;
-    m_stop.store(true);
-    if (IsWorkerThread()) return;
-    PlatformThread::Join(m_thread);
-    m_bHaveThread = false;
+    m_run->stop.store(true);
+    if (IsOnWorker()) {
+        // It cannot join itself; whoever starts next waits for its end instead.
+        if (m_bJoinable) {
+            PlatformThread::Detach(m_thread);
+            m_bJoinable = false;
+        }
+        return;
+    }
+    WaitEnded();
 }

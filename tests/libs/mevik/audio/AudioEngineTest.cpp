@@ -81,7 +81,7 @@ TEST_F(AudioEngineFileTest, MixesInputsOfDifferentRatesAtExpectedLevels) {
 // converged; switched off while running, the echo comes through again.
 TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     const int rate = 16000;
-    const int seconds = 6;
+    const int seconds = 7;
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 3000.0);
     std::vector<int16_t> far(static_cast<size_t>(rate * seconds));
@@ -101,15 +101,17 @@ TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     ASSERT_TRUE(engine->StartCapture(0, &rec));
     const int chunks = seconds * 50;
     PacedProduce(chunks, 150, [&](int i) {
-        if (i == chunks * 4 / 6) Mevik_SetAudioAEC(false);  // at 4 s
+        if (i == 5 * 50) Mevik_SetAudioAEC(false);  // at 5 s
         engine->WriteMixerInput(input, far.data() + i * 320, 640, rate);
     });
+    // The writer ran ahead of the clock; let the microphone catch up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine->StopCapture();
     engine->Release();
 
     // Frame n of the capture is microphone samples [320 n, 320 (n + 1)).
     std::vector<std::vector<int16_t>> frames = rec.Frames();
-    ASSERT_GE(frames.size(), size_t(chunks - 10));
+    ASSERT_GE(frames.size(), size_t(6800 / 20)) << "the measured span was not captured";
     auto levelDb = [&](int fromMs, int toMs, bool captured) {
         std::vector<int16_t> x;
         for (int n = fromMs / 20; n < toMs / 20 && n < int(frames.size()); ++n) {
@@ -120,8 +122,10 @@ TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
         }
         return audiotest::RmsDb(x, 0, x.size());
     };
-    double micOn = levelDb(2500, 3900, false), outOn = levelDb(2500, 3900, true);
-    double micOff = levelDb(4400, 5800, false), outOff = levelDb(4400, 5800, true);
+    // The canceller needs a few seconds to converge on noise over its 320 ms tail; the
+    // switch lands up to 0.3 s early on the microphone's clock (the writer runs ahead).
+    double micOn = levelDb(3200, 4400, false), outOn = levelDb(3200, 4400, true);
+    double micOff = levelDb(5400, 6800, false), outOff = levelDb(5400, 6800, true);
     EXPECT_GE(micOn - outOn, 10.0) << "echo cancelling on";
     EXPECT_LT(std::abs(micOff - outOff), 2.0) << "echo cancelling switched off";
 }
