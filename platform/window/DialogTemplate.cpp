@@ -70,6 +70,15 @@ bool BuildDialogTemplate(UINT templateId, DialogTemplate& out) {
     out.id = templateId;
     fn(out);
     out.id = templateId;
+    if (out.dialogUnits) {
+        out.width = DluToPixelsX(out.width);
+        out.height = DluToPixelsY(out.height);
+        for (auto& c : out.controls) {
+            c.rect = RECT{DluToPixelsX(c.rect.left), DluToPixelsY(c.rect.top),
+                          DluToPixelsX(c.rect.right), DluToPixelsY(c.rect.bottom)};
+        }
+        out.dialogUnits = false;
+    }
     // Controls without geometry stack top-down under the previous one, full width.
     const int margin = 10;
     const int gap = 6;

@@ -46,6 +46,9 @@ struct DialogTemplate {
     int height = 300;
     // WS_CHILD for pages hosted inside another window; WS_CAPTION for a system frame.
     DWORD style = WS_POPUP;
+    // True when width, height and the control rectangles are in dialog units, as resource
+    // templates give them; BuildDialogTemplate turns them into pixels (DluToPixelsX/Y).
+    bool dialogUnits = false;
     std::vector<DialogControlTemplate> controls;
 
     // Builder helpers; each returns *this.
@@ -54,6 +57,11 @@ struct DialogTemplate {
     DialogTemplate& Combo(UINT ctrlId, RECT rect, DWORD ctrlStyle,
                           std::vector<std::string> itemsUtf8);
 };
+
+// Dialog units of the 9-point dialog font at 96 dots per inch (base units 6 x 13 pixels):
+// x pixels = units * 6 / 4, y pixels = units * 13 / 8.
+constexpr int DluToPixelsX(int units) { return (units * 6 + 2) / 4; }
+constexpr int DluToPixelsY(int units) { return (units * 13 + 4) / 8; }
 
 typedef void (*DialogTemplateFn)(DialogTemplate& out);
 

@@ -85,6 +85,31 @@ TEST(DialogTemplates, CreateBuildsEveryControlFindableById) {
     EXPECT_TRUE(dlg.IsWindowVisible());
 }
 
+void MessageBoxTemplate(DialogTemplate& t) {
+    // In dialog units, as resource templates give them.
+    t.dialogUnits = true;
+    t.width = 174;
+    t.height = 79;
+    t.Control(IDOK, CONTROL_BUTTON, "确定", RECT{20, 58, 70, 72});
+}
+DialogTemplateRegistrar g_messageBox(61002, MessageBoxTemplate);
+
+TEST(DialogTemplates, DialogUnitsBecomePixels) {
+    DialogTemplate t;
+    ASSERT_TRUE(BuildDialogTemplate(61002, t));
+    EXPECT_EQ(t.width, 261);   // 174 * 6 / 4
+    EXPECT_EQ(t.height, 128);  // 79 * 13 / 8, rounded
+    EXPECT_EQ(t.controls[0].rect.left, 30);
+    EXPECT_EQ(t.controls[0].rect.top, 94);
+    EXPECT_FALSE(BuildDialogTemplate(61999, t));
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(61002, nullptr));
+    RECT r;
+    dlg.GetClientRect(&r);
+    EXPECT_EQ(r.right, 261);
+    EXPECT_EQ(r.bottom, 128);
+}
+
 TEST(DialogTemplates, EditStylesPasswordLimitReadOnly) {
     CDialog dlg;
     ASSERT_TRUE(dlg.Create(61001, nullptr));
