@@ -225,7 +225,7 @@ TEST_F(AudioCaptureFileTest, StartStopWhileFramesFlow) {
 }
 
 // StopCapture from another thread waits for the callback in progress, even when that
-// callback is itself stopping the capture.
+// callback is itself stopping the capture; the hub it stopped starts again afterwards.
 TEST_F(AudioCaptureFileTest, StopWaitsForTheRunningCallback) {
     IAudioEngine* engine = nullptr;
     ASSERT_TRUE(CreateIAudioEngine(&engine));
@@ -253,6 +253,10 @@ TEST_F(AudioCaptureFileTest, StopWaitsForTheRunningCallback) {
     EXPECT_TRUE(ev.done.load()) << "returned while the callback ran";
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(ev.calls.load(), 1);
+    // The microphone stopped itself as its hub's only consumer; it starts again.
+    CaptureRecorder rec;
+    ASSERT_TRUE(engine->StartCapture(0, &rec));
+    EXPECT_TRUE(rec.WaitFor(3, 5000)) << "no frames after a self-stop";
     engine->Release();
 }
 

@@ -189,7 +189,8 @@ TEST(AudioEngineNoDevice, OpensAndRunsWithoutSoundDevice) {
         ASSERT_NE(engine, nullptr);
         int input = engine->AddMixerInput();
         ASSERT_NE(input, -1);
-        std::vector<int16_t> pcm = audiotest::Sine(440, 8000, 4000, 0.1);
+        // Silence: on a machine that has a sound card this test plays through it.
+        std::vector<int16_t> pcm(800, 0);
         EXPECT_TRUE(engine->WriteMixerInput(input, pcm.data(), int(pcm.size() * 2), 8000));
         Mevik_SetAudioVAD(false);
         CaptureRecorder rec;
