@@ -8,7 +8,6 @@
 namespace {
 constexpr size_t kStatusCreatedByte = 48;
 constexpr size_t kStatusOwnByte = 50;
-constexpr WORD kNoMeetingMcuPort = 9915;
 }  // namespace
 
 CCMSMonitorMgr::CCMSMonitorMgr() = default;
@@ -19,12 +18,6 @@ CCMSMonitorMgr::~CCMSMonitorMgr() {
         m_pAVManager->Uninit();
     }
 }
-
-int32_t CCMSMonitorMgr::GetMeetingState() { return 0; }
-
-int32_t CCMSMonitorMgr::GetMeetingUserType(DWORD /*memberId*/) { return 0; }
-
-WORD CCMSMonitorMgr::GetMeetingMCUPort() { return kNoMeetingMcuPort; }
 
 IAVChannelBase* CCMSMonitorMgr::FindRelayStationSession() {
     return m_pAVManager ? m_pAVManager->FindChannel(AV_CHANNEL_ZJT, 0, 0) : nullptr;

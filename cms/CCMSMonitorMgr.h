@@ -24,13 +24,13 @@ public:
     CCMSMonitorMgr();
     ~CCMSMonitorMgr() override;
 
-    // Answered by the meeting layer; these bodies give the values without a meeting link.
+    // Answered by the meeting layer.
     // The meeting link's state: 0 idle, 1 logging into the room, 2 in the room.
-    virtual int32_t GetMeetingState();
+    virtual int32_t GetMeetingState() = 0;
     // A member's role byte (memberId 0 = self); 0 when unknown.
-    virtual int32_t GetMeetingUserType(DWORD memberId);
+    virtual int32_t GetMeetingUserType(DWORD memberId) = 0;
     // The room's MCU port; 9915 without a link.
-    virtual WORD GetMeetingMCUPort();
+    virtual WORD GetMeetingMCUPort() = 0;
     // The talk reply's {u32 deviceId, tag_DEVICE_TALK_UPDATE} after the result word (the
     // feature layer checks the result and passes the rest): the update goes to the talk
     // channel when the id is that of the talk device.
