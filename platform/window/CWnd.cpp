@@ -1,5 +1,6 @@
 #include "platform/window/CWnd.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -270,6 +271,9 @@ void CWndBridge::Detach() {
         killTimer(t.second);
     }
     m_timers.clear();
+    if (m_viewport) {
+        m_viewport->removeEventFilter(this);
+    }
     if (m_widget) {
         m_widget->removeEventFilter(this);
         // The destroyed hook refers to the owner, which may be gone before the widget.
@@ -429,7 +433,22 @@ bool CWndBridge::HandleKey(QEvent* e) {
 }
 
 bool CWndBridge::eventFilter(QObject* obj, QEvent* e) {
-    if (m_bDetached || obj != m_widget) {
+    if (m_bDetached || !obj) {
+        return false;
+    }
+    if (obj == m_viewport && obj != m_widget) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            return HandleMouse(e);
+        default:
+            return false;
+        }
+    }
+    if (obj != m_widget) {
         return false;
     }
     HWND h = m_hWnd;
@@ -549,6 +568,11 @@ BOOL CWnd::AttachNewWidget(QWidget* widget, CWnd* parent, UINT id, DWORD style,
     widget->setProperty(kHwndProperty, static_cast<uint>(m_hWnd));
     widget->setMouseTracking(true);
     widget->installEventFilter(m_bridge);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        m_bridge->m_viewport = area->viewport();
+        area->viewport()->setMouseTracking(true);
+        area->viewport()->installEventFilter(m_bridge);
+    }
     CWndBridge* bridge = m_bridge;
     QObject::connect(widget, &QObject::destroyed, bridge, [this, bridge]() {
         if (m_bridge == bridge) {

@@ -73,6 +73,9 @@ public:
     void Detach();
 
     QPointer<QWidget> m_widget;
+    // The viewport of a scrolling control (list, multi-line edit): its mouse events are the
+    // control's.
+    QPointer<QWidget> m_viewport;
     HWND m_hWnd = 0;
     std::shared_ptr<QtWindowTarget> m_target;
     std::map<UINT_PTR, int> m_timers;  // window timer id -> Qt timer id

@@ -449,3 +449,12 @@ BOOL CListCtrl::SetItemImage(int item, const QImage& icon) {
     it->setIcon(0, icon.isNull() ? QIcon() : QIcon(QPixmap::fromImage(icon)));
     return TRUE;
 }
+
+int CListCtrl::HitTest(POINT p) const {
+    QTreeWidget* t = Tree(this);
+    if (!t) {
+        return -1;
+    }
+    QTreeWidgetItem* it = t->itemAt(QPoint(p.x, p.y));
+    return it ? t->indexOfTopLevelItem(it) : -1;
+}

@@ -83,6 +83,8 @@ public:
     int GetNextItem(int start, UINT flags) const;
     int GetSelectionMark() const;
     BOOL SetItemState(int item, BOOL selected);
+    // The row under a point of the list's client area, or -1.
+    int HitTest(POINT p) const;
     // An icon per row from a bitmap (may be empty).
     BOOL SetItemImage(int item, const QImage& icon);
 

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -286,6 +287,39 @@ TEST(ListControl, RowsColumnsDataAndSelection) {
     EXPECT_FALSE(list->DeleteItem(5));
     list->DeleteAllItems();
     EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+// A list of its own that handles its own clicks, as the recent-call list does.
+class ClickList : public CListCtrl {
+public:
+    std::vector<std::pair<UINT, int>> clicks;  // message, row under the point
+    void OnLButtonDblClk(UINT, CPoint p) override { clicks.push_back({WM_LBUTTONDBLCLK, HitTest(p)}); }
+    void OnRButtonDown(UINT, CPoint p) override { clicks.push_back({WM_RBUTTONDOWN, HitTest(p)}); }
+};
+
+TEST(ListControl, ClicksOnRowsReachTheListsOwnHandlers) {
+    CDialog dlg;
+    ASSERT_TRUE(dlg.Create(61001, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    ClickList list;
+    ASSERT_TRUE(dlg.SubclassDlgItem(1008, &list));
+    list.InsertColumn(0, "name", LVCFMT_LEFT, 200);
+    list.InsertItem(0, "first");
+    list.InsertItem(1, "second");
+    auto* tree = qobject_cast<QTreeWidget*>(list.GetWidget());
+    QRect row1 = tree->visualItemRect(tree->topLevelItem(1));
+    ASSERT_FALSE(row1.isEmpty());
+    QPoint at = row1.center();
+    for (auto type : {QEvent::MouseButtonDblClick, QEvent::MouseButtonPress}) {
+        Qt::MouseButton b = type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(at), tree->viewport()->mapToGlobal(QPointF(at)), b, b,
+                      Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &e);
+    }
+    ASSERT_EQ(list.clicks.size(), 2u);
+    EXPECT_EQ(list.clicks[0], std::make_pair(WM_LBUTTONDBLCLK, 1));
+    EXPECT_EQ(list.clicks[1], std::make_pair(WM_RBUTTONDOWN, 1));
+    EXPECT_EQ(list.HitTest(POINT{5, 1000}), -1);
 }
 
 // A member object takes a template control over, as dialogs attach their own button classes.
