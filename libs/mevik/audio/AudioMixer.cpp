@@ -1,7 +1,14 @@
 #include "libs/mevik/audio/AudioMixer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+// Shared by every mixer, so that an id is not handed out twice while the process runs
+// (hubs make a new mixer at each start).
+std::atomic<unsigned> g_nextSerial{1};
+}  // namespace
 
 CAudioMixer::CAudioMixer(int rate)
     : m_rate(rate), m_capacity(static_cast<size_t>(rate) * kFifoMs / 1000) {
@@ -16,8 +23,8 @@ int CAudioMixer::AddInput() {
         if (in.id != -1) continue;
         // The serial part keeps a stale id of a removed input from writing into the
         // input that took its slot.
-        int serial = m_nextSerial;
-        m_nextSerial = m_nextSerial >= (1 << 24) ? 1 : m_nextSerial + 1;
+        int serial = static_cast<int>(g_nextSerial.fetch_add(1) % (1u << 24));
+        if (serial == 0) serial = static_cast<int>(g_nextSerial.fetch_add(1) % (1u << 24));
         in.id = (serial << 6) | slot;
         in.gain = 1.0f;
         in.head = 0;

@@ -20,8 +20,8 @@ public:
     CAudioMixer& operator=(const CAudioMixer&) = delete;
 
     int GetRate() const { return m_rate; }
-    // Any thread. A new input id (never 0, never reused while the process runs), or -1 when
-    // all are taken.
+    // Any thread. A new input id (positive; not handed out again until 2^24 more inputs
+    // have been added in the process), or -1 when all are taken.
     int AddInput();
     // Any thread. False when the id is not held. After it returns, nothing written to the
     // id plays.
@@ -53,7 +53,6 @@ private:
     const int m_rate;
     const size_t m_capacity;
     std::vector<float> m_accum;  // mixing thread only
-    std::mutex m_addLock;        // serialises AddInput's search and the id counter
-    int m_nextSerial = 1;
+    std::mutex m_addLock;        // serialises AddInput's search for a free slot
     Input m_inputs[kMaxInputs];
 };

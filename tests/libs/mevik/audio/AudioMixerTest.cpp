@@ -82,6 +82,11 @@ TEST(AudioMixer, SixtyFourInputsAndStaleIdsRefused) {
     EXPECT_FALSE(mixer.Write(0, pcm, 160, 16000));
     EXPECT_FALSE(mixer.Write(-1, pcm, 160, 16000));
     EXPECT_FALSE(mixer.Write(reused, pcm, 160, 999)) << "rate out of range";
+    // A hub makes a new mixer at each start: an id of the old one must not fit the new one.
+    CAudioMixer next(16000);
+    int fresh = next.AddInput();
+    EXPECT_FALSE(next.Write(ids[0], pcm, 160, 16000));
+    EXPECT_TRUE(next.Write(fresh, pcm, 160, 16000));
 }
 
 // A writer keeps writing an input while another thread removes it and adds new ones; the
