@@ -4,9 +4,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "framework/net/ZRTeamSession.h"
 #include "framework/runtime/MsgHeader.h"
+
+namespace {
+
+// A tag_QUEUED_BUFFER holding a copy of n bytes; null when memory runs out.
+uint8_t* NewChunk(const uint8_t* data, uint32_t n) {
+    uint8_t* block = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + n];
+    if (block != nullptr) {
+        memcpy(block, &n, QUEUED_BUFFER_PREFIX);
+        memcpy(block + QUEUED_BUFFER_PREFIX, data, n);
+    }
+    return block;
+}
+
+}  // namespace
 
 bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
     if (hSocket < 0) {
@@ -24,17 +40,30 @@ bool ZRTeamReceiveChannel::DoReceive() {
     }
     bool any = false;
     // One recv takes up to kReadSize bytes, which are queued as the same 1024-byte chunks
-    // that reads of 1024 would give; it only saves system calls.
+    // that reads of 1024 would give; it only saves system calls and lock holds.
     uint8_t buf[kReadSize];
     for (;;) {
         const ssize_t n = recv(m_hSocket, buf, sizeof(buf), MSG_DONTWAIT);
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
+            std::list<uint8_t*> chunks;
+            uint32_t count = 0;
             for (ssize_t off = 0; off < n; off += kChunk) {
                 const ssize_t piece = n - off < kChunk ? n - off : kChunk;
-                PushWithLength(buf + off, static_cast<int32_t>(piece));
+                uint8_t* block = NewChunk(buf + off, static_cast<uint32_t>(piece));
+                if (block == nullptr) {
+                    continue;
+                }
+                try {
+                    chunks.push_back(block);
+                } catch (const std::bad_alloc&) {
+                    delete[] block;
+                    continue;
+                }
+                ++count;
             }
+            QueueChunks(chunks, count);
             if (n == static_cast<ssize_t>(sizeof(buf))) {
                 continue;
             }
@@ -52,6 +81,32 @@ bool ZRTeamReceiveChannel::DoReceive() {
         m_bClosed.store(1);
     }
     return any;
+}
+
+void ZRTeamReceiveChannel::QueueChunks(std::list<uint8_t*>& chunks, uint32_t count) {
+    ZRAutoLock lock(m_lock);
+    m_blocks.splice(m_blocks.end(), chunks);
+    m_dwCount += count;
+}
+
+bool ZRTeamReceiveChannel::TakeQueued(std::list<uint8_t*>& batch) {
+    for (uint8_t* block : batch) {
+        delete[] block;
+    }
+    batch.clear();
+    {
+        ZRAutoLock lock(m_lock);
+        const uint32_t take = m_dwCount < kBatch ? m_dwCount : kBatch;
+        if (take == m_dwCount) {
+            batch.swap(m_blocks);
+        } else {
+            auto end = m_blocks.begin();
+            std::advance(end, take);
+            batch.splice(batch.end(), m_blocks, m_blocks.begin(), end);
+        }
+        m_dwCount -= take;
+    }
+    return !batch.empty();
 }
 
 void ZRTeamReceiveChannel::Close() { Clear(); }

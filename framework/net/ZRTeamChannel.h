@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
 
 #include "framework/runtime/ZRDataPool2.h"
@@ -27,12 +28,22 @@ public:
     int GetSocket() const { return m_hSocket; }
     bool IsClosed() const { return m_bClosed.load() != 0; }
     // Receive select thread. Reads while whole chunks come; a peer close or a read error
-    // marks the session closed. Whether anything was read.
+    // marks the session closed. Whether anything was read. The chunks of one read join the
+    // queue together.
     bool DoReceive();
     // Owner thread. Frees every queued chunk.
     void Close();
+    // Processing thread. Frees the chunks left in batch (the ones parsed last time), then
+    // moves up to kBatch of the oldest queued chunks into it, all in one hold of the queue
+    // lock. Whether any came. The caller owns what batch holds and frees it with delete[].
+    static constexpr uint32_t kBatch = 256;
+    bool TakeQueued(std::list<uint8_t*>& batch);
 
 private:
+    // Receive select thread. Appends the blocks of chunks to the queue in one hold of its
+    // lock.
+    void QueueChunks(std::list<uint8_t*>& chunks, uint32_t count);
+
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;
     std::atomic<uint8_t> m_bClosed{0};

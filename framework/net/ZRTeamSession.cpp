@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <list>
 
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamManager.h"
@@ -81,29 +81,44 @@ void ZRTeamSession::ResetReassembly() {
 }
 
 bool ZRTeamSession::ProcessReceiveData() {
+    // Chunks are taken from the channel a batch at a time (one hold of its queue lock) and
+    // parsed in order, exactly as one Pop after another would give them.
+    std::list<uint8_t*> batch;
     for (;;) {
         ZRAutoLock lock(m_RecvLock);
-        // Read again for every item: a callback may have closed the session.
+        // Read again for every batch: a callback may have closed the session.
         ZRTeamReceiveChannel* channel = m_pRecvChannel;
-        if (channel == nullptr) {
+        if (channel == nullptr || !channel->TakeQueued(batch)) {
             break;
         }
-        std::unique_ptr<uint8_t[]> item(channel->Pop());
-        if (!item) {
-            break;
-        }
-        uint32_t len;
-        memcpy(&len, item.get(), QUEUED_BUFFER_PREFIX);
-        if (len >= 1 && len <= kMaxChunk) {
-            UpdateActiveTime();
-            m_dwPassCount = 0;
-            if (!ParseReceivedData(item.get() + QUEUED_BUFFER_PREFIX, len)) {
-                // Out of step: the rest of this chunk is dropped and the next one is read
-                // as the start of a new header.
-                std::vector<uint8_t>().swap(m_Payload);
-                m_dwHeaderBytes = 0;
+        const uint32_t closeCount = m_dwCloseCount.load();
+        for (const uint8_t* item : batch) {
+            if (m_dwCloseCount.load() != closeCount) {
+                // Closed inside a callback: the rest of the batch went with the channel.
+                break;
+            }
+            uint32_t len;
+            memcpy(&len, item, QUEUED_BUFFER_PREFIX);
+            if (len >= 1 && len <= kMaxChunk) {
+                UpdateActiveTime();
+                m_dwPassCount = 0;
+                if (!ParseReceivedData(item + QUEUED_BUFFER_PREFIX, len)) {
+                    // Out of step: the rest of this chunk is dropped and the next one is
+                    // read as the start of a new header.
+                    std::vector<uint8_t>().swap(m_Payload);
+                    m_dwHeaderBytes = 0;
+                }
             }
         }
+        if (m_dwCloseCount.load() != closeCount) {
+            for (uint8_t* item : batch) {
+                delete[] item;
+            }
+            batch.clear();
+        }
+    }
+    for (uint8_t* item : batch) {
+        delete[] item;
     }
     return false;
 }
