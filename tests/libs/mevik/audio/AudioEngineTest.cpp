@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 
 #include "AudioEngineFixture.h"
@@ -202,6 +203,32 @@ TEST(AudioEngineNoDevice, OpensAndRunsWithoutSoundDevice) {
         EXPECT_FALSE(engine->WriteMixerInput(input, pcm.data(), 320, 8000));
         engine->Release();
     }
+    unsetenv("NUVRO_AUDIO_BACKEND");
+}
+
+// Channels write their input from receive threads while the window thread closes them:
+// removal while a write runs is safe, and writes to the removed id fail.
+TEST(AudioEngineMixer, RemoveInputWhileWritten) {
+    setenv("NUVRO_AUDIO_BACKEND", "null", 1);
+    IAudioEngine* engine = OpenEngine();
+    ASSERT_NE(engine, nullptr);
+    std::atomic<int> id{engine->AddMixerInput()};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::vector<int16_t> pcm = audiotest::Sine(440, 32000, 3000, 0.02);
+        while (!stop.load()) engine->WriteMixerInput(id.load(), pcm.data(), int(pcm.size() * 2), 32000);
+    });
+    for (int i = 0; i < 200; ++i) {
+        int old = id.load();
+        id.store(engine->AddMixerInput());
+        engine->RemoveMixerInput(old);
+        int16_t pcm[160] = {};
+        EXPECT_FALSE(engine->WriteMixerInput(old, pcm, 320, 8000));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    stop.store(true);
+    writer.join();
+    engine->Release();
     unsetenv("NUVRO_AUDIO_BACKEND");
 }
 
