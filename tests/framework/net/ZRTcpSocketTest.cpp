@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "NetTestUtil.h"
@@ -262,10 +263,19 @@ TEST(ConnectFirstReachable, CountAboveTenLeavesTheIndexUntouched) {
 
 TEST(ConnectFirstReachable, SkipsZeroWaitsOutTheSilentAndTakesTheLive) {
     // The same port on two loopback addresses: silent on 127.0.0.2, live on 127.0.0.1.
-    SilentPort silent("127.0.0.2");
-    ASSERT_TRUE(silent.ok());
-    Listener live("127.0.0.1", 16, silent.port());
-    ASSERT_TRUE(live.ok);
+    // Other tests bind loopback ports meanwhile: take the first port free on both addresses.
+    std::unique_ptr<SilentPort> silentPort;
+    std::unique_ptr<Listener> livePort;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        silentPort = std::make_unique<SilentPort>("127.0.0.2");
+        if (!silentPort->ok()) continue;
+        livePort = std::make_unique<Listener>("127.0.0.1", 16, silentPort->port());
+        if (livePort->ok) break;
+    }
+    ASSERT_TRUE(silentPort && silentPort->ok());
+    ASSERT_TRUE(livePort && livePort->ok);
+    SilentPort& silent = *silentPort;
+    Listener& live = *livePort;
     ZRTcpSocket socks[3];
     const uint32_t addrs[3] = {0, 0x7F000002, 0x7F000001};
     int index = -1;
