@@ -11,6 +11,7 @@
 #include "cms/CMeetingCommands.h"
 #include "cms/MeetingTestSession.h"
 #include "media/channels/FakeAVManager.h"
+#include "peers/FakeCmsServer.h"
 #include "peers/MeetingWire.h"
 #include "platform/ByteOrder.h"
 
@@ -335,5 +336,90 @@ TEST_F(MeetingLayerTest, VtduInfoAndQueriesInTheRoom) {
     EXPECT_FALSE(session.HasChannelRequest(2, 1, 7));
     session.OnMeetingState(2);  // every state notice empties the list
     EXPECT_EQ(session.GetChannelRequestCount(), 0u);
+}
+}  // namespace
+
+namespace {
+TEST_F(MeetingLayerTest, SharedDeviceGoesToTheMeetingWithItsRelay) {
+    StartIn(5);
+    tag_VTDU_ADDRESS relay{};
+    relay.ID = 3;
+    strcpy(relay.Address[0], "10.5.5.5");
+    relay.Port = 7000;
+    session.AddVtduServer(&relay);
+    session.AddDevice(3, 44, 1, 0, 0, 0, 0.0, 0.0, 0, 0, "cam", 1);
+    EXPECT_FALSE(session.ShareDeviceToMeeting(0, 1));
+    EXPECT_FALSE(session.ShareDeviceToMeeting(45, 1));  // no such device
+    EXPECT_TRUE(session.ShareDeviceToMeeting(44, 1));
+    EXPECT_TRUE(session.IsDeviceInMeetingMonitor(44));
+    const auto sent = SentUpToMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].cmd, 82902u);
+    const auto& p = sent[0].payload;
+    ASSERT_EQ(p.size(), 2u + 137u);
+    EXPECT_EQ(p[0], 0);   // target
+    EXPECT_EQ(p[1], 13);  // code
+    EXPECT_EQ(p[2], 1);
+    EXPECT_EQ(GetU32LE(p.data() + 3), 44u);
+    EXPECT_EQ(GetU32LE(p.data() + 7), 0u);  // no meeting-monitor channel
+    EXPECT_EQ(GetU32LE(p.data() + 11), 3u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 15), "10.5.5.5");
+}
+
+TEST(MeetingInvitations, RelaysTwelveAndThirteenBothWays) {
+    FakeAVManagerScope scope;
+    FakeCmsServer cms;
+    ASSERT_TRUE(cms.Start());
+    cmswire::LoginReply reply;
+    reply.userId = 501;
+    reply.terminalId = 9001;
+    reply.name = "op";
+    cms.SetLoginReply("op", 9001, cmswire::BuildLoginReply(reply));
+    MeetingTestSession session;
+    ASSERT_TRUE(session.Init());
+    session.SetLoginInfo(9, "127.0.0.1", cms.GetPort(), "op", "pw", 0, 0);
+    ASSERT_TRUE(session.StartSession());
+    ASSERT_TRUE(session.PumpUntil([&] { return session.IsLoggedIn(); }, 5000));
+
+    tag_MEETING_ROOM_INFO* room = session.GetJoinedRoom();
+    room->RoomID = 321;
+    strcpy(room->RoomName, AnsiLiteral("\xE4\xBC\x9A\xE8\xAE\xAE"));  // two CJK characters
+    strcpy(room->HostName, "host");
+    room->Port = 9902;
+    session.SendMeetingInvite(77, 5);
+    session.ReplyMeetingInvite(78, MEETING_INVITE_IN_CALL);
+    std::vector<FakeCmsServer::Frame> relays;
+    ASSERT_TRUE(session.PumpUntil([&] {
+        relays.clear();
+        for (const auto& f : cms.GetFrames(0)) {
+            if (f.cmd == 80011) {
+                relays.push_back(f);
+            }
+        }
+        return relays.size() >= 2;
+    }, 3000));
+    ASSERT_EQ(relays.size(), 2u);
+    const auto& p = relays[0].payload;
+    EXPECT_EQ(relays[0].peer, 77u);
+    ASSERT_EQ(p.size(), 205u);
+    EXPECT_EQ(GetU32LE(p.data()), 12u);
+    EXPECT_EQ(p[4], 5);
+    EXPECT_EQ(GetU32LE(p.data() + 5), 321u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 9), "\xE4\xBC\x9A\xE8\xAE\xAE");  // UTF-8
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.data() + 5 + 124), "host");
+    EXPECT_EQ(GetU16LE(p.data() + 5 + 172), 9902);
+    EXPECT_EQ(relays[1].peer, 78u);
+    EXPECT_EQ(relays[1].payload, (std::vector<uint8_t>{13, 0, 0, 0, 3}));
+
+    const std::vector<BYTE> in = {12, 0, 0, 0, 5, 0xAA, 0xBB};
+    session.DispatchPacket(80011, 66, in.data(), static_cast<int32_t>(in.size()));
+    const std::vector<BYTE> back = {13, 0, 0, 0, 1};
+    session.DispatchPacket(80011, 67, back.data(), static_cast<int32_t>(back.size()));
+    ASSERT_EQ(session.invites.size(), 1u);
+    EXPECT_EQ(session.invites[0].first, 66u);
+    EXPECT_EQ(session.invites[0].second, (std::vector<BYTE>{5, 0xAA, 0xBB}));
+    ASSERT_EQ(session.inviteReplies.size(), 1u);
+    EXPECT_EQ(session.inviteReplies[0].second, (std::vector<BYTE>{1}));
+    session.Uninit();
 }
 }  // namespace

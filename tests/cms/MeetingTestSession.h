@@ -150,6 +150,13 @@ public:
         }
     }
     bool leaveOnKick = false;
+    void OnMeetingInvite(DWORD peer, const BYTE* d, int32_t n) override {
+        invites.emplace_back(peer, std::vector<BYTE>(d, d + n));
+    }
+    void OnMeetingInviteReply(DWORD peer, const BYTE* d, int32_t n) override {
+        inviteReplies.emplace_back(peer, std::vector<BYTE>(d, d + n));
+    }
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> invites, inviteReplies;
     void OnMeetingFlag83030(bool) override { ++flags83030; }
     int flags83030 = 0;
 
