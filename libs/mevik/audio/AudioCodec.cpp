@@ -1,6 +1,6 @@
 #include "libs/mevik/audio/AudioCodec.h"
 
-#include <cstring>
+#include "libs/mevik/core/MevikLabel.h"
 
 int GetAudioCodecSampleRate(int codec) {
     switch (codec) {
@@ -36,12 +36,5 @@ static const char* AudioCodecLabel(int codec) {
 }
 
 bool GetStringFromAudioCodec(int codec, char* out, int capacity) {
-    if (out == nullptr || capacity <= 0) return false;
-    const char* label = AudioCodecLabel(codec);
-    const char* text = label ? label : "";
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-    return label != nullptr;
+    return CopyCodecLabel(AudioCodecLabel(codec), out, capacity);
 }

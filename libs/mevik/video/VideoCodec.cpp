@@ -1,6 +1,6 @@
 #include "libs/mevik/video/VideoCodec.h"
 
-#include <cstring>
+#include "libs/mevik/core/MevikLabel.h"
 
 bool IsVideoCodecEncodable(int codec) {
     return codec == VIDEO_CODEC_MPEG4 || codec == VIDEO_CODEC_MPEG4_ALT ||
@@ -22,12 +22,5 @@ static const char* VideoCodecLabel(int codec) {
 }
 
 bool GetStringFromVideoCodec(int codec, char* out, int capacity) {
-    if (out == nullptr || capacity <= 0) return false;
-    const char* label = VideoCodecLabel(codec);
-    const char* text = label ? label : "";
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(capacity - 1)) n = static_cast<size_t>(capacity - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-    return label != nullptr;
+    return CopyCodecLabel(VideoCodecLabel(codec), out, capacity);
 }
