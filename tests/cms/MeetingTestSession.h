@@ -23,7 +23,9 @@ public:
         timing.dwConnectMs = 1000;
         SetMeetingTiming(timing);
     }
-    ~MeetingTestSession() override { LeaveMeeting(); }
+    // The whole chain's threads end here, while the object is still whole: they call its
+    // virtual operations.
+    ~MeetingTestSession() override { Uninit(); }
 
     HWND MeetingWindow() const { return m_meetingWindow.GetSafeHwnd(); }
 
