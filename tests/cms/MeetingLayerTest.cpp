@@ -3,8 +3,11 @@
 // on the fake channel manager, and the attendee rotation against a fake free-window source.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 
@@ -14,6 +17,8 @@
 #include "peers/FakeCmsServer.h"
 #include "peers/MeetingWire.h"
 #include "platform/ByteOrder.h"
+#include "platform/IniFile.h"
+#include "platform/PathResolver.h"
 
 namespace {
 constexpr DWORD kOwnMember = 1;
@@ -421,5 +426,26 @@ TEST(MeetingInvitations, RelaysTwelveAndThirteenBothWays) {
     ASSERT_EQ(session.inviteReplies.size(), 1u);
     EXPECT_EQ(session.inviteReplies[0].second, (std::vector<BYTE>{1}));
     session.Uninit();
+}
+}  // namespace
+
+namespace {
+TEST(MeetingManagerSettings, SyncFlagsGoToTheirSection) {
+    const char* tmp = std::getenv("NUVRO_TEST_TMP");
+    const std::string root = std::string(tmp ? tmp : "/tmp") + "/meeting_settings_" + std::to_string(getpid());
+    std::filesystem::create_directories(root);
+    SetDataRootOverride(root);
+    FakeAVManagerScope scope;
+    {
+        MeetingTestSession session;
+        session.SaveMeetingAVBCSync(1);
+        session.SaveMeetingVWLSync(0);
+        session.SaveMeetingVWLSync(1);
+    }
+    const std::string ini = root + "/data/nuvro.ini";
+    EXPECT_EQ(IniReadInt(ini, "MeetingManager", "MeetingAVBCSync", -1), 1);
+    EXPECT_EQ(IniReadInt(ini, "MeetingManager", "MeetingVWLSync", -1), 1);
+    SetDataRootOverride("");
+    std::filesystem::remove_all(root);
 }
 }  // namespace
