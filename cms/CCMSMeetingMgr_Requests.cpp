@@ -157,7 +157,11 @@ void CCMSMeetingMgr::ClearSources() {
 
 void CCMSMeetingMgr::SetMemberSpeak(DWORD memberId, BYTE channel, BYTE on) {
     if (CMeetingSessionTCP* link = ManagerLink()) {
-        link->SetMemberChannelSpeak(memberId, channel, on ? 1 : 0);
+        tag_MEETING_MEMBER_INFO* member = link->FindMember(memberId);
+        if (member && channel < MEETING_MEMBER_CHANNELS) {
+            member->Channels[channel].AudioOn = on != 0 ? 1 : 0;
+            OnMemberSpeakUpdated(0, memberId, channel, on);
+        }
         Payload p;
         p.U32(memberId).U8(channel).U8(on);
         link->SendPacket(0, CMS_MSG_MEMBER_SPEAK, p.b.data(), static_cast<DWORD>(p.b.size()));
