@@ -1,6 +1,7 @@
 #include "framework/net/ZRTeamChannel.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,17 +13,48 @@
 
 namespace {
 
-// A tag_QUEUED_BUFFER holding a copy of n bytes; null when memory runs out.
-uint8_t* NewChunk(const uint8_t* data, uint32_t n) {
-    uint8_t* block = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + n];
-    if (block != nullptr) {
-        memcpy(block, &n, QUEUED_BUFFER_PREFIX);
-        memcpy(block + QUEUED_BUFFER_PREFIX, data, n);
+constexpr size_t kBlockSize = QUEUED_BUFFER_PREFIX + ZRTeamReceiveChannel::kChunk;
+
+void FreeBlocks(std::list<uint8_t*>& blocks) {
+    for (uint8_t* block : blocks) {
+        delete[] block;
     }
-    return block;
+    blocks.clear();
+}
+
+// Moves up to n blocks from the front of from (which holds available blocks) to the end of
+// to; how many moved.
+uint32_t MoveFront(std::list<uint8_t*>& to, std::list<uint8_t*>& from, uint32_t n,
+                   uint32_t available) {
+    if (n >= available) {
+        to.splice(to.end(), from);
+        return available;
+    }
+    auto end = from.begin();
+    std::advance(end, n);
+    to.splice(to.end(), from, from.begin(), end);
+    return n;
+}
+
+// Adds new blocks to fill until it holds want; stops early when memory runs out.
+void TopUp(std::list<uint8_t*>& fill, size_t want) {
+    while (fill.size() < want) {
+        uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
+        if (block == nullptr) {
+            return;
+        }
+        try {
+            fill.push_back(block);
+        } catch (const std::bad_alloc&) {
+            delete[] block;
+            return;
+        }
+    }
 }
 
 }  // namespace
+
+ZRTeamReceiveChannel::~ZRTeamReceiveChannel() { FreeBlocks(m_Spare); }
 
 bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
     if (hSocket < 0) {
@@ -39,32 +71,38 @@ bool ZRTeamReceiveChannel::DoReceive() {
         return false;
     }
     bool any = false;
-    // One recv takes up to kReadSize bytes, which are queued as the same 1024-byte chunks
-    // that reads of 1024 would give; it only saves system calls and lock holds.
-    uint8_t buf[kReadSize];
+    // One read takes up to kReadSize bytes straight into the blocks of kReadChunks chunks:
+    // the same 1024-byte chunks that reads of 1024 would give, with fewer system calls, no
+    // copy, and one lock hold per read.
+    std::list<uint8_t*> fill;
+    QueueAndRefill(fill, 0);
     for (;;) {
-        const ssize_t n = recv(m_hSocket, buf, sizeof(buf), MSG_DONTWAIT);
+        iovec iov[kReadChunks];
+        int blocks = 0;
+        for (uint8_t* block : fill) {
+            iov[blocks].iov_base = block + QUEUED_BUFFER_PREFIX;
+            iov[blocks].iov_len = kChunk;
+            ++blocks;
+        }
+        if (blocks == 0) {
+            break;  // no memory to read into: the bytes wait in the socket
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(blocks);
+        const ssize_t n = recvmsg(m_hSocket, &msg, MSG_DONTWAIT);
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
-            std::list<uint8_t*> chunks;
-            uint32_t count = 0;
-            for (ssize_t off = 0; off < n; off += kChunk) {
-                const ssize_t piece = n - off < kChunk ? n - off : kChunk;
-                uint8_t* block = NewChunk(buf + off, static_cast<uint32_t>(piece));
-                if (block == nullptr) {
-                    continue;
-                }
-                try {
-                    chunks.push_back(block);
-                } catch (const std::bad_alloc&) {
-                    delete[] block;
-                    continue;
-                }
-                ++count;
+            uint32_t used = 0;
+            ssize_t rest = n;
+            for (auto it = fill.begin(); rest > 0; ++it, ++used) {
+                const uint32_t piece = static_cast<uint32_t>(rest < kChunk ? rest : kChunk);
+                memcpy(*it, &piece, QUEUED_BUFFER_PREFIX);
+                rest -= piece;
             }
-            QueueChunks(chunks, count);
-            if (n == static_cast<ssize_t>(sizeof(buf))) {
+            QueueAndRefill(fill, used);
+            if (n == static_cast<ssize_t>(blocks) * kChunk) {
                 continue;
             }
             break;
@@ -77,39 +115,81 @@ bool ZRTeamReceiveChannel::DoReceive() {
         }
         break;
     }
+    ReturnSpares(fill);
     if (m_pSession->IsClosed()) {
         m_bClosed.store(1);
     }
     return any;
 }
 
-void ZRTeamReceiveChannel::QueueChunks(std::list<uint8_t*>& chunks, uint32_t count) {
+void ZRTeamReceiveChannel::QueueAndRefill(std::list<uint8_t*>& fill, uint32_t count) {
+    {
+        ZRAutoLock lock(m_lock);
+        m_dwCount += MoveFront(m_blocks, fill, count, static_cast<uint32_t>(fill.size()));
+        const size_t want = static_cast<size_t>(kReadChunks) - fill.size();
+        m_dwSpare -= MoveFront(fill, m_Spare, static_cast<uint32_t>(want), m_dwSpare);
+    }
+    TopUp(fill, kReadChunks);
+}
+
+void ZRTeamReceiveChannel::ReturnSpares(std::list<uint8_t*>& blocks) {
+    if (blocks.empty()) {
+        return;
+    }
+    const uint32_t n = static_cast<uint32_t>(blocks.size());
     ZRAutoLock lock(m_lock);
-    m_blocks.splice(m_blocks.end(), chunks);
-    m_dwCount += count;
+    m_Spare.splice(m_Spare.end(), blocks);
+    m_dwSpare += n;
 }
 
 bool ZRTeamReceiveChannel::TakeQueued(std::list<uint8_t*>& batch) {
-    for (uint8_t* block : batch) {
-        delete[] block;
-    }
-    batch.clear();
+    std::list<uint8_t*> dropped;
     {
         ZRAutoLock lock(m_lock);
-        const uint32_t take = m_dwCount < kBatch ? m_dwCount : kBatch;
-        if (take == m_dwCount) {
-            batch.swap(m_blocks);
-        } else {
-            auto end = m_blocks.begin();
-            std::advance(end, take);
-            batch.splice(batch.end(), m_blocks, m_blocks.begin(), end);
+        // Only a block whose prefix says 1024 is known to be large enough to read a whole
+        // chunk into again.
+        for (auto it = batch.begin(); it != batch.end();) {
+            const auto next = std::next(it);
+            uint32_t len;
+            memcpy(&len, *it, QUEUED_BUFFER_PREFIX);
+            if (len == static_cast<uint32_t>(kChunk)) {
+                m_Spare.splice(m_Spare.end(), batch, it);
+                ++m_dwSpare;
+            }
+            it = next;
         }
-        m_dwCount -= take;
+        const bool handedBack = !batch.empty();
+        dropped.swap(batch);
+        m_dwCount -= MoveFront(batch, m_blocks, kBatch, m_dwCount);
+        if (handedBack || !batch.empty()) {
+            m_dwIdleTakes = 0;
+        } else if (++m_dwIdleTakes >= kIdleTakes && m_dwSpare > kIdleSpare) {
+            // The stream has paused: keep what one read needs.
+            auto keep = m_Spare.begin();
+            std::advance(keep, kIdleSpare);
+            dropped.splice(dropped.end(), m_Spare, keep, m_Spare.end());
+            m_dwSpare = kIdleSpare;
+        }
     }
+    FreeBlocks(dropped);
     return !batch.empty();
 }
 
-void ZRTeamReceiveChannel::Close() { Clear(); }
+uint32_t ZRTeamReceiveChannel::GetSpareCount() {
+    ZRAutoLock lock(m_lock);
+    return m_dwSpare;
+}
+
+void ZRTeamReceiveChannel::Close() {
+    Clear();
+    std::list<uint8_t*> spare;
+    {
+        ZRAutoLock lock(m_lock);
+        spare.swap(m_Spare);
+        m_dwSpare = 0;
+    }
+    FreeBlocks(spare);
+}
 
 ZRTeamSendChannel::~ZRTeamSendChannel() { delete[] m_pCurrent; }
 

@@ -14,13 +14,24 @@
 class ZRTeamSession;
 
 // Queue of tag_QUEUED_BUFFER items, each a raw chunk of 1 to 1024 received bytes.
+//
+// Blocks of whole chunks that the processing thread has parsed come back to the channel
+// (TakeQueued) and the receive thread reads into them again, so that a steady stream costs
+// no allocation per chunk. While the stream flows the spares are kept however many there
+// are (they are the stream's own buffers); once the processing thread has found the queue
+// empty kIdleTakes times in a row, all but kIdleSpare of them are freed.
 class ZRTeamReceiveChannel : public ZRDataPool2 {
 public:
     static constexpr int32_t kChunk = 1024;
-    static constexpr int32_t kReadSize = 32 * kChunk;
+    static constexpr int32_t kReadChunks = 32;
+    static constexpr int32_t kReadSize = kReadChunks * kChunk;
+    static constexpr uint32_t kIdleSpare = kReadChunks;
+    static constexpr uint32_t kIdleTakes = 8;
+    // Chunks TakeQueued hands over at most at once.
+    static constexpr uint32_t kBatch = 256;
 
     ZRTeamReceiveChannel() = default;
-    ~ZRTeamReceiveChannel() override = default;
+    ~ZRTeamReceiveChannel() override;
 
     // Owner thread, before the channel joins a select thread. session: borrowed. False for
     // a negative socket.
@@ -31,22 +42,32 @@ public:
     // marks the session closed. Whether anything was read. The chunks of one read join the
     // queue together.
     bool DoReceive();
-    // Owner thread. Frees every queued chunk.
+    // Owner thread. Frees every queued chunk and the spare blocks.
     void Close();
-    // Processing thread. Frees the chunks left in batch (the ones parsed last time), then
-    // moves up to kBatch of the oldest queued chunks into it, all in one hold of the queue
-    // lock. Whether any came. The caller owns what batch holds and frees it with delete[].
-    static constexpr uint32_t kBatch = 256;
+    // Processing thread. Takes back the blocks left in batch (the chunks parsed last time),
+    // keeping whole-chunk blocks for reuse and freeing the others, then moves up to kBatch of
+    // the oldest queued chunks into it, all in one hold of the queue lock. Whether any came.
+    // A call with an empty batch that finds an empty queue counts as idle (see above).
+    // The caller owns what batch holds until it hands it back or frees it with delete[].
     bool TakeQueued(std::list<uint8_t*>& batch);
+    // Any thread, for inspection. Blocks kept for reuse.
+    uint32_t GetSpareCount();
 
 private:
-    // Receive select thread. Appends the blocks of chunks to the queue in one hold of its
-    // lock.
-    void QueueChunks(std::list<uint8_t*>& chunks, uint32_t count);
+    // Receive select thread. Moves the first count blocks of fill (read into) to the queue
+    // and tops fill up to kReadChunks blocks, spares first, in one hold of the queue lock.
+    void QueueAndRefill(std::list<uint8_t*>& fill, uint32_t count);
+    // Receive select thread. Hands unused blocks back as spares.
+    void ReturnSpares(std::list<uint8_t*>& blocks);
 
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;
     std::atomic<uint8_t> m_bClosed{0};
+    // Guarded by m_lock (the queue's own lock). Owned blocks of QUEUED_BUFFER_PREFIX +
+    // kChunk bytes.
+    std::list<uint8_t*> m_Spare;
+    uint32_t m_dwSpare = 0;
+    uint32_t m_dwIdleTakes = 0;
 };
 
 // Queue of tag_QUEUED_BUFFER items whose bytes after the prefix go onto the socket.

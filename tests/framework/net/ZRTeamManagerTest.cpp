@@ -254,4 +254,59 @@ TEST(ZRTeamReceiveChannel, ABurstIsReadInWholeChunksAndAPeerCloseMarksTheSession
     EXPECT_TRUE(ch->IsClosed());
 }
 
+TEST(ZRTeamReceiveChannel, ReadsIntoReusedBlocksKeepTheStreamIntact) {
+    // A stream much longer than the blocks in circulation, fed in uneven pieces and parsed
+    // now and then, so that reads land in blocks that already carried earlier chunks.
+    IdleManager m;
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), false, true));
+    ZRTeamReceiveChannel* ch = s.ReceiveChannel();
+    const size_t sizes[] = {0, 1, 1008, 1009, 1024, 3000, 40000, 70000};
+    Bytes stream;
+    std::vector<Received> expect;
+    for (uint32_t round = 0; round < 6; ++round) {
+        for (size_t n : sizes) {
+            const Bytes payload = Pattern(n, static_cast<uint8_t>(round * 17 + n));
+            const Bytes f = Frame(round, static_cast<uint32_t>(n), payload);
+            stream.insert(stream.end(), f.begin(), f.end());
+            expect.push_back({round, static_cast<uint32_t>(n), payload, n == 0});
+        }
+    }
+    // The stream starts with chunks queued by hand, short ones among them: a block made for
+    // a short chunk is too small to read a whole chunk into and must not be reused (the
+    // sanitizer build sees an overrun).
+    size_t sent = 0;
+    for (size_t n : {3, 1024, 90, 1024, 1}) {
+        ASSERT_TRUE(s.PushChunk(stream.data() + sent, n));
+        sent += n;
+    }
+    s.ProcessReceiveData();
+    const size_t pieces[] = {1, 700, 1024, 5000, 33000, 64 * 1024, 15};
+    bool reused = false;
+    for (int step = 0; sent < stream.size(); ++step) {
+        const size_t want = std::min(pieces[step % 7], stream.size() - sent);
+        const ssize_t w = send(p.fd[1], stream.data() + sent, want, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w > 0) sent += static_cast<size_t>(w);
+        ch->DoReceive();
+        if (step % 3 != 0) {
+            s.ProcessReceiveData();
+            reused = reused || ch->GetSpareCount() > 0;
+        }
+    }
+    while (ch->DoReceive()) {
+    }
+    s.ProcessReceiveData();
+    EXPECT_TRUE(reused);
+    ASSERT_EQ(s.received.size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        ASSERT_EQ(s.received[i], expect[i]) << "message " << i;
+    }
+    EXPECT_FALSE(s.IsClosed());
+
+    // Once the stream pauses, the channel lets go of most of its blocks.
+    for (uint32_t i = 0; i < ZRTeamReceiveChannel::kIdleTakes; ++i) s.ProcessReceiveData();
+    EXPECT_LE(ch->GetSpareCount(), ZRTeamReceiveChannel::kIdleSpare);
+}
+
 }  // namespace
