@@ -146,13 +146,6 @@ void CMeetingSessionTCP::PostState(WPARAM wParam, LPARAM lParam) {
     PostMessage(m_hNotifyWnd, m_uStateMsg, wParam, lParam);
 }
 
-void CMeetingSessionTCP::PostCodeUnlessStopped(int32_t code) {
-    ZRAutoLock lock(m_NotifyLock);
-    if (!m_bStop.load()) {
-        PostState(MEETING_NOTIFY_CODE, code);
-    }
-}
-
 void CMeetingSessionTCP::BumpEpoch() {
     ZRAutoLock lock(m_HandOverLock);
     ++m_dwEpoch;
@@ -367,6 +360,9 @@ void CMeetingSessionTCP::OnThreadRun(DWORD /*param*/) {
             SendPacket(0, MSG_CMD_KEEPALIVE, nullptr, 0);
         }
         if (m_Link.SilenceExceeded(now)) {
+            // Under the notify lock: the receive loop, woken by the close, raises the stop
+            // flag only after this loss was reported.
+            ZRAutoLock lock(m_NotifyLock);
             int32_t expected = MEETING_STATE_IN_ROOM;
             if (m_iState.compare_exchange_strong(expected, MEETING_STATE_IDLE)) {
                 m_Link.Socket().Close();
@@ -375,7 +371,9 @@ void CMeetingSessionTCP::OnThreadRun(DWORD /*param*/) {
                 m_Link.SendQueue().Clear();
                 PostState(MEETING_NOTIFY_STATE, MEETING_STATE_IDLE);
                 m_Link.SendQueue().Clear();
-                PostCodeUnlessStopped(MEETING_LINK_LOST);
+                if (!m_bStop.load()) {
+                    PostState(MEETING_NOTIFY_CODE, MEETING_LINK_LOST);
+                }
             }
             SleepMs(1);
             continue;

@@ -125,8 +125,6 @@ private:
     int32_t RoomLogin();
     // Any thread. Posts to the notify window.
     void PostState(WPARAM wParam, LPARAM lParam);
-    // Any thread. Posts (0, code) unless StopSession has begun.
-    void PostCodeUnlessStopped(int32_t code);
     // Link threads: ask the UI thread to empty the tables.
     void BumpEpoch();
     void ClearTables();

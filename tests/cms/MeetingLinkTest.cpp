@@ -120,6 +120,8 @@ struct OutcomeCase {
     LPARAM code;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.what; }
+
 class MeetingLoginOutcome : public MeetingLinkTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(MeetingLoginOutcome, FailedLoginNoticesThenRetriesAfterThePause) {
@@ -178,10 +180,10 @@ TEST_F(MeetingLinkTest, NoReachableAddressGives20) {
 }
 
 TEST_F(MeetingLinkTest, AddressListSkipsZeroAndReachesTheLiveOneAfterTheSilentLimit) {
-    FakeMeetingServer live;
-    ASSERT_TRUE(live.Start("127.0.0.4"));
-    SilentMeetingHost silent;
-    ASSERT_TRUE(silent.Start("127.0.0.2", live.GetPort()));
+    std::unique_ptr<FakeMeetingServer> livePtr;
+    std::unique_ptr<SilentMeetingHost> silent;
+    ASSERT_TRUE(StartSamePort(livePtr, "127.0.0.4", silent, "127.0.0.2"));
+    FakeMeetingServer& live = *livePtr;
     const DWORD ips[4] = {Ip("127.0.0.2"), 0, Ip("127.0.0.3"), live.GetIP()};
     const auto start = FakeMeetingServer::Clock::now();
     ASSERT_TRUE(session.Join(ips, live.GetPort(), 5));
@@ -238,20 +240,23 @@ struct StopCase {
     bool silentAddress;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
 class MeetingStopTest : public MeetingLinkTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(MeetingStopTest, LeaveReturnsPromptlyAndPostsNoLoginCode) {
     FakeMeetingServer::LoginScript script;
     script.outcome = GetParam().outcome;
     server.SetLoginScript(script);
-    SilentMeetingHost silent;
+    std::unique_ptr<FakeMeetingServer> unused;
+    std::unique_ptr<SilentMeetingHost> silent;
     if (GetParam().silentAddress) {
-        ASSERT_TRUE(silent.Start("127.0.0.5", server.GetPort()));
+        ASSERT_TRUE(StartSamePort(unused, "127.0.0.9", silent, "127.0.0.5"));
         const DWORD ips[4] = {Ip("127.0.0.5"), 0, 0, 0};
         tag_MEETING_LINK_TIMING timing;
         timing.dwConnectMs = 3000;
         session.SetMeetingTiming(timing);
-        ASSERT_TRUE(session.Join(ips, server.GetPort(), 5));
+        ASSERT_TRUE(session.Join(ips, unused->GetPort(), 5));
         session.PumpMeetingFor(200);
     } else {
         ASSERT_TRUE(session.JoinServer(server, 5));

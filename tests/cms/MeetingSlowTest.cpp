@@ -37,10 +37,10 @@ TEST_F(MeetingRealTime, RefusedLoginIsTriedAgainSixSecondsLater) {
 }
 
 TEST_F(MeetingRealTime, SilentAddressIsGivenUpAfterThreeSeconds) {
-    FakeMeetingServer live;
-    ASSERT_TRUE(live.Start("127.0.0.8"));
-    SilentMeetingHost silent;
-    ASSERT_TRUE(silent.Start("127.0.0.7", live.GetPort()));
+    std::unique_ptr<FakeMeetingServer> livePtr;
+    std::unique_ptr<SilentMeetingHost> silent;
+    ASSERT_TRUE(StartSamePort(livePtr, "127.0.0.8", silent, "127.0.0.7"));
+    FakeMeetingServer& live = *livePtr;
     const DWORD ips[4] = {(127u << 24) | 7, live.GetIP(), 0, 0};
     const auto start = FakeMeetingServer::Clock::now();
     ASSERT_TRUE(session.Join(ips, live.GetPort(), 5));

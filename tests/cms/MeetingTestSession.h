@@ -7,12 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cms/CmsTestSession.h"
 #include "peers/FakeMeetingServer.h"
 #include "platform/CodePage.h"
+
+// Starts a server on liveIp and a silent host on silentIp at the same port; a port that
+// another test holds on the silent address is given up for the next one.
+[[nodiscard]] inline bool StartSamePort(std::unique_ptr<FakeMeetingServer>& live, const char* liveIp,
+                                        std::unique_ptr<SilentMeetingHost>& silent, const char* silentIp) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        live = std::make_unique<FakeMeetingServer>();
+        silent = std::make_unique<SilentMeetingHost>();
+        if (live->Start(liveIp) && silent->Start(silentIp, live->GetPort())) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class MeetingTestSession : public CmsTestSession {
 public:
