@@ -22,20 +22,6 @@ void FreeBlocks(std::list<uint8_t*>& blocks) {
     blocks.clear();
 }
 
-// Moves up to n blocks from the front of from (which holds available blocks) to the end of
-// to; how many moved.
-uint32_t MoveFront(std::list<uint8_t*>& to, std::list<uint8_t*>& from, uint32_t n,
-                   uint32_t available) {
-    if (n >= available) {
-        to.splice(to.end(), from);
-        return available;
-    }
-    auto end = from.begin();
-    std::advance(end, n);
-    to.splice(to.end(), from, from.begin(), end);
-    return n;
-}
-
 // Adds new blocks to fill until it holds want; stops early when memory runs out.
 void TopUp(std::list<uint8_t*>& fill, size_t want) {
     while (fill.size() < want) {
@@ -73,14 +59,16 @@ bool ZRTeamReceiveChannel::DoReceive() {
     bool any = false;
     // One read takes up to kReadSize bytes straight into the blocks of kReadChunks chunks:
     // the same 1024-byte chunks that reads of 1024 would give, with fewer system calls, no
-    // copy, and one lock hold per read.
-    std::list<uint8_t*> fill;
-    QueueAndRefill(fill, 0);
+    // copy, and one lock hold per read. Blocks move between lists one node at a time or as
+    // whole lists, so that no list is walked twice.
+    std::list<uint8_t*> pool;
+    TakeSpares(pool);
     for (;;) {
+        TopUp(pool, kReadChunks);
         iovec iov[kReadChunks];
         int blocks = 0;
-        for (uint8_t* block : fill) {
-            iov[blocks].iov_base = block + QUEUED_BUFFER_PREFIX;
+        for (auto it = pool.begin(); it != pool.end() && blocks < kReadChunks; ++it) {
+            iov[blocks].iov_base = *it + QUEUED_BUFFER_PREFIX;
             iov[blocks].iov_len = kChunk;
             ++blocks;
         }
@@ -94,14 +82,23 @@ bool ZRTeamReceiveChannel::DoReceive() {
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
+            std::list<uint8_t*> ready;
             uint32_t used = 0;
-            ssize_t rest = n;
-            for (auto it = fill.begin(); rest > 0; ++it, ++used) {
+            for (ssize_t rest = n; rest > 0; ++used) {
                 const uint32_t piece = static_cast<uint32_t>(rest < kChunk ? rest : kChunk);
-                memcpy(*it, &piece, QUEUED_BUFFER_PREFIX);
+                memcpy(pool.front(), &piece, QUEUED_BUFFER_PREFIX);
+                ready.splice(ready.end(), pool, pool.begin());
                 rest -= piece;
             }
-            QueueAndRefill(fill, used);
+            {
+                // The blocks the processing thread handed back meanwhile go first: they are
+                // the ones still in the cache.
+                ZRAutoLock lock(m_lock);
+                m_blocks.splice(m_blocks.end(), ready);
+                m_dwCount += used;
+                pool.splice(pool.begin(), m_Spare);
+                m_dwSpare = 0;
+            }
             if (n == static_cast<ssize_t>(blocks) * kChunk) {
                 continue;
             }
@@ -115,52 +112,56 @@ bool ZRTeamReceiveChannel::DoReceive() {
         }
         break;
     }
-    ReturnSpares(fill);
+    ReturnSpares(pool);
     if (m_pSession->IsClosed()) {
         m_bClosed.store(1);
     }
     return any;
 }
 
-void ZRTeamReceiveChannel::QueueAndRefill(std::list<uint8_t*>& fill, uint32_t count) {
-    {
-        ZRAutoLock lock(m_lock);
-        m_dwCount += MoveFront(m_blocks, fill, count, static_cast<uint32_t>(fill.size()));
-        const size_t want = static_cast<size_t>(kReadChunks) - fill.size();
-        m_dwSpare -= MoveFront(fill, m_Spare, static_cast<uint32_t>(want), m_dwSpare);
-    }
-    TopUp(fill, kReadChunks);
+void ZRTeamReceiveChannel::TakeSpares(std::list<uint8_t*>& pool) {
+    ZRAutoLock lock(m_lock);
+    pool.splice(pool.begin(), m_Spare);
+    m_dwSpare = 0;
 }
 
-void ZRTeamReceiveChannel::ReturnSpares(std::list<uint8_t*>& blocks) {
-    if (blocks.empty()) {
-        return;
-    }
-    const uint32_t n = static_cast<uint32_t>(blocks.size());
+void ZRTeamReceiveChannel::ReturnSpares(std::list<uint8_t*>& pool) {
+    const uint32_t n = static_cast<uint32_t>(pool.size());
     ZRAutoLock lock(m_lock);
-    m_Spare.splice(m_Spare.end(), blocks);
+    m_Spare.splice(m_Spare.end(), pool);
     m_dwSpare += n;
 }
 
 bool ZRTeamReceiveChannel::TakeQueued(std::list<uint8_t*>& batch) {
+    const bool handedBack = !batch.empty();
+    // Only a block whose prefix says 1024 is known to be large enough to read a whole chunk
+    // into again; the others are freed.
+    std::list<uint8_t*> reuse;
+    for (auto it = batch.begin(); it != batch.end();) {
+        const auto next = std::next(it);
+        uint32_t len;
+        memcpy(&len, *it, QUEUED_BUFFER_PREFIX);
+        if (len == static_cast<uint32_t>(kChunk)) {
+            reuse.splice(reuse.end(), batch, it);
+        }
+        it = next;
+    }
     std::list<uint8_t*> dropped;
+    dropped.swap(batch);
+    const uint32_t reused = static_cast<uint32_t>(reuse.size());
     {
         ZRAutoLock lock(m_lock);
-        // Only a block whose prefix says 1024 is known to be large enough to read a whole
-        // chunk into again.
-        for (auto it = batch.begin(); it != batch.end();) {
-            const auto next = std::next(it);
-            uint32_t len;
-            memcpy(&len, *it, QUEUED_BUFFER_PREFIX);
-            if (len == static_cast<uint32_t>(kChunk)) {
-                m_Spare.splice(m_Spare.end(), batch, it);
-                ++m_dwSpare;
+        m_Spare.splice(m_Spare.begin(), reuse);
+        m_dwSpare += reused;
+        if (m_dwCount <= kBatch) {
+            batch.swap(m_blocks);
+            m_dwCount = 0;
+        } else {
+            for (uint32_t i = 0; i < kBatch; ++i) {
+                batch.splice(batch.end(), m_blocks, m_blocks.begin());
             }
-            it = next;
+            m_dwCount -= kBatch;
         }
-        const bool handedBack = !batch.empty();
-        dropped.swap(batch);
-        m_dwCount -= MoveFront(batch, m_blocks, kBatch, m_dwCount);
         if (handedBack || !batch.empty()) {
             m_dwIdleTakes = 0;
         } else if (++m_dwIdleTakes >= kIdleTakes && m_dwSpare > kIdleSpare) {

@@ -27,8 +27,9 @@ public:
     static constexpr int32_t kReadSize = kReadChunks * kChunk;
     static constexpr uint32_t kIdleSpare = kReadChunks;
     static constexpr uint32_t kIdleTakes = 8;
-    // Chunks TakeQueued hands over at most at once.
-    static constexpr uint32_t kBatch = 256;
+    // Chunks TakeQueued hands over at most at once: their blocks come back soon, while they
+    // are still in the cache.
+    static constexpr uint32_t kBatch = 64;
 
     ZRTeamReceiveChannel() = default;
     ~ZRTeamReceiveChannel() override;
@@ -46,7 +47,7 @@ public:
     void Close();
     // Processing thread. Takes back the blocks left in batch (the chunks parsed last time),
     // keeping whole-chunk blocks for reuse and freeing the others, then moves up to kBatch of
-    // the oldest queued chunks into it, all in one hold of the queue lock. Whether any came.
+    // the oldest queued chunks into it, in one short hold of the queue lock. Whether any came.
     // A call with an empty batch that finds an empty queue counts as idle (see above).
     // The caller owns what batch holds until it hands it back or frees it with delete[].
     bool TakeQueued(std::list<uint8_t*>& batch);
@@ -54,11 +55,10 @@ public:
     uint32_t GetSpareCount();
 
 private:
-    // Receive select thread. Moves the first count blocks of fill (read into) to the queue
-    // and tops fill up to kReadChunks blocks, spares first, in one hold of the queue lock.
-    void QueueAndRefill(std::list<uint8_t*>& fill, uint32_t count);
-    // Receive select thread. Hands unused blocks back as spares.
-    void ReturnSpares(std::list<uint8_t*>& blocks);
+    // Receive select thread. Moves all spares into / back from pool, the blocks one
+    // DoReceive reads into.
+    void TakeSpares(std::list<uint8_t*>& pool);
+    void ReturnSpares(std::list<uint8_t*>& pool);
 
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;
