@@ -33,7 +33,13 @@ TEST_F(MeetingRealTime, RefusedLoginIsTriedAgainSixSecondsLater) {
     const auto gap = std::chrono::duration_cast<Ms>(server.GetPrefixTime(1) - server.GetClosedTime(0));
     EXPECT_GE(gap.count(), 5500);
     EXPECT_LT(gap.count(), 9000);
-    EXPECT_EQ(session.Codes(), std::vector<LPARAM>{4});
+    // The second attempt is refused too and may have been reported by now: every code is
+    // the server's own refusal byte, and nothing else was posted.
+    const std::vector<LPARAM> codes = session.Codes();
+    ASSERT_FALSE(codes.empty());
+    for (LPARAM code : codes) {
+        EXPECT_EQ(code, 4);
+    }
 }
 
 TEST_F(MeetingRealTime, SilentAddressIsGivenUpAfterThreeSeconds) {
