@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <new>
 
 #include "framework/net/ZRTeamSession.h"
@@ -15,32 +14,120 @@ namespace {
 
 constexpr size_t kBlockSize = QUEUED_BUFFER_PREFIX + ZRTeamReceiveChannel::kChunk;
 
-void FreeBlocks(std::list<uint8_t*>& blocks) {
+void FreeBlocks(uint8_t* const* blocks, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        delete[] blocks[i];
+    }
+}
+
+template <typename C>
+void FreeAll(C& blocks) {
     for (uint8_t* block : blocks) {
         delete[] block;
     }
     blocks.clear();
 }
 
-// Adds new blocks to fill until it holds want; stops early when memory runs out.
-void TopUp(std::list<uint8_t*>& fill, size_t want) {
-    while (fill.size() < want) {
+// Fills fill[have..kReadChunks) with new blocks; stops early when memory runs out. The new
+// count.
+int TopUp(uint8_t** fill, int have) {
+    while (have < ZRTeamReceiveChannel::kReadChunks) {
         uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
         if (block == nullptr) {
-            return;
+            break;
         }
-        try {
-            fill.push_back(block);
-        } catch (const std::bad_alloc&) {
-            delete[] block;
-            return;
-        }
+        fill[have++] = block;
     }
+    return have;
 }
 
 }  // namespace
 
-ZRTeamReceiveChannel::~ZRTeamReceiveChannel() { FreeBlocks(m_Spare); }
+ZRTeamReceiveChannel::~ZRTeamReceiveChannel() {
+    FreeAll(m_Queue);
+    FreeAll(m_Spare);
+}
+
+bool ZRTeamReceiveChannel::Enqueue(uint8_t* const* blocks, size_t n) {
+    try {
+        m_Queue.insert(m_Queue.end(), blocks, blocks + n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+bool ZRTeamReceiveChannel::PushCopy(const void* data, int32_t len) {
+    if (len <= 0 || data == nullptr) {
+        return false;
+    }
+    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(len)];
+    if (block == nullptr) {
+        return false;
+    }
+    memcpy(block, data, static_cast<size_t>(len));
+    return PushOwned(block);
+}
+
+bool ZRTeamReceiveChannel::PushOwned(uint8_t* block) {
+    if (block == nullptr) {
+        return false;
+    }
+    ZRAutoLock lock(m_lock);
+    if (!Enqueue(&block, 1)) {
+        delete[] block;
+        return false;
+    }
+    return true;
+}
+
+bool ZRTeamReceiveChannel::PushWithLength(const void* data, int32_t len) {
+    if (len <= 0 || data == nullptr) {
+        return false;
+    }
+    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(len) + 8];
+    if (block == nullptr) {
+        return false;
+    }
+    const uint32_t n = static_cast<uint32_t>(len);
+    memcpy(block, &n, QUEUED_BUFFER_PREFIX);
+    memcpy(block + QUEUED_BUFFER_PREFIX, data, n);
+    return PushOwned(block);
+}
+
+uint8_t* ZRTeamReceiveChannel::Pop() {
+    ZRAutoLock lock(m_lock);
+    if (m_Queue.empty()) {
+        return nullptr;
+    }
+    uint8_t* block = m_Queue.front();
+    m_Queue.pop_front();
+    return block;
+}
+
+uint8_t* ZRTeamReceiveChannel::PeekFront() {
+    ZRAutoLock lock(m_lock);
+    return m_Queue.empty() ? nullptr : m_Queue.front();
+}
+
+uint8_t* ZRTeamReceiveChannel::PeekBack() {
+    ZRAutoLock lock(m_lock);
+    return m_Queue.empty() ? nullptr : m_Queue.back();
+}
+
+uint32_t ZRTeamReceiveChannel::GetCount() {
+    ZRAutoLock lock(m_lock);
+    return static_cast<uint32_t>(m_Queue.size());
+}
+
+void ZRTeamReceiveChannel::Clear() {
+    std::deque<uint8_t*> dropped;
+    {
+        ZRAutoLock lock(m_lock);
+        dropped.swap(m_Queue);
+    }
+    FreeAll(dropped);
+}
 
 bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
     if (hSocket < 0) {
@@ -52,6 +139,29 @@ bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
     return true;
 }
 
+int ZRTeamReceiveChannel::RefillLocked(uint8_t** fill, int have) {
+    while (have < kReadChunks && !m_Spare.empty()) {
+        fill[have++] = m_Spare.back();
+        m_Spare.pop_back();
+    }
+    return have;
+}
+
+void ZRTeamReceiveChannel::ReturnSpares(uint8_t* const* blocks, size_t n) {
+    if (n == 0) {
+        return;
+    }
+    {
+        ZRAutoLock lock(m_lock);
+        try {
+            m_Spare.insert(m_Spare.end(), blocks, blocks + n);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    FreeBlocks(blocks, n);
+}
+
 bool ZRTeamReceiveChannel::DoReceive() {
     if (m_hSocket < 0 || m_pSession == nullptr) {
         return false;
@@ -59,47 +169,54 @@ bool ZRTeamReceiveChannel::DoReceive() {
     bool any = false;
     // One read takes up to kReadSize bytes straight into the blocks of kReadChunks chunks:
     // the same 1024-byte chunks that reads of 1024 would give, with fewer system calls, no
-    // copy, and one lock hold per read. Blocks move between lists one node at a time or as
-    // whole lists, so that no list is walked twice.
-    std::list<uint8_t*> pool;
-    TakeSpares(pool);
+    // copy, and one lock hold per read.
+    uint8_t* fill[kReadChunks];
+    int have;
+    {
+        ZRAutoLock lock(m_lock);
+        have = RefillLocked(fill, 0);
+    }
     for (;;) {
-        TopUp(pool, kReadChunks);
-        iovec iov[kReadChunks];
-        int blocks = 0;
-        for (auto it = pool.begin(); it != pool.end() && blocks < kReadChunks; ++it) {
-            iov[blocks].iov_base = *it + QUEUED_BUFFER_PREFIX;
-            iov[blocks].iov_len = kChunk;
-            ++blocks;
-        }
-        if (blocks == 0) {
+        have = TopUp(fill, have);
+        if (have == 0) {
             break;  // no memory to read into: the bytes wait in the socket
+        }
+        iovec iov[kReadChunks];
+        for (int i = 0; i < have; ++i) {
+            iov[i].iov_base = fill[i] + QUEUED_BUFFER_PREFIX;
+            iov[i].iov_len = kChunk;
         }
         msghdr msg{};
         msg.msg_iov = iov;
-        msg.msg_iovlen = static_cast<size_t>(blocks);
+        msg.msg_iovlen = static_cast<size_t>(have);
         const ssize_t n = recvmsg(m_hSocket, &msg, MSG_DONTWAIT);
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
-            std::list<uint8_t*> ready;
-            uint32_t used = 0;
+            int used = 0;
             for (ssize_t rest = n; rest > 0; ++used) {
                 const uint32_t piece = static_cast<uint32_t>(rest < kChunk ? rest : kChunk);
-                memcpy(pool.front(), &piece, QUEUED_BUFFER_PREFIX);
-                ready.splice(ready.end(), pool, pool.begin());
+                memcpy(fill[used], &piece, QUEUED_BUFFER_PREFIX);
                 rest -= piece;
             }
+            const bool full = n == static_cast<ssize_t>(have) * kChunk;
             {
-                // The blocks the processing thread handed back meanwhile go first: they are
-                // the ones still in the cache.
+                // The blocks the processing thread handed back meanwhile are read into next:
+                // they are the ones still in the cache.
                 ZRAutoLock lock(m_lock);
-                m_blocks.splice(m_blocks.end(), ready);
-                m_dwCount += used;
-                pool.splice(pool.begin(), m_Spare);
-                m_dwSpare = 0;
+                if (Enqueue(fill, static_cast<size_t>(used))) {
+                    memmove(fill, fill + used, static_cast<size_t>(have - used) * sizeof(fill[0]));
+                    have = RefillLocked(fill, have - used);
+                    used = 0;
+                }
             }
-            if (n == static_cast<ssize_t>(blocks) * kChunk) {
+            if (used > 0) {
+                // Memory ran out: these chunks are lost, as a failed copy would lose them.
+                FreeBlocks(fill, static_cast<size_t>(used));
+                memmove(fill, fill + used, static_cast<size_t>(have - used) * sizeof(fill[0]));
+                have -= used;
+            }
+            if (full) {
                 continue;
             }
             break;
@@ -112,84 +229,76 @@ bool ZRTeamReceiveChannel::DoReceive() {
         }
         break;
     }
-    ReturnSpares(pool);
+    ReturnSpares(fill, static_cast<size_t>(have));
     if (m_pSession->IsClosed()) {
         m_bClosed.store(1);
     }
     return any;
 }
 
-void ZRTeamReceiveChannel::TakeSpares(std::list<uint8_t*>& pool) {
-    ZRAutoLock lock(m_lock);
-    pool.splice(pool.begin(), m_Spare);
-    m_dwSpare = 0;
-}
-
-void ZRTeamReceiveChannel::ReturnSpares(std::list<uint8_t*>& pool) {
-    const uint32_t n = static_cast<uint32_t>(pool.size());
-    ZRAutoLock lock(m_lock);
-    m_Spare.splice(m_Spare.end(), pool);
-    m_dwSpare += n;
-}
-
-bool ZRTeamReceiveChannel::TakeQueued(std::list<uint8_t*>& batch) {
+bool ZRTeamReceiveChannel::TakeQueued(std::vector<uint8_t*>& batch) {
     const bool handedBack = !batch.empty();
     // Only a block whose prefix says 1024 is known to be large enough to read a whole chunk
     // into again; the others are freed.
-    std::list<uint8_t*> reuse;
-    for (auto it = batch.begin(); it != batch.end();) {
-        const auto next = std::next(it);
+    size_t keep = 0;
+    for (size_t i = 0; i < batch.size(); ++i) {
         uint32_t len;
-        memcpy(&len, *it, QUEUED_BUFFER_PREFIX);
+        memcpy(&len, batch[i], QUEUED_BUFFER_PREFIX);
         if (len == static_cast<uint32_t>(kChunk)) {
-            reuse.splice(reuse.end(), batch, it);
+            batch[keep++] = batch[i];
+        } else {
+            delete[] batch[i];
         }
-        it = next;
     }
-    std::list<uint8_t*> dropped;
-    dropped.swap(batch);
-    const uint32_t reused = static_cast<uint32_t>(reuse.size());
+    batch.resize(keep);
+    std::vector<uint8_t*> dropped;
     {
         ZRAutoLock lock(m_lock);
-        m_Spare.splice(m_Spare.begin(), reuse);
-        m_dwSpare += reused;
-        if (m_dwCount <= kBatch) {
-            batch.swap(m_blocks);
-            m_dwCount = 0;
-        } else {
-            for (uint32_t i = 0; i < kBatch; ++i) {
-                batch.splice(batch.end(), m_blocks, m_blocks.begin());
-            }
-            m_dwCount -= kBatch;
+        try {
+            m_Spare.insert(m_Spare.end(), batch.begin(), batch.end());
+        } catch (const std::bad_alloc&) {
+            FreeBlocks(batch.data(), batch.size());
         }
+        batch.clear();
+        if (!m_Queue.empty() && batch.capacity() < kBatch) {
+            try {
+                batch.reserve(kBatch);
+            } catch (const std::bad_alloc&) {
+                return false;  // the chunks stay queued
+            }
+        }
+        const auto end = m_Queue.begin() +
+                         static_cast<ptrdiff_t>(m_Queue.size() < kBatch ? m_Queue.size() : kBatch);
+        batch.assign(m_Queue.begin(), end);
+        m_Queue.erase(m_Queue.begin(), end);
         if (handedBack || !batch.empty()) {
             m_dwIdleTakes = 0;
-        } else if (++m_dwIdleTakes >= kIdleTakes && m_dwSpare > kIdleSpare) {
-            // The stream has paused: keep what one read needs.
-            auto keep = m_Spare.begin();
-            std::advance(keep, kIdleSpare);
-            dropped.splice(dropped.end(), m_Spare, keep, m_Spare.end());
-            m_dwSpare = kIdleSpare;
+        } else if (++m_dwIdleTakes >= kIdleTakes && m_Spare.size() > kIdleSpare) {
+            // The stream has paused: keep what one read needs, the most recent ones.
+            const size_t extra = m_Spare.size() - kIdleSpare;
+            std::vector<uint8_t*> kept(m_Spare.end() - kIdleSpare, m_Spare.end());
+            m_Spare.resize(extra);
+            dropped.swap(m_Spare);
+            m_Spare.swap(kept);
         }
     }
-    FreeBlocks(dropped);
+    FreeAll(dropped);
     return !batch.empty();
 }
 
 uint32_t ZRTeamReceiveChannel::GetSpareCount() {
     ZRAutoLock lock(m_lock);
-    return m_dwSpare;
+    return static_cast<uint32_t>(m_Spare.size());
 }
 
 void ZRTeamReceiveChannel::Close() {
     Clear();
-    std::list<uint8_t*> spare;
+    std::vector<uint8_t*> spare;
     {
         ZRAutoLock lock(m_lock);
         spare.swap(m_Spare);
-        m_dwSpare = 0;
     }
-    FreeBlocks(spare);
+    FreeAll(spare);
 }
 
 ZRTeamSendChannel::~ZRTeamSendChannel() { delete[] m_pCurrent; }

@@ -5,8 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <list>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "framework/runtime/ZRDataPool2.h"
 #include "platform/PlatformEvent.h"
@@ -15,11 +16,16 @@ class ZRTeamSession;
 
 // Queue of tag_QUEUED_BUFFER items, each a raw chunk of 1 to 1024 received bytes.
 //
+// The queue operations are ZRDataPool2's, with the items kept in a deque of pointers instead
+// of a linked list: the receive and processing threads pass blocks back and forth at a high
+// rate, and contiguous pointers cost far fewer cache misses than list nodes.
+//
 // Blocks of whole chunks that the processing thread has parsed come back to the channel
-// (TakeQueued) and the receive thread reads into them again, so that a steady stream costs
-// no allocation per chunk. While the stream flows the spares are kept however many there
-// are (they are the stream's own buffers); once the processing thread has found the queue
-// empty kIdleTakes times in a row, all but kIdleSpare of them are freed.
+// (TakeQueued) and the receive thread reads into them again, most recently parsed first, so
+// that a steady stream costs no allocation per chunk. While the stream flows the spares are
+// kept however many there are (they are the stream's own buffers); once the processing
+// thread has found the queue empty kIdleTakes times in a row, all but kIdleSpare of them are
+// freed.
 class ZRTeamReceiveChannel : public ZRDataPool2 {
 public:
     static constexpr int32_t kChunk = 1024;
@@ -32,7 +38,18 @@ public:
     static constexpr uint32_t kBatch = 64;
 
     ZRTeamReceiveChannel() = default;
+    // Frees the queued chunks and the spare blocks.
     ~ZRTeamReceiveChannel() override;
+
+    // The queue, as ZRDataPool2 (any thread).
+    bool PushCopy(const void* data, int32_t len) override;
+    bool PushOwned(uint8_t* block) override;
+    bool PushWithLength(const void* data, int32_t len) override;
+    uint8_t* Pop() override;
+    uint8_t* PeekFront() override;
+    uint8_t* PeekBack() override;
+    uint32_t GetCount() override;
+    void Clear() override;
 
     // Owner thread, before the channel joins a select thread. session: borrowed. False for
     // a negative socket.
@@ -50,23 +67,26 @@ public:
     // the oldest queued chunks into it, in one short hold of the queue lock. Whether any came.
     // A call with an empty batch that finds an empty queue counts as idle (see above).
     // The caller owns what batch holds until it hands it back or frees it with delete[].
-    bool TakeQueued(std::list<uint8_t*>& batch);
+    bool TakeQueued(std::vector<uint8_t*>& batch);
     // Any thread, for inspection. Blocks kept for reuse.
     uint32_t GetSpareCount();
 
 private:
-    // Receive select thread. Moves all spares into / back from pool, the blocks one
-    // DoReceive reads into.
-    void TakeSpares(std::list<uint8_t*>& pool);
-    void ReturnSpares(std::list<uint8_t*>& pool);
+    // m_lock held. Appends blocks to the queue; false (nothing queued) when memory runs out.
+    bool Enqueue(uint8_t* const* blocks, size_t n);
+    // m_lock held. Moves spares into fill[have..kReadChunks), newest first; the new count.
+    int RefillLocked(uint8_t** fill, int have);
+    // Hands blocks back as spares (frees them when memory runs out).
+    void ReturnSpares(uint8_t* const* blocks, size_t n);
 
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;
     std::atomic<uint8_t> m_bClosed{0};
-    // Guarded by m_lock (the queue's own lock). Owned blocks of QUEUED_BUFFER_PREFIX +
-    // kChunk bytes.
-    std::list<uint8_t*> m_Spare;
-    uint32_t m_dwSpare = 0;
+    // Guarded by m_lock (the queue's own lock). The queued chunks, oldest first (owned).
+    std::deque<uint8_t*> m_Queue;
+    // Guarded by m_lock. Owned blocks of QUEUED_BUFFER_PREFIX + kChunk bytes, the most
+    // recently handed back last.
+    std::vector<uint8_t*> m_Spare;
     uint32_t m_dwIdleTakes = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <list>
 
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamManager.h"
@@ -83,7 +82,7 @@ void ZRTeamSession::ResetReassembly() {
 bool ZRTeamSession::ProcessReceiveData() {
     // Chunks are taken from the channel a batch at a time (one hold of its queue lock) and
     // parsed in order, exactly as one Pop after another would give them.
-    std::list<uint8_t*> batch;
+    std::vector<uint8_t*> batch;
     for (;;) {
         ZRAutoLock lock(m_RecvLock);
         // Read again for every batch: a callback may have closed the session.
