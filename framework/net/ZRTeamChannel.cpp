@@ -48,51 +48,37 @@ ZRTeamReceiveChannel::~ZRTeamReceiveChannel() {
     FreeAll(m_Spare);
 }
 
-bool ZRTeamReceiveChannel::Enqueue(uint8_t* const* blocks, size_t n) {
+template <typename It>
+bool ZRTeamReceiveChannel::Enqueue(It first, It last) {
     try {
-        m_Queue.insert(m_Queue.end(), blocks, blocks + n);
+        m_Queue.insert(m_Queue.end(), first, last);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
+bool ZRTeamReceiveChannel::AdoptPushed() {
+    ZRAutoLock lock(m_lock);
+    const bool ok = Enqueue(m_blocks.begin(), m_blocks.end());
+    if (!ok) {
+        FreeAll(m_blocks);
+    }
+    m_blocks.clear();
+    m_dwCount = 0;
+    return ok;
+}
+
 bool ZRTeamReceiveChannel::PushCopy(const void* data, int32_t len) {
-    if (len <= 0 || data == nullptr) {
-        return false;
-    }
-    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(len)];
-    if (block == nullptr) {
-        return false;
-    }
-    memcpy(block, data, static_cast<size_t>(len));
-    return PushOwned(block);
+    return ZRDataPool2::PushCopy(data, len) && AdoptPushed();
 }
 
 bool ZRTeamReceiveChannel::PushOwned(uint8_t* block) {
-    if (block == nullptr) {
-        return false;
-    }
-    ZRAutoLock lock(m_lock);
-    if (!Enqueue(&block, 1)) {
-        delete[] block;
-        return false;
-    }
-    return true;
+    return ZRDataPool2::PushOwned(block) && AdoptPushed();
 }
 
 bool ZRTeamReceiveChannel::PushWithLength(const void* data, int32_t len) {
-    if (len <= 0 || data == nullptr) {
-        return false;
-    }
-    uint8_t* block = new (std::nothrow) uint8_t[static_cast<size_t>(len) + 8];
-    if (block == nullptr) {
-        return false;
-    }
-    const uint32_t n = static_cast<uint32_t>(len);
-    memcpy(block, &n, QUEUED_BUFFER_PREFIX);
-    memcpy(block + QUEUED_BUFFER_PREFIX, data, n);
-    return PushOwned(block);
+    return ZRDataPool2::PushWithLength(data, len) && AdoptPushed();
 }
 
 uint8_t* ZRTeamReceiveChannel::Pop() {
@@ -204,7 +190,7 @@ bool ZRTeamReceiveChannel::DoReceive() {
                 // The blocks the processing thread handed back meanwhile are read into next:
                 // they are the ones still in the cache.
                 ZRAutoLock lock(m_lock);
-                if (Enqueue(fill, static_cast<size_t>(used))) {
+                if (Enqueue(fill, fill + used)) {
                     memmove(fill, fill + used, static_cast<size_t>(have - used) * sizeof(fill[0]));
                     have = RefillLocked(fill, have - used);
                     used = 0;

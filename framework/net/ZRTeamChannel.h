@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -73,7 +74,11 @@ public:
 
 private:
     // m_lock held. Appends blocks to the queue; false (nothing queued) when memory runs out.
-    bool Enqueue(uint8_t* const* blocks, size_t n);
+    template <typename It>
+    bool Enqueue(It first, It last);
+    // The push operations of ZRDataPool2 append to its own list; this moves what they
+    // appended to the deque at once. False (the blocks freed) when memory runs out.
+    bool AdoptPushed();
     // m_lock held. Moves spares into fill[have..kReadChunks), newest first; the new count.
     int RefillLocked(uint8_t** fill, int have);
     // Hands blocks back as spares (frees them when memory runs out).

@@ -309,4 +309,33 @@ TEST(ZRTeamReceiveChannel, ReadsIntoReusedBlocksKeepTheStreamIntact) {
     EXPECT_LE(ch->GetSpareCount(), ZRTeamReceiveChannel::kIdleSpare);
 }
 
+TEST(ZRTeamReceiveChannel, QueueKeepsTheOrderOfEveryWayOfPushing) {
+    ZRTeamReceiveChannel ch;
+    EXPECT_EQ(ch.PeekFront(), nullptr);
+    EXPECT_EQ(ch.Pop(), nullptr);
+    const uint8_t raw[] = {9, 0, 0, 0, 'x'};
+    auto* owned = new uint8_t[5]{1, 0, 0, 0, 'o'};
+    ASSERT_TRUE(ch.PushWithLength("ab", 2));
+    ASSERT_TRUE(ch.PushCopy(raw, sizeof(raw)));
+    ASSERT_TRUE(ch.PushOwned(owned));
+    EXPECT_FALSE(ch.PushWithLength("", 0));
+    EXPECT_FALSE(ch.PushOwned(nullptr));
+    EXPECT_EQ(ch.GetCount(), 3u);
+    EXPECT_EQ(ch.PeekBack(), owned);
+    EXPECT_EQ(memcmp(ch.PeekFront(), "\x02\0\0\0ab", 6), 0);
+    const char* expect[] = {"\x02\0\0\0ab", "\x09\0\0\0x"};
+    const size_t sizes[] = {6, 5};
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* b = ch.Pop();
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(memcmp(b, expect[i], sizes[i]), 0) << i;
+        delete[] b;
+    }
+    EXPECT_EQ(ch.GetCount(), 1u);
+    ASSERT_TRUE(ch.PushWithLength("c", 1));
+    ch.Clear();  // frees both (the sanitizer build sees a leak otherwise)
+    EXPECT_EQ(ch.GetCount(), 0u);
+    EXPECT_EQ(ch.PeekBack(), nullptr);
+}
+
 }  // namespace
