@@ -29,7 +29,7 @@ public:
     CCaptureSource& operator=(const CCaptureSource&) = delete;
 
     // Opens the input and the decoder of its first video stream. False on failure (the
-    // reason is logged with the spec's log name, never its URL, unless `quiet`).
+    // reason is logged with the source's log name, never its URL, unless `quiet`).
     bool Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet = false);
     void Close();
     bool IsOpen() const { return m_pFormat != nullptr; }
