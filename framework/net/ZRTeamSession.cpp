@@ -81,7 +81,16 @@ void ZRTeamSession::ResetReassembly() {
 
 bool ZRTeamSession::ProcessReceiveData() {
     // Chunks are taken from the channel a batch at a time (one hold of its queue lock) and
-    // parsed in order, exactly as one Pop after another would give them.
+    // parsed in order, exactly as one Pop after another would give them. A call from inside
+    // a callback returns at once: the chunks after the current one are already in the outer
+    // call's batch or queue, and the outer call delivers them in order.
+    {
+        ZRAutoLock lock(m_RecvLock);
+        if (m_bDraining) {
+            return false;
+        }
+        m_bDraining = true;
+    }
     std::vector<uint8_t*> batch;
     for (;;) {
         ZRAutoLock lock(m_RecvLock);
@@ -119,6 +128,8 @@ bool ZRTeamSession::ProcessReceiveData() {
     for (uint8_t* item : batch) {
         delete[] item;
     }
+    ZRAutoLock lock(m_RecvLock);
+    m_bDraining = false;
     return false;
 }
 

@@ -129,4 +129,6 @@ private:
     Clock m_clock;
     // Bumped by Close, so that a parse in progress stops after a callback that closed.
     std::atomic<uint32_t> m_dwCloseCount{0};
+    // Guarded by m_RecvLock. ProcessReceiveData is running (a callback may call it again).
+    bool m_bDraining = false;
 };

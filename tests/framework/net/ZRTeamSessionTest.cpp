@@ -200,6 +200,19 @@ TEST_F(TeamSessionTest, CloseInsideTheCallbackStopsParsingSafely) {
     }
 }
 
+TEST_F(TeamSessionTest, ProcessingAgainInsideTheCallbackKeepsTheOrder) {
+    // Chunks of 10 bytes: more than one batch, and messages end inside chunks.
+    const Stream s = MakeStream();
+    for (size_t off = 0; off < s.bytes.size(); off += 10) {
+        session.PushChunk(s.bytes.data() + off, std::min<size_t>(10, s.bytes.size() - off));
+    }
+    session.onReceive = [](RecordingSession* self, const Received&) {
+        self->ProcessReceiveData();
+    };
+    session.ProcessReceiveData();
+    EXPECT_EQ(session.received, s.expect);
+}
+
 TEST_F(TeamSessionTest, TimeOutCountsFromTheLastReceivedBytes) {
     EXPECT_FALSE(session.IsTimeout());  // starts the clock
     g_now += 15000;
