@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "cms/CCMSSessionMgr.h"
 #include "cms/CMSCommands.h"
+#include "fuzz/FuzzPacket.h"
 
 namespace {
 
@@ -18,11 +18,6 @@ public:
     void OnDeviceUrl(const BYTE*, int32_t) override {}
 };
 
-uint32_t Read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,33 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         s->SetLoginInfo(9, "127.0.0.1", 9901, "fuzz", "0123456789abcdef", 0, 0);
         return s;
     }();
-    if (size < 1) {
-        return 0;
-    }
     size_t count = 0;
     const tag_CMS_COMMAND* table = GetCmsCommandTable(&count);
-    uint32_t cmd = 0;
-    size_t pos = 1;
-    if (data[0] == 0xFF) {
-        if (size < 5) {
-            return 0;
-        }
-        cmd = Read32(data + 1);
-        pos = 5;
-    } else {
-        cmd = table[data[0] % count].dwId;
+    FuzzPacket packet;
+    if (!packet.Parse(data, size, table, count)) {
+        return 0;
     }
-    uint32_t peer = 0;
-    if (size - pos >= 4) {
-        peer = Read32(data + pos);
-        pos += 4;
-    }
-    // The payload in a block of its own size, so that any read past it is caught.
-    const size_t len = size - pos;
-    uint8_t* payload = new uint8_t[len ? len : 1];
-    memcpy(payload, data + pos, len);
-    session->DispatchPacket(cmd, peer, len ? payload : nullptr, static_cast<int32_t>(len));
-    delete[] payload;
+    session->DispatchPacket(packet.Cmd(), packet.Peer(), packet.Payload(), packet.Length());
     // Keep the directory from growing without bound across a long run.
     if (session->GetDevices().size() + session->GetChannels().size() +
             session->GetAllUsers().size() > 100000) {

@@ -15,29 +15,8 @@
 
 namespace {
 constexpr size_t kLoginPacketSize = 52;
-constexpr size_t kHeaderSize = 16;
 constexpr uint32_t kCmdLoginOk = 80005;
 constexpr uint32_t kCmdLoginFailed = 80006;
-
-int ListenLoopback(int backlog, uint16_t* port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, backlog) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        close(fd);
-        return -1;
-    }
-    *port = ntohs(addr.sin_port);
-    return fd;
-}
 
 template <typename Pred>
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond, int timeoutMs,
@@ -50,50 +29,7 @@ FakeCmsServer::FakeCmsServer() = default;
 
 FakeCmsServer::~FakeCmsServer() { Stop(); }
 
-bool FakeCmsServer::Start() {
-    m_hListen = ListenLoopback(16, &m_usPort);
-    if (m_hListen < 0 || pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    m_thread = std::thread([this] { Loop(); });
-    return true;
-}
-
-void FakeCmsServer::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    Wake();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& s : m_sessions) {
-        if (s->fd >= 0) {
-            close(s->fd);
-            s->fd = -1;
-        }
-        s->closed = true;
-    }
-    if (m_hListen >= 0) {
-        close(m_hListen);
-        m_hListen = -1;
-    }
-    for (int& fd : m_wakePipe) {
-        if (fd >= 0) {
-            close(fd);
-            fd = -1;
-        }
-    }
-}
-
-void FakeCmsServer::Wake() {
-    if (m_wakePipe[1] >= 0) {
-        const char c = 1;
-        [[maybe_unused]] ssize_t n = write(m_wakePipe[1], &c, 1);
-    }
-}
+bool FakeCmsServer::Start() { return StartServer("127.0.0.1", 0, [this] { Loop(); }); }
 
 void FakeCmsServer::SetLoginReply(const std::string& account, uint32_t terminalId,
                                   std::vector<uint8_t> replyPayload) {
@@ -127,16 +63,6 @@ void FakeCmsServer::SetSilent(bool on) {
     m_bSilent = on;
 }
 
-size_t FakeCmsServer::GetSessionCount() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sessions.size();
-}
-
-bool FakeCmsServer::WaitForSessions(size_t n, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return WaitUntil(lock, m_cond, timeoutMs, [&] { return m_sessions.size() >= n; });
-}
-
 bool FakeCmsServer::WaitForLoginPacket(size_t session, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return WaitUntil(lock, m_cond, timeoutMs, [&] {
@@ -146,7 +72,7 @@ bool FakeCmsServer::WaitForLoginPacket(size_t session, int timeoutMs) {
 
 std::vector<uint8_t> FakeCmsServer::GetLoginPacket(size_t session) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return session < m_sessions.size() ? m_sessions[session]->login : std::vector<uint8_t>();
+    return GetLoginLocked(session);
 }
 
 bool FakeCmsServer::SendFrame(size_t session, uint32_t cmd, uint32_t peer,
@@ -172,19 +98,7 @@ void FakeCmsServer::CloseSession(size_t session) {
         s.closed = true;
     }
     m_cond.notify_all();
-    Wake();
-}
-
-bool FakeCmsServer::WaitForClosed(size_t session, int timeoutMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    return WaitUntil(lock, m_cond, timeoutMs, [&] {
-        return session < m_sessions.size() && m_sessions[session]->closed;
-    });
-}
-
-std::vector<FakeCmsServer::Frame> FakeCmsServer::GetFrames(size_t session) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return session < m_sessions.size() ? m_sessions[session]->frames : std::vector<Frame>();
+    m_peer.Wake();
 }
 
 bool FakeCmsServer::WaitForFrame(size_t session, uint32_t cmd, int timeoutMs, Frame* out,
@@ -208,18 +122,10 @@ bool FakeCmsServer::WaitForFrame(size_t session, uint32_t cmd, int timeoutMs, Fr
 }
 
 bool FakeCmsServer::WriteLocked(Session& s, const std::vector<uint8_t>& bytes) {
-    size_t sent = 0;
-    while (s.fd >= 0 && !s.closed && sent < bytes.size()) {
-        const ssize_t n = send(s.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
+    if (s.fd < 0 || s.closed) {
+        return bytes.empty();
     }
-    return sent == bytes.size();
+    return PeerSendAll(s.fd, bytes);
 }
 
 void FakeCmsServer::CloseLocked(Session& s) {
@@ -240,8 +146,8 @@ void FakeCmsServer::Loop() {
             if (m_bStop) {
                 return;
             }
-            fds.push_back({m_hListen, POLLIN, 0});
-            fds.push_back({m_wakePipe[0], POLLIN, 0});
+            fds.push_back({m_peer.ListenFd(), POLLIN, 0});
+            fds.push_back({m_peer.WakeFd(), POLLIN, 0});
             for (size_t i = 0; i < m_sessions.size(); ++i) {
                 Session& s = *m_sessions[i];
                 if (s.closed && s.fd >= 0) {
@@ -257,18 +163,13 @@ void FakeCmsServer::Loop() {
             continue;
         }
         if (fds[1].revents) {
-            char drain[64];
-            while (read(m_wakePipe[0], drain, sizeof(drain)) > 0) {
-            }
+            m_peer.DrainWake();
         }
         if (fds[0].revents & POLLIN) {
-            const int fd = accept4(m_hListen, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = m_peer.Accept();
             if (fd >= 0) {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                auto s = std::make_unique<Session>();
-                s->fd = fd;
-                m_sessions.push_back(std::move(s));
-                m_cond.notify_all();
+                AddSessionLocked(fd);
             }
         }
         for (size_t k = 2; k < fds.size(); ++k) {
@@ -285,16 +186,14 @@ void FakeCmsServer::OnReadable(size_t index) {
     if (s.fd < 0) {
         return;
     }
-    uint8_t buf[65536];
-    const ssize_t n = recv(s.fd, buf, sizeof(buf), MSG_DONTWAIT);
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+    const int got = PeerRecvAppend(s.fd, &s.rx);
+    if (got < 0) {
         CloseLocked(s);
         return;
     }
-    if (n < 0) {
+    if (got == 0) {
         return;
     }
-    s.rx.insert(s.rx.end(), buf, buf + n);
     if (!s.loginDone) {
         HandleLogin(index);
     }
@@ -334,18 +233,11 @@ void FakeCmsServer::HandleLogin(size_t index) {
 void FakeCmsServer::HandleFrames(size_t index) {
     Session& s = *m_sessions[index];
     size_t pos = 0;
-    while (s.rx.size() - pos >= kHeaderSize) {
-        const uint8_t* h = s.rx.data() + pos;
+    for (;;) {
         Frame f;
-        f.magic = cmswire::Get32(h);
-        f.cmd = cmswire::Get32(h + 4);
-        f.peer = cmswire::Get32(h + 8);
-        const uint32_t len = cmswire::Get32(h + 12);
-        if (s.rx.size() - pos - kHeaderSize < len) {
+        if (!PeerTakeFrame(s.rx, &pos, &f)) {
             break;
         }
-        f.payload.assign(h + kHeaderSize, h + kHeaderSize + len);
-        pos += kHeaderSize + len;
         if (m_bForward && !m_bSilent && f.peer != 0) {
             for (auto& other : m_sessions) {
                 if (other.get() != &s && other->loginDone && other->terminalId == f.peer &&
@@ -369,27 +261,6 @@ SilentTcpHost::~SilentTcpHost() {
 }
 
 bool SilentTcpHost::Start() {
-    m_hListen = ListenLoopback(0, &m_usPort);
-    if (m_hListen < 0) {
-        return false;
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(m_usPort);
-    // Fill the accept queue until a connect no longer completes: from then on the kernel
-    // drops every new connection request to this port.
-    for (int i = 0; i < 16; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) {
-            return false;
-        }
-        m_fillers.push_back(fd);
-        connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        pollfd p{fd, POLLOUT, 0};
-        if (poll(&p, 1, 300) == 0) {
-            return true;
-        }
-    }
-    return false;
+    m_hListen = PeerListen("127.0.0.1", 0, 0, &m_usPort);
+    return m_hListen >= 0 && PeerFillAcceptQueue("127.0.0.1", m_usPort, &m_fillers);
 }

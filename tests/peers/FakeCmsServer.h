@@ -8,24 +8,19 @@
 // Threads: one server thread (poll over the listener and the sessions); every public method
 // may be called from any thread.
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-class FakeCmsServer {
-public:
-    struct Frame {
-        uint32_t magic = 0;
-        uint32_t cmd = 0;
-        uint32_t peer = 0;
-        std::vector<uint8_t> payload;
-    };
+#include "peers/LoopbackPeerServer.h"
 
+struct FakeCmsSession : PeerSession {
+    uint32_t terminalId = 0;
+};
+
+class FakeCmsServer : public LoopbackPeerServer<FakeCmsSession> {
+public:
     FakeCmsServer();
     ~FakeCmsServer();
     FakeCmsServer(const FakeCmsServer&) = delete;
@@ -33,8 +28,6 @@ public:
 
     // Listens on 127.0.0.1 on a port the system chooses.
     bool Start();
-    void Stop();
-    uint16_t GetPort() const { return m_usPort; }
 
     // Scripts, by login account. An account without a script gets no answer at all.
     // The reply is sent as the login-success message; terminalId is the id under which the
@@ -51,19 +44,12 @@ public:
     // A silent server sends nothing more: no login answers, no frames, no forwarding.
     void SetSilent(bool on);
 
-    // Sessions are numbered in accept order from 0.
-    size_t GetSessionCount();
-    bool WaitForSessions(size_t n, int timeoutMs);
     bool WaitForLoginPacket(size_t session, int timeoutMs);
     std::vector<uint8_t> GetLoginPacket(size_t session);
     bool SendFrame(size_t session, uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload);
     bool SendRaw(size_t session, const std::vector<uint8_t>& bytes);
     void CloseSession(size_t session);
-    // Whether the terminal closed the session (or the server did).
-    bool WaitForClosed(size_t session, int timeoutMs);
 
-    // Frames received from a session, keep-alives included, in order.
-    std::vector<Frame> GetFrames(size_t session);
     // Waits until a frame of cmd arrived from the session (counting from index `from`);
     // the frame, or false on time-out.
     bool WaitForFrame(size_t session, uint32_t cmd, int timeoutMs, Frame* out = nullptr,
@@ -77,15 +63,7 @@ private:
         std::vector<uint8_t> reply;
         std::vector<std::vector<uint8_t>> after;  // whole frames
     };
-    struct Session {
-        int fd = -1;
-        bool closed = false;
-        std::vector<uint8_t> rx;
-        std::vector<uint8_t> login;
-        bool loginDone = false;
-        uint32_t terminalId = 0;
-        std::vector<Frame> frames;
-    };
+    typedef FakeCmsSession Session;
 
     void Loop();
     void OnReadable(size_t index);
@@ -93,21 +71,11 @@ private:
     void HandleFrames(size_t index);
     bool WriteLocked(Session& s, const std::vector<uint8_t>& bytes);
     void CloseLocked(Session& s);
-    void Wake();
 
-    int m_hListen = -1;
-    int m_wakePipe[2] = {-1, -1};
-    uint16_t m_usPort = 0;
-    std::thread m_thread;
-
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
     // Guarded by m_mutex.
-    bool m_bStop = false;
     bool m_bForward = false;
     bool m_bSilent = false;
     std::map<std::string, Script> m_scripts;
-    std::vector<std::unique_ptr<Session>> m_sessions;
 };
 
 // A host that never answers a connect: a listener whose accept queue is full, so the

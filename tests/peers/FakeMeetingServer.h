@@ -10,15 +10,18 @@
 // may be called from any thread.
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-class FakeMeetingServer {
+#include "peers/LoopbackPeerServer.h"
+
+struct FakeMeetingSession : PeerSession {
+    std::chrono::steady_clock::time_point prefixTime{};
+    std::chrono::steady_clock::time_point closedTime{};
+};
+
+class FakeMeetingServer : public LoopbackPeerServer<FakeMeetingSession> {
 public:
     typedef std::chrono::steady_clock Clock;
 
@@ -39,13 +42,6 @@ public:
         std::string roomName;        // UTF-8 bytes sent after the reply
         int nameLength = -1;         // reply offset 42; -1: the size of roomName
     };
-    struct Frame {
-        uint32_t magic = 0;
-        uint32_t cmd = 0;
-        uint32_t peer = 0;
-        std::vector<uint8_t> payload;
-    };
-
     FakeMeetingServer();
     ~FakeMeetingServer();
     FakeMeetingServer(const FakeMeetingServer&) = delete;
@@ -53,16 +49,12 @@ public:
 
     // Listens on ip ("127.0.0.x") and port (0: the system chooses).
     bool Start(const char* ip = "127.0.0.1", uint16_t port = 0);
-    void Stop();
-    uint16_t GetPort() const { return m_usPort; }
     // Host-order IPv4 of the listening address.
     uint32_t GetIP() const { return m_dwIP; }
 
     // The script for the next logins (each login takes the script set at its arrival).
     void SetLoginScript(const LoginScript& script);
 
-    size_t GetSessionCount();
-    bool WaitForSessions(size_t n, int timeoutMs);
     bool WaitForLogin(size_t session, int timeoutMs);
     // The 4 prefix bytes and the login block as received (268 bytes once whole).
     std::vector<uint8_t> GetLoginBytes(size_t session);
@@ -71,46 +63,25 @@ public:
     bool SendFrame(size_t session, uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload);
     bool SendRaw(size_t session, const std::vector<uint8_t>& bytes);
     void CloseSession(size_t session);
-    bool WaitForClosed(size_t session, int timeoutMs);
     bool IsClosed(size_t session);
 
-    // Frames received from a session after its login, keep-alives included, in order.
-    std::vector<Frame> GetFrames(size_t session);
+    using LoopbackPeerServer::GetFrames;
     // Frames of cmd only.
     std::vector<Frame> GetFrames(size_t session, uint32_t cmd);
     bool WaitForFrame(size_t session, uint32_t cmd, int timeoutMs, Frame* out = nullptr);
 
 private:
-    struct Session {
-        int fd = -1;
-        bool closed = false;
-        bool loginDone = false;
-        std::vector<uint8_t> rx;
-        std::vector<uint8_t> login;
-        Clock::time_point prefixTime{};
-        Clock::time_point closedTime{};
-        std::vector<Frame> frames;
-    };
+    typedef FakeMeetingSession Session;
 
     void Loop();
     void OnReadable(Session& s);
     void AnswerLogin(Session& s);
     bool WriteLocked(Session& s, const std::vector<uint8_t>& bytes);
     void CloseLocked(Session& s);
-    void Wake();
 
-    int m_hListen = -1;
-    int m_wakePipe[2] = {-1, -1};
-    uint16_t m_usPort = 0;
     uint32_t m_dwIP = 0;
-    std::thread m_thread;
-
-    std::mutex m_mutex;
-    std::condition_variable m_cond;
     // Guarded by m_mutex.
-    bool m_bStop = false;
     LoginScript m_script;
-    std::vector<std::unique_ptr<Session>> m_sessions;
 };
 
 // An address that never answers a connect: a listener on ip:port whose accept queue is full,
