@@ -7,6 +7,7 @@
 
 #include "cms/CMSRecords.h"
 #include "cms/CMSRelayRecords.h"
+#include "platform/ByteOrder.h"
 
 // UTF-8 bytes (at most n, ending early at a terminator) into a zeroed ANSI field of outCap
 // bytes, terminated and cut on a character boundary.
@@ -31,8 +32,7 @@ size_t CmsWalkNamedList(const BYTE* data, size_t len, size_t headSize, size_t ma
     if (len < 4) {
         return 0;
     }
-    const DWORD count = static_cast<DWORD>(data[0]) | (static_cast<DWORD>(data[1]) << 8) |
-                        (static_cast<DWORD>(data[2]) << 16) | (static_cast<DWORD>(data[3]) << 24);
+    const DWORD count = GetU32LE(data);
     size_t offset = 4;
     size_t visited = 0;
     for (DWORD i = 0; i < count; ++i) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace {
 
 // One buffer per thread stands in for the single static buffer the callers expect, so that
@@ -46,10 +48,7 @@ void MD5Init(MD5_CTX* ctx) {
 void MD5Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t x[16];
     for (int i = 0; i < 16; ++i) {
-        x[i] = static_cast<uint32_t>(block[i * 4]) |
-               (static_cast<uint32_t>(block[i * 4 + 1]) << 8) |
-               (static_cast<uint32_t>(block[i * 4 + 2]) << 16) |
-               (static_cast<uint32_t>(block[i * 4 + 3]) << 24);
+        x[i] = GetU32LE(block + i * 4);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {

@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "libs/mevik/video/VideoEncoder.h"
+#include "platform/ByteOrder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +19,15 @@ extern "C" {
 #include <fstream>
 #include <iterator>
 
-Rgb MeanOfPicture(const CVideoPicture& p, int x, int y, int w, int h) {
+namespace {
+// Mean colour of a rectangle of B,G,R(,X) pixels, clipped to the picture.
+Rgb MeanOfBgr(const uint8_t* base, size_t stride, int bytesPerPixel, int width, int height,
+              int x, int y, int w, int h) {
     Rgb m;
     double n = 0;
-    for (int j = y; j < y + h && j < p.nHeight; ++j)
-        for (int i = x; i < x + w && i < p.nWidth; ++i) {
-            const uint8_t* px = p.pixels.data() + static_cast<size_t>(j) * p.nStride + i * 4;
+    for (int j = y; j < y + h && j < height; ++j)
+        for (int i = x; i < x + w && i < width; ++i) {
+            const uint8_t* px = base + static_cast<size_t>(j) * stride + i * bytesPerPixel;
             m.b += px[0];
             m.g += px[1];
             m.r += px[2];
@@ -35,6 +39,11 @@ Rgb MeanOfPicture(const CVideoPicture& p, int x, int y, int w, int h) {
         m.b /= n;
     }
     return m;
+}
+}  // namespace
+
+Rgb MeanOfPicture(const CVideoPicture& p, int x, int y, int w, int h) {
+    return MeanOfBgr(p.pixels.data(), p.nStride, 4, p.nWidth, p.nHeight, x, y, w, h);
 }
 
 Yuv MeanOfI420(const uint8_t* data, int width, int height, int x, int y, int w, int h) {
@@ -56,24 +65,19 @@ Yuv MeanOfI420(const uint8_t* data, int width, int height, int x, int y, int w, 
     return m;
 }
 
-static uint32_t U32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-static uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 bool ReadBmp24(const std::string& path, BmpImage* out) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
     std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return false;
-    if (U32(&d[2]) != d.size()) return false;
-    const uint32_t offset = U32(&d[10]);
-    if (U32(&d[14]) != 40) return false;
-    out->width = static_cast<int32_t>(U32(&d[18]));
-    out->height = static_cast<int32_t>(U32(&d[22]));
-    if (U16(&d[26]) != 1) return false;
-    out->bitsPerPixel = U16(&d[28]);
-    out->compression = U32(&d[30]);
+    if (GetU32LE(&d[2]) != d.size()) return false;
+    const uint32_t offset = GetU32LE(&d[10]);
+    if (GetU32LE(&d[14]) != 40) return false;
+    out->width = static_cast<int32_t>(GetU32LE(&d[18]));
+    out->height = static_cast<int32_t>(GetU32LE(&d[22]));
+    if (GetU16LE(&d[26]) != 1) return false;
+    out->bitsPerPixel = GetU16LE(&d[28]);
+    out->compression = GetU32LE(&d[30]);
     if (out->bitsPerPixel != 24 || out->compression != 0 || out->width <= 0 ||
         out->height <= 0)
         return false;
@@ -88,22 +92,8 @@ bool ReadBmp24(const std::string& path, BmpImage* out) {
 }
 
 Rgb MeanOfBmp(const BmpImage& img, int x, int y, int w, int h) {
-    Rgb m;
-    double n = 0;
-    for (int j = y; j < y + h && j < img.height; ++j)
-        for (int i = x; i < x + w && i < img.width; ++i) {
-            const uint8_t* px = &img.bgr[(static_cast<size_t>(j) * img.width + i) * 3];
-            m.b += px[0];
-            m.g += px[1];
-            m.r += px[2];
-            n += 1;
-        }
-    if (n > 0) {
-        m.r /= n;
-        m.g /= n;
-        m.b /= n;
-    }
-    return m;
+    return MeanOfBgr(img.bgr.data(), static_cast<size_t>(img.width) * 3, 3, img.width, img.height,
+                     x, y, w, h);
 }
 
 std::string MakeTestDir(const char* name) {
