@@ -73,6 +73,9 @@ void* ZRThread::ThreadEntry(void* arg) {
 }
 
 bool ZRThread::Start() {
+    // Cleared before the thread exists (also when creation fails), so a body that stops
+    // itself at once is not undone by this call.
+    m_bStopped.store(0);
     Control* c = m_control.get();
     std::unique_lock<std::mutex> lock(c->mutex);
     if (!c->held) {
@@ -97,7 +100,6 @@ bool ZRThread::Start() {
     // waits for an event that nobody will set.
     const bool held = c->held;
     lock.unlock();
-    m_bStopped.store(0);
     return held;
 }
 
