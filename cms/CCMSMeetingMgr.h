@@ -58,7 +58,7 @@ public:
     virtual void OnMemberJoined(const tag_MEETING_MEMBER_INFO* /*member*/) {}
     virtual void OnMemberLeft(DWORD /*memberId*/) {}
     virtual void OnMemberChannelCount(DWORD /*memberId*/, int32_t /*count*/) {}
-    virtual void OnMeetingLayout(const BYTE* /*layout8*/) {}
+    virtual void OnMeetingLayout(const tag_VIDEO_WINDOWS_LAYOUT* /*layout*/) {}
     virtual void OnMeetingStateChanged(const tag_MEETING_STATE* /*state*/) {}
     virtual void OnMeetingAVChannel(const tag_MEETING_AV_CHANNEL* /*channel*/) {}
     virtual void OnSourceOpen(BYTE /*kind*/, DWORD /*id*/, BYTE /*channel*/, BYTE /*screen*/, BYTE /*window*/, BYTE /*mode*/) {}
@@ -127,7 +127,7 @@ public:
     void SetHostsSpeak(BYTE on);
     void SetMaxSpeakers(BYTE n);
     void SetFullScreen(BYTE on);
-    void SendMeetingLayout(const BYTE layout[8]);
+    void SendMeetingLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout);
     void OpenSource(BYTE kind, DWORD id, BYTE channel, BYTE screen, BYTE window, BYTE mode);
     void CloseSource(BYTE kind, DWORD id, BYTE channel, BYTE flag);
     void MoveSource(BYTE kind, DWORD id, BYTE channel, BYTE screen, BYTE window);

@@ -90,11 +90,11 @@ void CCMSMeetingMgr::SetFullScreen(BYTE on) {
     }
 }
 
-void CCMSMeetingMgr::SendMeetingLayout(const BYTE layout[8]) {
+void CCMSMeetingMgr::SendMeetingLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout) {
     CMeetingSessionTCP* link = ManagerLink();
     if (link && layout) {
-        memcpy(link->GetLoginReply()->Layout, layout, 8);
-        link->SendPacket(0, CMS_MSG_MEETING_LAYOUT, layout, 8);
+        link->GetLoginReply()->Layout = *layout;
+        link->SendPacket(0, CMS_MSG_MEETING_LAYOUT, layout, sizeof(*layout));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "cms/CMSRecords.h"
+#include "cms/CVideoWindowsLayout.h"
 #include "framework/runtime/ZRTimeUtil.h"
 #include "platform/Messages.h"
 #include "platform/Win32Types.h"
@@ -141,7 +142,7 @@ struct tag_MEETING_LOGIN_REPLY {
     DWORD MemberID;
     BYTE Unread1[8];
     DWORD Value12;      // copied into the own member record
-    BYTE Layout[8];     // the meeting screen's window layout; replaced by the layout command
+    tag_VIDEO_WINDOWS_LAYOUT Layout;  // the meeting screen's layout; replaced by the layout command
     BYTE Unread2[10];
     WORD McuPort;
     BYTE Unread3[4];
@@ -208,7 +209,7 @@ static_assert(sizeof(tag_MEETING_MEMBER_INFO) == 348);
 static_assert(offsetof(tag_MEETING_MEMBER_INFO, ChannelCount) == 340);
 
 struct tag_MEETING_STATE {
-    BYTE Layout[8];
+    tag_VIDEO_WINDOWS_LAYOUT Layout;
     BYTE AllHostsSpeak;
     BYTE AllAttendeesSpeak;
     BYTE MaxSpeakers;

@@ -117,8 +117,8 @@ void CMeetingSessionTCP::DispatchPacket(DWORD cmd, DWORD peer, const BYTE* data,
             break;
         }
         case CMS_MSG_MEETING_LAYOUT:
-            memcpy(m_LoginReply.Layout, data, sizeof(m_LoginReply.Layout));
-            owner->OnMeetingLayout(m_LoginReply.Layout);
+            memcpy(&m_LoginReply.Layout, data, sizeof(m_LoginReply.Layout));
+            owner->OnMeetingLayout(&m_LoginReply.Layout);
             break;
         case CMS_MSG_MAX_SPEAKERS:
             m_MeetingState.MaxSpeakers = data[0];

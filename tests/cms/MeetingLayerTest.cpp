@@ -73,13 +73,13 @@ struct Request {
 };
 
 const std::vector<Request>& Requests() {
-    static const BYTE layout[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    static const tag_VIDEO_WINDOWS_LAYOUT layout = {7, 3, 1, 2, 0};
     static const std::vector<Request> requests = {
         {"attendees speak", 83011, true, [](auto& s) { s.SetAttendeesSpeak(1); }},
         {"hosts speak", 83010, true, [](auto& s) { s.SetHostsSpeak(1); }},
         {"max speakers", 83009, true, [](auto& s) { s.SetMaxSpeakers(3); }},
         {"full screen", 83017, true, [](auto& s) { s.SetFullScreen(1); }},
-        {"layout", 83008, true, [](auto& s) { s.SendMeetingLayout(layout); }},
+        {"layout", 83008, true, [](auto& s) { s.SendMeetingLayout(&layout); }},
         {"open source", 83013, true, [](auto& s) { s.OpenSource(0, 0, 1, 0, 2, 1); }},
         {"close source", 83014, true, [](auto& s) { s.CloseSource(0, 1, 1, 0); }},
         {"move source", 83015, true, [](auto& s) { s.MoveSource(2, 0, 0, 0, 3); }},
@@ -119,7 +119,7 @@ TEST_P(MeetingGateTest, ManagerRequestsNeedAControllerOrHost) {
     // A dropped request makes no local change either.
     EXPECT_EQ(session.GetMeetingStateBlock()->FullScreen, manager ? 1 : 0);
     EXPECT_EQ(session.GetMeetingStateBlock()->MaxSpeakers, manager ? 3 : 0);
-    EXPECT_EQ(session.GetMeetingLoginReply()->Layout[7], manager ? 8 : 0);
+    EXPECT_EQ(session.GetMeetingLoginReply()->Layout.Type, manager ? 7 : 0);
     // The link-only requests change their state bytes for every role.
     EXPECT_EQ(session.GetMeetingStateBlock()->WhiteboardOpen, 1);
     EXPECT_EQ(session.GetMeetingStateBlock()->RegisterRunning, 1);
