@@ -1,0 +1,308 @@
+#include "media/relay/VideoMCUManager.h"
+
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "framework/net/ZRUdpSocket.h"
+#include "framework/runtime/ZRBitrate.h"
+#include "media/relay/RelayRecords.h"
+#include "media/relay/VideoLocalManager.h"
+#include "media/relay/VideoLocalSource.h"
+#include "media/relay/VideoReceiveManager.h"
+#include "media/relay/VideoReceiveSource.h"
+#include "platform/Tick.h"
+
+namespace {
+// The two words the client start hands to the session manager; it does not read them.
+constexpr uint32_t kConnectWord = 1000;
+// Longest wait of one poll slice in a handshake read, so that the deadline is met closely.
+constexpr uint32_t kReadSliceMs = 100;
+
+// Milliseconds left until start + limit, 0 when that has passed.
+DWORD Remaining(DWORD start, DWORD limit) {
+    const DWORD elapsed = TickElapsed(start, GetTickCount());
+    return elapsed < limit ? limit - elapsed : 0;
+}
+
+// Reads exactly len bytes before start + limit; whether they all came.
+bool ReadBefore(ZRTcpSocket* socket, uint8_t* buf, uint32_t len, DWORD start, DWORD limit) {
+    const DWORD left = Remaining(start, limit);
+    if (left == 0) {
+        return false;
+    }
+    const uint32_t slice = left < kReadSliceMs ? left : kReadSliceMs;
+    return socket->RecvAllDeadlineMs(buf, static_cast<int32_t>(len), left, slice) == len;
+}
+}  // namespace
+
+uint16_t ProbeUdpPort(uint16_t port) {
+    ZRUdpSocket probe;
+    if (!probe.Open(port)) {
+        return 0;
+    }
+    const uint16_t bound = probe.GetPort();
+    probe.Close();
+    return bound;
+}
+
+bool CreateIVideoMCUManager(IVideoMCUManager** out) {
+    return CreateIVideoMCUManager(out, tag_RELAY_TIMING());
+}
+
+bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timing) {
+    if (out == nullptr) {
+        return false;
+    }
+    auto* manager = new (std::nothrow) VideoMCUManager(timing);
+    if (manager == nullptr) {
+        return false;
+    }
+    *out = manager->GetInterface();
+    return true;
+}
+
+VideoMCUManager::VideoMCUManager(const tag_RELAY_TIMING& timing)
+    : m_Timing(timing), m_PortProbe(ProbeUdpPort) {}
+
+VideoMCUManager::~VideoMCUManager() {
+    // The bases' destructors would stop their threads only after this part is gone, while
+    // those threads still call ProcessData and OnAccept here.
+    VideoMCUManager::Disconnect();
+}
+
+bool VideoMCUManager::Start(uint16_t port, uint8_t localMode, uint8_t ccsEnabled,
+                            uint32_t workers) {
+    m_usListenPort.store(port);
+    m_bLocalMode.store(localMode);
+    m_bCCS.store(ccsEnabled);
+    m_dwWorkers = workers;
+    if (localMode == 0) {
+        ClientStart(port, static_cast<int32_t>(workers));
+    } else {
+        fprintf(stderr, "relay: the relay-server start is not available in this build\n");
+        return false;
+    }
+    m_bStop.store(0);
+    m_StopEvent.Reset();
+    if (!ZRThread::Start()) {
+        m_bStop.store(1);
+        return false;
+    }
+    return true;
+}
+
+bool VideoMCUManager::ClientStart(uint16_t port, int32_t workers) {
+    m_Handshakes.Start();
+    // A port that is free for UDP need not be free for TCP: with a port of the system's
+    // choice, a listen that failed is tried again on a newly probed port.
+    const int attempts = port == 0 ? kListenAttempts : 1;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const uint16_t listenPort = m_PortProbe ? m_PortProbe(port) : 0;
+        if (listenPort == 0) {
+            m_usListenPort.store(0);
+            fprintf(stderr, "relay: no port for the listener (probe of %u failed)\n", port);
+            return false;
+        }
+        m_usListenPort.store(port != 0 ? port : listenPort);
+        if (m_pLocalManager == nullptr) {
+            m_pLocalManager = new (std::nothrow) VideoLocalManager();
+            m_pReceiveManager = new (std::nothrow) VideoReceiveManager();
+            if (m_pLocalManager == nullptr || m_pReceiveManager == nullptr) {
+                delete m_pLocalManager;
+                delete m_pReceiveManager;
+                m_pLocalManager = nullptr;
+                m_pReceiveManager = nullptr;
+                m_usListenPort.store(0);
+                return false;
+            }
+        }
+        ZRTeamManager::Connect(m_usListenPort.load(), kConnectWord, kConnectWord, workers, true);
+        if (IsListening()) {
+            break;
+        }
+        if (attempt + 1 < attempts) {
+            // Only the listener failed; the select and processing threads start again with
+            // the next attempt.
+            ZRTeamManager::Disconnect();
+        }
+    }
+    if (!IsListening()) {
+        fprintf(stderr, "relay: nothing listens for subscribers (last port %u)\n",
+                m_usListenPort.load());
+        m_usListenPort.store(0);
+    }
+    ZRThreadPool::Create(0, workers, 1);
+    return true;
+}
+
+void VideoMCUManager::Stop() {
+    Disconnect();
+    delete this;
+}
+
+void VideoMCUManager::Disconnect() {
+    m_bStop.store(1);
+    m_StopEvent.Set();
+    ZRThread::Stop();
+    // No new connection, then no handshake in progress, then no thread that moves bytes.
+    m_Listener.Stop();
+    m_Handshakes.Stop();
+    ZRTeamManager::Disconnect();
+    delete m_pLocalManager;
+    m_pLocalManager = nullptr;
+    delete m_pReceiveManager;
+    m_pReceiveManager = nullptr;
+    ZRThreadPool::DestroyAll();
+}
+
+bool VideoMCUManager::SetProxyServer(uint32_t type, const char* host, uint16_t port) {
+    if (!ZRSocksProxy::SetProxyServer(type, host, port)) {
+        return false;
+    }
+    in_addr a{};
+    m_dwProxyIP = host != nullptr && inet_pton(AF_INET, host, &a) == 1 ? ntohl(a.s_addr) : 0;
+    return true;
+}
+
+bool VideoMCUManager::SetProxyAuth(uint8_t flag, const char* user, const char* password) {
+    return ZRSocksProxy::SetProxyAuth(flag, user, password);
+}
+
+bool VideoMCUManager::HasLocalSource(uint32_t id) {
+    return m_pLocalManager != nullptr && m_pLocalManager->Contains(id);
+}
+
+bool VideoMCUManager::IsLocalSource(IVideoLocalSource* source) {
+    return m_pLocalManager != nullptr && source != nullptr && m_pLocalManager->Contains(source);
+}
+
+void VideoMCUManager::DestroyLocalSource(uint32_t id) {
+    if (m_pLocalManager != nullptr) {
+        m_pLocalManager->Destroy(id);
+    }
+}
+
+bool VideoMCUManager::CreateLocalSource(uint32_t id, IVideoLocalSource** out) {
+    if (out == nullptr || m_pLocalManager == nullptr) {
+        return false;
+    }
+    auto* source = new (std::nothrow) VideoLocalSource(this);
+    if (source == nullptr) {
+        return false;
+    }
+    if (!m_pLocalManager->Register(id, source)) {
+        source->Clear();
+        delete source;
+        return false;
+    }
+    *out = source;
+    return true;
+}
+
+bool VideoMCUManager::CreateReceiveSource(uint32_t id, IVideoReceiveSource** out) {
+    if (out == nullptr || m_pReceiveManager == nullptr || m_pReceiveManager->Contains(id)) {
+        return false;
+    }
+    auto* source = new (std::nothrow) VideoReceiveSource(this);
+    if (source == nullptr) {
+        return false;
+    }
+    if (!m_pReceiveManager->Register(id, source)) {
+        source->CloseSource();
+        delete source;
+        return false;
+    }
+    *out = source;
+    return true;
+}
+
+bool VideoMCUManager::GetThreadPool(ZRThreadPool** out) {
+    if (out == nullptr) {
+        return false;
+    }
+    *out = this;
+    return true;
+}
+
+bool VideoMCUManager::ProcessData() {
+    bool any = false;
+    if (m_pLocalManager != nullptr) {
+        any = m_pLocalManager->ProcessData() || any;
+    }
+    return any;
+}
+
+void VideoMCUManager::Run() {
+    DWORD lastRates = GetTickCount();
+    while (m_bStop.load() == 0) {
+        if (m_pLocalManager != nullptr) {
+            m_pLocalManager->Maintain();
+        }
+        if (m_pReceiveManager != nullptr) {
+            m_pReceiveManager->Maintain();
+        }
+        const DWORD now = GetTickCount();
+        if (TickElapsed(lastRates, now) > m_Timing.dwRateMs) {
+            m_dSendRate.store(g_MediaSendBitrate.GetBitrate());
+            m_dRecvRate.store(g_MediaRecvBitrate.GetBitrate());
+            lastRates = now;
+        }
+        m_StopEvent.Wait(m_Timing.dwMaintenanceMs);
+    }
+}
+
+void VideoMCUManager::OnAccept(int hSocket, const char* peerAddr, uint16_t peerPort) {
+    if (hSocket < 0) {
+        return;
+    }
+    in_addr a{};
+    const uint32_t ip =
+        peerAddr != nullptr && inet_pton(AF_INET, peerAddr, &a) == 1 ? ntohl(a.s_addr) : 0;
+    m_Handshakes.Push(hSocket, ip, peerPort, GetTickCount());
+}
+
+void VideoMCUManager::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
+                                        DWORD acceptTick) {
+    // Each limit counts from the accept, as if the handshake had begun there: a socket that
+    // waited for a worker has that much less time.
+    const DWORD readLimit = m_Timing.dwHandshakeReadMs;
+    uint8_t buf[4 + STREAM_REQUEST_SIZE];
+    if (!ReadBefore(socket, buf, 4, acceptTick, readLimit)) {
+        return;
+    }
+    tag_RELAY_HANDSHAKE h;
+    size_t need = 0;
+    DWORD spent = readLimit;
+    if (DecodeRelayHandshake(buf, 4, &h, &need) == RelayHandshakeStatus::NeedMore) {
+        spent += readLimit;
+        if (need > sizeof(buf) ||
+            !ReadBefore(socket, buf + 4, static_cast<uint32_t>(need - 4), acceptTick, spent) ||
+            DecodeRelayHandshake(buf, need, &h, &need) != RelayHandshakeStatus::Complete) {
+            return;
+        }
+    }
+    int answer = RELAY_ANSWER_NOT_SERVED;
+    if (h.kind == RelayHandshakeKind::Subscribe) {
+        answer = m_pLocalManager != nullptr
+                     ? m_pLocalManager->OnSubscribe(0, socket, h.request.ReceiverID, ip, port,
+                                                    &h.request, STREAM_REQUEST_SIZE)
+                     : RELAY_ANSWER_NO_SOURCE;
+    }
+    // A publish, a control connection (no control sessions in client mode) and any other
+    // word are not served here.
+    if (IsRelayAnswerSuccess(answer) || answer < 0 || answer > 255) {
+        return;
+    }
+    const uint8_t byte = static_cast<uint8_t>(answer);
+    if (socket->SendAllPoll(&byte, 1) != 1) {
+        return;
+    }
+    // The peer has until the linger limit to close; its close (or anything else it sends)
+    // ends the wait.
+    const DWORD left = Remaining(acceptTick, spent + m_Timing.dwRefusalLingerMs);
+    uint8_t discard;
+    socket->RecvWaitUs(&discard, 1, left * 1000u);
+}
