@@ -10,7 +10,6 @@ bool ZRDataPool::Append(ZRDataBuffer* buffer) {
     try {
         m_buffers.push_back(buffer);
     } catch (const std::bad_alloc&) {
-        delete buffer;
         return false;
     }
     ++m_dwCount;
@@ -32,7 +31,11 @@ bool ZRDataPool::PushCopy(const void* data, uint32_t len) {
         delete[] block;
         return false;
     }
-    return Append(buffer);
+    if (!Append(buffer)) {
+        delete buffer;  // the copy is ours: it goes with its wrapper
+        return false;
+    }
+    return true;
 }
 
 bool ZRDataPool::PushOwned(uint8_t* block, uint32_t len) {
@@ -41,10 +44,14 @@ bool ZRDataPool::PushOwned(uint8_t* block, uint32_t len) {
     }
     ZRDataBuffer* buffer = new (std::nothrow) ZRDataBuffer(block, len);
     if (buffer == nullptr) {
-        // The queue never took the block: it stays the caller's.
         return false;
     }
-    return Append(buffer);
+    if (!Append(buffer)) {
+        buffer->Release();  // the block stays the caller's; only the wrapper goes
+        delete buffer;
+        return false;
+    }
+    return true;
 }
 
 ZRDataBuffer* ZRDataPool::Pop() {

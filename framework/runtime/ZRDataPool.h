@@ -15,6 +15,13 @@ public:
     ZRDataBuffer& operator=(const ZRDataBuffer&) = delete;
 
     uint8_t* GetData() const { return m_pData; }
+    // Gives the block back without freeing it; the buffer is empty afterwards.
+    uint8_t* Release() {
+        uint8_t* data = m_pData;
+        m_pData = nullptr;
+        m_dwLength = 0;
+        return data;
+    }
     uint32_t GetLength() const { return m_dwLength; }
 
 private:
@@ -32,8 +39,8 @@ public:
 
     // Any thread. Queues a copy of len bytes; nothing for len 0 or a failed allocation.
     virtual bool PushCopy(const void* data, uint32_t len);
-    // Any thread. Queues the caller's new[] block; for len 0 (or a null block) nothing is
-    // queued and the block stays the caller's.
+    // Any thread. Queues the caller's new[] block, which the queue owns from then on. Every
+    // false (len 0, a null block, memory running out) leaves the block with the caller.
     virtual bool PushOwned(uint8_t* block, uint32_t len);
     // Any thread. The oldest buffer, removed; the caller deletes it. Null when empty.
     virtual ZRDataBuffer* Pop();
@@ -55,5 +62,6 @@ protected:
     uint32_t m_dwTotalBytes = 0;
 
 private:
+    // False (nothing queued, the buffer still the caller's) when memory runs out.
     bool Append(ZRDataBuffer* buffer);
 };

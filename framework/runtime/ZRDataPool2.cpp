@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-
 ZRDataPool2::~ZRDataPool2() { ZRDataPool2::Clear(); }
 
 bool ZRDataPool2::Append(uint8_t* block) {
@@ -14,7 +13,7 @@ bool ZRDataPool2::Append(uint8_t* block) {
         delete[] block;
         return false;
     }
-    ++m_dwCount;
+    m_dwCount.store(m_dwCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return true;
 }
 
@@ -52,13 +51,16 @@ bool ZRDataPool2::PushWithLength(const void* data, int32_t len) {
 }
 
 uint8_t* ZRDataPool2::Pop() {
+    if (m_dwCount.load(std::memory_order_acquire) == 0) {
+        return nullptr;
+    }
     ZRAutoLock lock(m_lock);
     if (m_blocks.empty()) {
         return nullptr;
     }
     uint8_t* block = m_blocks.front();
     m_blocks.pop_front();
-    --m_dwCount;
+    m_dwCount.store(m_dwCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
     return block;
 }
 
@@ -72,13 +74,10 @@ uint8_t* ZRDataPool2::PeekBack() {
     return m_blocks.empty() ? nullptr : m_blocks.back();
 }
 
-uint32_t ZRDataPool2::GetCount() {
-    ZRAutoLock lock(m_lock);
-    return m_dwCount;
-}
+uint32_t ZRDataPool2::GetCount() { return m_dwCount.load(std::memory_order_acquire); }
 
 void ZRDataPool2::Clear() {
-    std::list<uint8_t*> dropped;
+    ZRBlockRing dropped;
     {
         ZRAutoLock lock(m_lock);
         dropped.swap(m_blocks);

@@ -1,10 +1,13 @@
 #pragma once
 // A locked FIFO queue of raw heap blocks (arrays of bytes, freed with delete[]). Ownership
-// of a block passes with it. Any number of producer and consumer threads.
+// of a block passes with it. Any number of producer and consumer threads. The queue itself
+// allocates nothing per block: its pointers sit in a ring that keeps its array while blocks
+// come and go (Clear gives the array back).
 
+#include <atomic>
 #include <cstdint>
-#include <list>
 
+#include "framework/runtime/ZRBlockRing.h"
 #include "framework/runtime/ZRCritSec.h"
 
 class ZRDataPool2 {
@@ -35,8 +38,11 @@ public:
 protected:
     ZRCritSec m_lock;
     // Guarded by m_lock.
-    std::list<uint8_t*> m_blocks;
-    uint32_t m_dwCount = 0;
+    ZRBlockRing m_blocks;
+    // Written under m_lock; read without it where a momentary value is enough (an empty
+    // queue is then answered without taking the lock, so a consumer that polls an empty
+    // queue does not hold up its producers).
+    std::atomic<uint32_t> m_dwCount{0};
 
 private:
     bool Append(uint8_t* block);

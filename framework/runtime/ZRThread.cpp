@@ -1,15 +1,17 @@
 #include "framework/runtime/ZRThread.h"
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <vector>
 
 #include "platform/PlatformEvent.h"
 #include "platform/PlatformThread.h"
 
 struct ZRThread::Control {
-    // Manual reset, signalled while no started body runs.
+    // Manual reset, signalled while no body of the object runs (live is 0).
     PlatformEvent exitEvent{true, true};
-    // Guards handle, held, owner, started, cancelled.
+    // Guards everything below.
     std::mutex mutex;
     pthread_t handle{};
     bool held = false;
@@ -17,7 +19,17 @@ struct ZRThread::Control {
     // The body has begun (Run was entered) / the object died before the body began.
     bool started = false;
     bool cancelled = false;
-    std::atomic<bool> running{false};
+    // Threads created whose Run has not returned yet, the held one and the released ones.
+    int live = 0;
+    // Threads that stopped themselves (their handle released, not joined) and have not
+    // ended yet. Each removes itself when its Run has returned, so every entry names a
+    // thread that still exists.
+    std::vector<pthread_t> released;
+
+    bool IsReleasedBody() const {
+        return std::any_of(released.begin(), released.end(),
+                           [](pthread_t t) { return PlatformThread::IsCurrent(t); });
+    }
 };
 
 namespace {
@@ -39,7 +51,7 @@ ZRThread::~ZRThread() {
     if (m_control->held) {
         // Owner error: the thread object dies while its thread is held. Let the thread
         // finish on its own; a body that has not begun will not run.
-        assert(!(m_control->started && m_control->running.load()) &&
+        assert(!(m_control->started && m_control->live > 0) &&
                "ZRThread destroyed while its thread runs");
         PlatformThread::Detach(m_control->handle);
         m_control->held = false;
@@ -66,8 +78,14 @@ void* ZRThread::ThreadEntry(void* arg) {
     }
     {
         std::lock_guard<std::mutex> lock(c->mutex);
-        c->running.store(false);
-        c->exitEvent.Set();
+        auto mine = std::find_if(c->released.begin(), c->released.end(),
+                                 [](pthread_t t) { return PlatformThread::IsCurrent(t); });
+        if (mine != c->released.end()) {
+            c->released.erase(mine);
+        }
+        if (--c->live == 0) {
+            c->exitEvent.Set();
+        }
     }
     return nullptr;
 }
@@ -82,7 +100,7 @@ bool ZRThread::Start() {
         // The event goes unsignalled before the thread can run, so a body that returns at
         // once still leaves it set.
         c->exitEvent.Reset();
-        c->running.store(true);
+        ++c->live;
         c->started = false;
         auto* start = new ThreadStart{m_control, c};
         pthread_t handle;
@@ -91,8 +109,9 @@ bool ZRThread::Start() {
             c->held = true;
         } else {
             delete start;
-            c->running.store(false);
-            c->exitEvent.Set();
+            if (--c->live == 0) {
+                c->exitEvent.Set();
+            }
         }
     }
     // A thread already held keeps its event as it is: unsignalled while its body runs (it is
@@ -104,23 +123,30 @@ bool ZRThread::Start() {
 }
 
 void ZRThread::Stop() {
-    if (m_bStopped.exchange(1) != 0) {
-        return;
-    }
+    const bool wasStopped = m_bStopped.exchange(1) != 0;
     Control* c = m_control.get();
     {
         std::lock_guard<std::mutex> lock(c->mutex);
-        if (c->held && PlatformThread::IsCurrent(c->handle)) {
-            // Stopped from inside its own body: it cannot join itself. The thread releases
-            // its handle and ends on its own when Run returns.
-            PlatformThread::Detach(c->handle);
-            c->held = false;
+        const bool heldBody = c->held && PlatformThread::IsCurrent(c->handle);
+        if (heldBody || c->IsReleasedBody()) {
+            // Called by a body of this object: it cannot wait for itself. The first stop
+            // from inside releases the handle; the thread ends on its own when Run returns,
+            // and the owner's Stop waits for that.
+            if (heldBody && !wasStopped) {
+                PlatformThread::Detach(c->handle);
+                c->released.push_back(c->handle);
+                c->held = false;
+            }
+            return;
+        }
+        if (wasStopped && c->released.empty()) {
             return;
         }
     }
     c->exitEvent.Wait(kExitWaitMs);
     pthread_t handle;
     bool join = false;
+    bool released = false;
     {
         std::lock_guard<std::mutex> lock(c->mutex);
         if (c->held) {
@@ -128,13 +154,18 @@ void ZRThread::Stop() {
             c->held = false;
             join = true;
         }
+        released = !c->released.empty();
     }
     if (join) {
         PlatformThread::Join(handle);
+    }
+    if (released) {
+        // A body that stopped itself cannot be joined: its end is the exit event.
+        c->exitEvent.Wait(INFINITE_WAIT);
     }
 }
 
 bool ZRThread::IsRunning() const {
     std::lock_guard<std::mutex> lock(m_control->mutex);
-    return m_control->held && m_control->running.load();
+    return m_control->live > 0;
 }

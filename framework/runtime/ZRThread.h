@@ -22,15 +22,18 @@ public:
     // Owner thread. Starts the thread if none is held; whether one is held afterwards.
     bool Start();
     // Owner thread, or the thread itself (which then releases its handle without joining).
-    // Returns at once when already stopped; otherwise waits up to the exit wait for Run to
-    // return, then joins. Two concurrent calls join the thread once.
+    // On the owner's side it returns only when no Run of this object is left running: it
+    // waits up to the exit wait for Run to return, then joins; a body that stopped itself
+    // earlier is waited for without limit after the exit wait. Returns at once when already
+    // stopped and no such body runs. Two concurrent calls join the thread once.
     void Stop();
 
     // Any thread. The kernel id of the running thread (0 before the first start).
     DWORD GetThreadId() const { return m_dwThreadId.load(); }
     // Any thread. Whether Start was called and Stop not yet.
     bool IsThreadStopped() const { return m_bStopped.load() != 0; }
-    // Any thread. Whether a thread is held and its Run has not returned.
+    // Any thread. Whether a thread of this object was started and its Run has not returned,
+    // also after the body stopped itself.
     bool IsRunning() const;
 
     // How long Stop waits for the exit event before the unbounded join.

@@ -77,6 +77,52 @@ TEST(ZRDataPool2, FifoWithPeekAndClear) {
     q.PushCopy("abc", 3);
 }
 
+// Pushes and pops interleaved so that the queue wraps around its storage and grows while
+// wrapped: the order, the count and both ends stay right throughout.
+TEST(ZRDataPool2, OrderHoldsAcrossWrapAndGrowth) {
+    ZRDataPool2 q;
+    uint32_t pushed = 0;
+    uint32_t popped = 0;
+    auto push = [&](int n) {
+        for (int i = 0; i < n; ++i, ++pushed) {
+            uint8_t* b = new uint8_t[4];
+            memcpy(b, &pushed, 4);
+            ASSERT_TRUE(q.PushOwned(b));
+            uint32_t back;
+            memcpy(&back, q.PeekBack(), 4);
+            ASSERT_EQ(back, pushed);
+        }
+    };
+    auto pop = [&](int n) {
+        for (int i = 0; i < n; ++i, ++popped) {
+            uint32_t front;
+            memcpy(&front, q.PeekFront(), 4);
+            ASSERT_EQ(front, popped);
+            uint8_t* b = q.Pop();
+            ASSERT_NE(b, nullptr);
+            uint32_t seq;
+            memcpy(&seq, b, 4);
+            delete[] b;
+            ASSERT_EQ(seq, popped);
+        }
+    };
+    for (int n : {50, 40, 100, 90, 300, 5, 1000, 1300}) {
+        if (pushed - popped >= static_cast<uint32_t>(n)) {
+            pop(n);
+        } else {
+            push(n);
+        }
+        ASSERT_EQ(q.GetCount(), pushed - popped);
+    }
+    pop(static_cast<int>(pushed - popped));
+    EXPECT_EQ(q.Pop(), nullptr);
+    EXPECT_EQ(q.PeekFront(), nullptr);
+    push(3);
+    q.Clear();
+    EXPECT_EQ(q.GetCount(), 0u);
+    push(2);  // freed by the destructor
+}
+
 TEST(ZRDataPool, TotalBytesFollowsPushesAndPops) {
     ZRDataPool q;
     uint8_t buf[30] = {};

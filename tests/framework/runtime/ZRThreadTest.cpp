@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "framework/runtime/ZRThreadManager.h"
@@ -18,11 +19,14 @@ public:
     ~FnThread() override = default;
     std::atomic<bool> quit{false};
     std::atomic<int> runs{0};
+    // Set as the last step of Run.
+    std::atomic<bool> ended{false};
 
 protected:
     void Run() override {
         ++runs;
         m_body(this);
+        ended = true;
     }
 
 private:
@@ -42,43 +46,65 @@ struct LifecycleCase {
     DWORD settleMs;  // time given to the body before Stop
     DWORD minStopMs;
     DWORD maxStopMs;
+    bool runningAtStop;     // IsRunning just before the owner's Stop
     bool tellQuit = false;  // raise the body's own flag before Stop, as owners do
 };
 void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
 
 class ThreadLifecycle : public ::testing::TestWithParam<LifecycleCase> {};
 
-TEST_P(ThreadLifecycle, StopTakesTheExpectedTime) {
+TEST_P(ThreadLifecycle, StopReturnsOnlyAfterRunEnded) {
     const LifecycleCase& c = GetParam();
-    FnThread t(c.body);
+    // On the heap, deleted right after Stop as owners do: a body still running would touch
+    // freed memory.
+    auto t = std::make_unique<FnThread>(c.body);
     if (c.start) {
-        ASSERT_TRUE(t.Start());
+        ASSERT_TRUE(t->Start());
     }
     SleepMs(c.settleMs);
+    EXPECT_EQ(t->IsRunning(), c.runningAtStop) << c.name;
     if (c.tellQuit) {
-        t.quit = true;
+        t->quit = true;
     }
-    const DWORD took = TimeStop(t);
+    const DWORD took = TimeStop(*t);
     EXPECT_GE(took, c.minStopMs) << c.name;
     EXPECT_LE(took, c.maxStopMs) << c.name;
+    EXPECT_EQ(t->ended.load(), c.start) << c.name;
+    EXPECT_FALSE(t->IsRunning()) << c.name;
     // A second Stop does nothing.
-    EXPECT_LT(TimeStop(t), 100u) << c.name;
+    EXPECT_LT(TimeStop(*t), 100u) << c.name;
+    t.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThreadLifecycle,
     ::testing::Values(
-        LifecycleCase{"NeverStarted", false, [](FnThread*) {}, 0, 0, 100},
-        LifecycleCase{"RunReturnsAtOnce", true, [](FnThread*) {}, 50, 0, 100},
+        LifecycleCase{"NeverStarted", false, [](FnThread*) {}, 0, 0, 100, false},
+        LifecycleCase{"RunReturnsAtOnce", true, [](FnThread*) {}, 50, 0, 100, false},
         LifecycleCase{"RunPollsItsFlag", true,
                       [](FnThread* t) {
                           while (!t->quit) SleepMs(1);
                       },
-                      20, 0, 100, true},
+                      20, 0, 100, true, true},
         // The body ignores its flag and ends by itself after 3.5 s: Stop waits the 3 s exit
         // wait and then joins.
         LifecycleCase{"RunIgnoresItsFlag", true, [](FnThread*) { SleepMs(3500); }, 0, 3300,
-                      6000}),
+                      6000, true},
+        // The body stops itself (its handle is released) and keeps working: it still runs
+        // until it returns, and the owner's Stop waits for that.
+        LifecycleCase{"StopsItselfThenKeepsRunning", true,
+                      [](FnThread* t) {
+                          t->Stop();
+                          SleepMs(300);
+                      },
+                      50, 0, 3000, true},
+        // The same past the exit wait: after the 3 s the owner still waits for the end.
+        LifecycleCase{"StopsItselfThenOutlastsTheExitWait", true,
+                      [](FnThread* t) {
+                          t->Stop();
+                          SleepMs(3500);
+                      },
+                      50, 3300, 6000, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZRThread, PollingBodyEndsWhenToldThenStopJoinsPromptly) {
@@ -209,6 +235,36 @@ TEST(ZRThreadManager, RestartStopsOldBodyBeforeNewOneStarts) {
     EXPECT_LT(GetTickCount() - start, 1000u);
     EXPECT_TRUE(second.sawStop.load());
     EXPECT_TRUE(mgr.IsStopped());
+}
+
+// A body that stops its own manager and keeps working: the owner's Stop waits for it, so
+// deleting the manager and the event right after is safe.
+TEST(ZRThreadManager, OwnerStopWaitsForABodyThatStoppedItself) {
+    struct SelfStopping : ZRThreadManagerEvent {
+        ZRThreadManager* mgr = nullptr;
+        std::atomic<bool> stoppedItself{false};
+        std::atomic<bool> ended{false};
+        void OnThreadRun(DWORD) override {
+            mgr->Stop();
+            stoppedItself = true;
+            SleepMs(300);
+            ended = true;
+        }
+    };
+    auto mgr = std::make_unique<ZRThreadManager>();
+    auto event = std::make_unique<SelfStopping>();
+    event->mgr = mgr.get();
+    ASSERT_TRUE(mgr->Start(3, event.get()));
+    const DWORD start = GetTickCount();
+    while (!event->stoppedItself && GetTickCount() - start < 5000) SleepMs(1);
+    ASSERT_TRUE(event->stoppedItself.load());
+    EXPECT_TRUE(mgr->IsStopped());
+    EXPECT_TRUE(mgr->IsRunning());
+    mgr->Stop();
+    EXPECT_TRUE(event->ended.load());
+    EXPECT_FALSE(mgr->IsRunning());
+    mgr.reset();
+    event.reset();
 }
 
 TEST(ZRThreadManager, NullEventStartsAThreadThatEndsAtOnce) {
