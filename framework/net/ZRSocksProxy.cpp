@@ -65,10 +65,15 @@ bool ZRSocksProxy::Socks5Connect(const char* destIp, uint16_t destPort, uint32_t
     if (sock == nullptr) {
         return false;
     }
+    // The socket object belongs to the caller: a descriptor it already holds is never
+    // closed or replaced here (a connect would drop it), and one that this exchange opened
+    // stays with the object on failure, for its owner to close.
+    if (sock->GetHandle() >= 0) {
+        return false;
+    }
     const ZRInetAddr dest(destIp, destPort);
     const ZRInetAddr local(s.udpSocket != nullptr ? s.udpSocket->GetLocalIP() : 0,
                            s.localUdpPort);
-    sock->Close();
     if (!sock->Connect(s.host, s.port, timeoutSec)) {
         return false;
     }

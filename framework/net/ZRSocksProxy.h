@@ -44,7 +44,10 @@ public:
 
 protected:
     // Connects the proxy socket to the proxy and runs greeting, optional authentication and
-    // the CONNECT or UDP ASSOCIATE request. False on any short read or write or refusal.
+    // the CONNECT or UDP ASSOCIATE request. False on any short read or write or refusal, and
+    // at once for a socket object that already holds a descriptor (it is left untouched).
+    // The socket stays with its owner either way: a failure after the connect leaves the
+    // descriptor in the object, which the owner closes.
     bool Socks5Connect(const char* destIp, uint16_t destPort, uint32_t timeoutSec);
 
     tag_SOCKS_PROXY_SETTINGS m_ProxySettings;

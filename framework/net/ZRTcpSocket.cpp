@@ -386,6 +386,34 @@ void ZRTcpSocket::SetNonBlocking(bool on) {
     }
 }
 
+template <typename Call>
+long ZRTcpSocket::CallOn(int handle, Call call) {
+    const int fd = Acquire();
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    ssize_t n = -1;
+    int err = EBADF;
+    if (fd == handle) {
+        do {
+            n = call(fd);
+        } while (n < 0 && errno == EINTR);
+        err = errno;
+    }
+    Release();
+    errno = err;
+    return static_cast<long>(n);
+}
+
+long ZRTcpSocket::RecvMsgOn(int handle, msghdr* msg, int flags) {
+    return CallOn(handle, [&](int fd) { return recvmsg(fd, msg, flags); });
+}
+
+long ZRTcpSocket::SendMsgOn(int handle, const msghdr* msg, int flags) {
+    return CallOn(handle, [&](int fd) { return sendmsg(fd, msg, flags | MSG_NOSIGNAL); });
+}
+
 bool ResolveHostIP(const char* host, char* out) {
     if (host == nullptr || out == nullptr || host[0] == '\0') {
         return false;

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+struct msghdr;
+
 class ZRTcpSocket {
 public:
     ZRTcpSocket() = default;
@@ -59,6 +61,12 @@ public:
     uint32_t SendAll(const void* buf, int32_t len);
     // Owner thread. Sets or clears non-blocking mode.
     void SetNonBlocking(bool on);
+    // Any thread. One recvmsg / sendmsg (MSG_NOSIGNAL added) on the held descriptor, retried
+    // after a signal, only while the object still holds `handle`: its close waits for the
+    // call, so the number cannot be reused under it. -1 with errno EBADF once `handle` is no
+    // longer held (closed, detached or replaced); otherwise as the system call.
+    long RecvMsgOn(int handle, msghdr* msg, int flags);
+    long SendMsgOn(int handle, const msghdr* msg, int flags);
     // All loops return 0 at once for len < 1 or without a socket.
 
     // Any thread. The descriptor, -1 when none (0 is a valid descriptor).
@@ -76,6 +84,9 @@ private:
     // Release.
     int Acquire();
     void Release();
+    // One system call on the held descriptor while it is `handle`, under a use of it.
+    template <typename Call>
+    long CallOn(int handle, Call call);
     // Closes `handle` if it is still the held one. Used by Connect for a failed attempt.
     void DropHandle(int handle);
     // Waits for the events on the held descriptor up to ms; the poll revents, 0 on timeout,

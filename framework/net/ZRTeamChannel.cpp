@@ -175,7 +175,9 @@ bool ZRTeamReceiveChannel::DoReceive() {
         msghdr msg{};
         msg.msg_iov = iov;
         msg.msg_iovlen = static_cast<size_t>(have);
-        const ssize_t n = recvmsg(m_hSocket, &msg, MSG_DONTWAIT);
+        // Through the session's socket object: once it is closed, its number may belong to
+        // another connection already, and is not read.
+        const ssize_t n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
         if (n > 0) {
             any = true;
             m_pSession->UpdateActiveTime();
@@ -272,6 +274,10 @@ bool ZRTeamReceiveChannel::TakeQueued(std::vector<uint8_t*>& batch) {
     return !batch.empty();
 }
 
+bool ZRTeamReceiveChannel::IsStale() const {
+    return m_pSession != nullptr && !m_pSession->HoldsSocket(m_hSocket);
+}
+
 uint32_t ZRTeamReceiveChannel::GetSpareCount() {
     ZRAutoLock lock(m_lock);
     return static_cast<uint32_t>(m_Spare.size());
@@ -323,6 +329,10 @@ void ZRTeamSendChannel::SetWakeEvent(std::shared_ptr<PlatformEvent> wake) {
     m_pWake = std::move(wake);
 }
 
+bool ZRTeamSendChannel::IsStale() const {
+    return m_pSession != nullptr && !m_pSession->HoldsSocket(m_hSocket);
+}
+
 bool ZRTeamSendChannel::HasPending() { return m_pCurrent != nullptr || GetCount() > 0; }
 
 bool ZRTeamSendChannel::DoSend() {
@@ -352,7 +362,8 @@ bool ZRTeamSendChannel::DoSend() {
         m_dwTotal = 0;
         m_dwWritten = 0;
     }
-    if (m_pSession->IsClosed()) {
+    if (m_pSession->IsClosed() || (!wrote && IsStale())) {
+        // A socket closed under its channel is not written again either.
         m_bClosed.store(1);
     }
     return wrote;

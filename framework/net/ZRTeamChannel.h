@@ -57,9 +57,13 @@ public:
     bool Attach(int hSocket, ZRTeamSession* session);
     int GetSocket() const { return m_hSocket; }
     bool IsClosed() const { return m_bClosed.load() != 0; }
-    // Receive select thread. Reads while whole chunks come; a peer close or a read error
-    // marks the session closed. Whether anything was read. The chunks of one read join the
-    // queue together.
+    // Any thread. Whether the session's socket was closed under the channel (its number
+    // may serve another connection by now).
+    bool IsStale() const;
+    // Receive select thread. Reads while whole chunks come; a peer close, a read error or a
+    // socket closed under the channel marks the session closed. Whether anything was read.
+    // The chunks of one read join the queue together. Reads go through the session's socket
+    // object, never to a descriptor number the session no longer holds.
     bool DoReceive();
     // Owner thread. Frees every queued chunk and the spare blocks.
     void Close();
@@ -105,6 +109,8 @@ public:
     bool Attach(int hSocket, ZRTeamSession* session);
     int GetSocket() const { return m_hSocket; }
     bool IsClosed() const { return m_bClosed.load() != 0; }
+    // Any thread. As the receive channel's.
+    bool IsStale() const;
     // Any thread. Queues a block and wakes the channel's send thread.
     bool PushOwned(uint8_t* block) override;
     // Send select thread. Writes what the socket takes of the current block; true only when

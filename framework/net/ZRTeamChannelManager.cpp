@@ -29,6 +29,23 @@ void SetRemove(int* set, int& count, int fd) {
     }
 }
 
+// Whether the map can take a channel on fd: the socket is not in it, or its entry is a
+// channel whose session closed that socket without removing it, whose number a new
+// connection has been given since. That entry is dropped (the thread no longer touches its
+// channel, which its session still owns and removes later to no effect).
+template <typename Channel>
+bool TakesSocket(std::map<int, Channel*>& channels, int fd) {
+    auto it = channels.find(fd);
+    if (it == channels.end()) {
+        return true;
+    }
+    if (!it->second->IsStale()) {
+        return false;
+    }
+    channels.erase(it);
+    return true;
+}
+
 // Blocks one channel may write in one pass of its send thread.
 constexpr int kBlocksPerPass = 64;
 
@@ -52,7 +69,7 @@ bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
     }
     const int fd = channel->GetSocket();
     ZRAutoLock map(m_MapLock);
-    if (m_Channels.count(fd) != 0) {
+    if (!TakesSocket(m_Channels, fd)) {
         return false;
     }
     m_Channels[fd] = channel;
@@ -158,7 +175,7 @@ bool ZRTeamSendChannelManager::AddChannel(ZRTeamSendChannel* channel) {
     }
     const int fd = channel->GetSocket();
     ZRAutoLock lock(m_Lock);
-    if (m_Channels.count(fd) != 0) {
+    if (!TakesSocket(m_Channels, fd)) {
         return false;
     }
     m_Channels[fd] = channel;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 #include "framework/net/ZRTeamChannel.h"
@@ -10,36 +11,60 @@
 
 ZRTeamManager::ZRTeamManager() = default;
 
-ZRTeamManager::~ZRTeamManager() { ZRTeamManager::Disconnect(); }
+ZRTeamManager::~ZRTeamManager() {
+    assert(ThreadsStopped() &&
+           "ZRTeamManager destroyed with threads running: the deriving class calls Disconnect");
+    ZRTeamManager::Disconnect();
+}
+
+bool ZRTeamManager::ThreadsStopped() {
+    if (!m_Listener.IsThreadStopped() || !m_ProcessData.IsThreadStopped()) {
+        return false;
+    }
+    ZRAutoLock s(m_SendThreadsLock);
+    ZRAutoLock r(m_RecvThreadsLock);
+    for (int i = 0; i < kMaxThreads; ++i) {
+        if (m_pSendThreads[i] != nullptr || m_pRecvThreads[i] != nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ZRTeamManager::StartSlotLocked(int slot) {
+    if (m_pSendThreads[slot] == nullptr) {
+        auto* t = new ZRTeamSendChannelManager();
+        if (!t->Start()) {
+            t->Stop();
+            delete t;
+            return false;
+        }
+        m_pSendThreads[slot] = t;
+    }
+    if (m_pRecvThreads[slot] == nullptr) {
+        auto* t = new ZRTeamReceiveChannelManager();
+        t->SetDataEvent(m_ProcessData.GetWakeEvent());
+        if (!t->Start()) {
+            t->Stop();
+            delete t;
+            return false;
+        }
+        m_pRecvThreads[slot] = t;
+    }
+    return true;
+}
 
 bool ZRTeamManager::Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCount,
                             bool startProcessing) {
     m_usPort = port;
     m_nThreadCount = std::max(1, std::min(threadCount, static_cast<int32_t>(kMaxThreads)));
-    for (int i = 0; i < m_nThreadCount; ++i) {
-        {
-            ZRAutoLock lock(m_SendThreadsLock);
-            if (m_pSendThreads[i] == nullptr) {
-                auto* t = new ZRTeamSendChannelManager();
-                if (!t->Start()) {
-                    t->Stop();
-                    delete t;
-                    return false;
-                }
-                m_pSendThreads[i] = t;
-            }
-        }
-        {
-            ZRAutoLock lock(m_RecvThreadsLock);
-            if (m_pRecvThreads[i] == nullptr) {
-                auto* t = new ZRTeamReceiveChannelManager();
-                t->SetDataEvent(m_ProcessData.GetWakeEvent());
-                if (!t->Start()) {
-                    t->Stop();
-                    delete t;
-                    return false;
-                }
-                m_pRecvThreads[i] = t;
+    {
+        ZRAutoLock s(m_SendThreadsLock);
+        ZRAutoLock r(m_RecvThreadsLock);
+        m_bConnected = true;
+        for (int i = 0; i < m_nThreadCount; ++i) {
+            if (!StartSlotLocked(i)) {
+                return false;
             }
         }
     }
@@ -59,6 +84,12 @@ bool ZRTeamManager::Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCou
 }
 
 void ZRTeamManager::Disconnect() {
+    {
+        // No further pair starts from here on, so the walk below leaves no thread behind.
+        ZRAutoLock s(m_SendThreadsLock);
+        ZRAutoLock r(m_RecvThreadsLock);
+        m_bConnected = false;
+    }
     m_Listener.Stop();
     m_ProcessData.Stop();
     for (int i = 0; i < kMaxThreads; ++i) {
@@ -87,47 +118,87 @@ void ZRTeamManager::OnAccept(int hSocket, const char*, uint16_t) {
     }
 }
 
-ZRTeamSendChannelManager* ZRTeamManager::GetIdleSendChannelManager() {
-    ZRAutoLock lock(m_SendThreadsLock);
-    ZRTeamSendChannelManager* best = nullptr;
+namespace {
+
+// The started thread with the fewest channels among those with room; the first of equal
+// ones. The caller holds the lock that guards the slots.
+template <typename T>
+T* LeastLoaded(T* const* slots, int count) {
+    T* best = nullptr;
     int bestCount = TEAM_CHANNELS_PER_THREAD;
-    for (int i = 0; i < kMaxThreads; ++i) {
-        if (m_pSendThreads[i] == nullptr) continue;
-        const int n = m_pSendThreads[i]->GetChannelCount();
+    for (int i = 0; i < count; ++i) {
+        if (slots[i] == nullptr) continue;
+        const int n = slots[i]->GetChannelCount();
         if (n < bestCount) {
-            best = m_pSendThreads[i];
+            best = slots[i];
             bestCount = n;
         }
     }
     return best;
+}
+
+}  // namespace
+
+ZRTeamSendChannelManager* ZRTeamManager::GetIdleSendChannelManager() {
+    ZRAutoLock lock(m_SendThreadsLock);
+    return LeastLoaded(m_pSendThreads, kMaxThreads);
 }
 
 ZRTeamReceiveChannelManager* ZRTeamManager::GetIdleReceiveChannelManager() {
     ZRAutoLock lock(m_RecvThreadsLock);
-    ZRTeamReceiveChannelManager* best = nullptr;
-    int bestCount = TEAM_CHANNELS_PER_THREAD;
+    return LeastLoaded(m_pRecvThreads, kMaxThreads);
+}
+
+bool ZRTeamManager::StartFurtherPair(bool forSend) {
+    ZRAutoLock s(m_SendThreadsLock);
+    ZRAutoLock r(m_RecvThreadsLock);
+    if (!m_bConnected) {
+        return false;
+    }
+    // Another channel may have started a pair meanwhile.
+    if (forSend ? GetIdleSendChannelManager() != nullptr
+                : GetIdleReceiveChannelManager() != nullptr) {
+        return true;
+    }
     for (int i = 0; i < kMaxThreads; ++i) {
-        if (m_pRecvThreads[i] == nullptr) continue;
-        const int n = m_pRecvThreads[i]->GetChannelCount();
-        if (n < bestCount) {
-            best = m_pRecvThreads[i];
-            bestCount = n;
+        if (m_pSendThreads[i] == nullptr || m_pRecvThreads[i] == nullptr) {
+            return StartSlotLocked(i);
         }
     }
-    return best;
+    return false;
 }
 
-void ZRTeamManager::AddSendChannel(ZRTeamSendChannel* channel) {
-    ZRAutoLock lock(m_SendThreadsLock);
-    if (ZRTeamSendChannelManager* t = GetIdleSendChannelManager()) {
-        t->AddChannel(channel);
+bool ZRTeamManager::AddSendChannel(ZRTeamSendChannel* channel) {
+    for (;;) {
+        {
+            ZRAutoLock lock(m_SendThreadsLock);
+            if (!m_bConnected) {
+                return true;  // no thread serves any channel: it waits with its session
+            }
+            if (ZRTeamSendChannelManager* t = GetIdleSendChannelManager()) {
+                return t->AddChannel(channel);
+            }
+        }
+        if (!StartFurtherPair(true)) {
+            return false;
+        }
     }
 }
 
-void ZRTeamManager::AddReceiveChannel(ZRTeamReceiveChannel* channel) {
-    ZRAutoLock lock(m_RecvThreadsLock);
-    if (ZRTeamReceiveChannelManager* t = GetIdleReceiveChannelManager()) {
-        t->AddChannel(channel);
+bool ZRTeamManager::AddReceiveChannel(ZRTeamReceiveChannel* channel) {
+    for (;;) {
+        {
+            ZRAutoLock lock(m_RecvThreadsLock);
+            if (!m_bConnected) {
+                return true;
+            }
+            if (ZRTeamReceiveChannelManager* t = GetIdleReceiveChannelManager()) {
+                return t->AddChannel(channel);
+            }
+        }
+        if (!StartFurtherPair(false)) {
+            return false;
+        }
     }
 }
 

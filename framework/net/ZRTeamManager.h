@@ -26,14 +26,19 @@ public:
     static constexpr int kMaxThreads = 100;
 
     ZRTeamManager();
-    // Stops every thread still running.
+    // A deriving class calls Disconnect in its own destructor: the processing thread runs
+    // its ProcessData, the listener its OnAccept, and the select threads call into sessions
+    // it owns, so none of them may still run once its part of the object is gone. Debug
+    // builds assert that every thread was stopped; release builds still stop them here.
     ~ZRTeamManager() override;
 
     // Owner thread. Starts max(1, min(threadCount, 100)) pairs of select threads, then the
     // listener on port (none for 0) and, when asked, the processing thread. A listener that
     // fails prints a line and is left out (true is still returned; see IsListening); false
     // when a select or the processing thread cannot start (no listener is started when a
-    // select thread fails). The two u32 values are not read.
+    // select thread fails). The two u32 values are not read. Until Disconnect, a channel
+    // that finds every started thread of its kind full starts a further pair (see
+    // AddSendChannel).
     virtual bool Connect(uint16_t port, uint32_t, uint32_t, int32_t threadCount,
                          bool startProcessing);
     // Owner thread. Stops the listener and the processing thread, then every select thread.
@@ -44,11 +49,15 @@ public:
     // Accept thread. Takes or closes each accepted socket; this base closes it.
     void OnAccept(int hSocket, const char* peerAddr, uint16_t peerPort) override;
 
-    // Any thread. Add a channel to the least-loaded thread (nowhere when all are full:
-    // its session then moves no bytes until its time-out ends it) / remove it from every
-    // thread.
-    void AddSendChannel(ZRTeamSendChannel* channel);
-    void AddReceiveChannel(ZRTeamReceiveChannel* channel);
+    // Any thread. Add a channel to the least-loaded thread. When every started thread of
+    // its kind is full, a further pair of select threads is started in the first free slot
+    // (up to kMaxThreads pairs). False when the manager is connected and the channel joined
+    // no thread: all 100 pairs full, a thread that cannot start, or its socket already
+    // served there (its session then fails to connect). A manager that is not connected
+    // runs no thread: the channel joins none and true is returned, as before Connect.
+    // Remove takes a channel from every thread.
+    bool AddSendChannel(ZRTeamSendChannel* channel);
+    bool AddReceiveChannel(ZRTeamReceiveChannel* channel);
     void RemoveSendChannel(ZRTeamSendChannel* channel);
     void RemoveReceiveChannel(ZRTeamReceiveChannel* channel);
     // Any thread. The started thread with the fewest channels among those with fewer than
@@ -60,6 +69,7 @@ public:
     bool IsListening() const;
     // The port given to Connect.
     uint16_t GetPort() const;
+    // The pairs Connect started (further pairs started on demand are not counted).
     int32_t GetThreadCount() const { return m_nThreadCount; }
     // Any thread, for inspection. The select threads of a slot, null when not started.
     ZRTeamSendChannelManager* GetSendThread(int slot);
@@ -76,5 +86,19 @@ protected:
     ZRCritSec m_RecvThreadsLock;
     // Guarded by m_RecvThreadsLock. Owned.
     ZRTeamReceiveChannelManager* m_pRecvThreads[kMaxThreads] = {};
+    // Written under both threads locks; further pairs start only while it is set.
+    bool m_bConnected = false;
     uint16_t m_usPort = 0;
+
+private:
+    // Both threads locks are taken, the send-threads lock first. Starts the missing threads
+    // of the first slot that lacks one, unless a thread of the asked kind has room by now
+    // (true then too); false when not connected, every slot is taken or a thread cannot
+    // start.
+    bool StartFurtherPair(bool forSend);
+    // Both threads locks held. Starts the threads that slot lacks; false when one cannot
+    // start (it is deleted, the slot stays empty).
+    bool StartSlotLocked(int slot);
+    // Whether none of this manager's threads runs any more.
+    bool ThreadsStopped();
 };

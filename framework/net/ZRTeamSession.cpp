@@ -1,5 +1,7 @@
 #include "framework/net/ZRTeamSession.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -218,6 +220,10 @@ void ZRTeamSession::QueueSendBuffer(uint8_t* block) {
 
 int ZRTeamSession::GetSocket() { return m_Socket.GetHandle(); }
 
+long ZRTeamSession::RecvChannelMsg(int hSocket, msghdr* msg) {
+    return m_Socket.RecvMsgOn(hSocket, msg, MSG_DONTWAIT);
+}
+
 int32_t ZRTeamSession::SendRaw(const void* data, int32_t len) {
     if (IsClosed()) {
         return 0;
@@ -301,8 +307,12 @@ bool ZRTeamSession::CreateSendChannel() {
         delete channel;
         return false;
     }
+    if (!m_pManager->AddSendChannel(channel)) {
+        // No select thread can take it: a session that would move no bytes fails now.
+        delete channel;
+        return false;
+    }
     m_pSendChannel = channel;
-    m_pManager->AddSendChannel(channel);
     return true;
 }
 
@@ -329,8 +339,12 @@ bool ZRTeamSession::CreateReceiveChannel() {
         delete channel;
         return false;
     }
+    if (!m_pManager->AddReceiveChannel(channel)) {
+        // No select thread can take it: a session that would move no bytes fails now.
+        delete channel;
+        return false;
+    }
     m_pRecvChannel = channel;
-    m_pManager->AddReceiveChannel(channel);
     return true;
 }
 

@@ -44,7 +44,8 @@ public:
 
     // Owner thread. Adopts a connected descriptor (the session owns it from then on): clears
     // the activity time and the closed flag, makes it non-blocking and creates the requested
-    // channels. False for a negative descriptor or a channel that cannot be created.
+    // channels. False for a negative descriptor or a channel that cannot be created (also
+    // when every select thread of a connected manager is full, all 100 pairs of them).
     virtual bool Connect(int hSocket, bool withSendChannel, bool withReceiveChannel);
     // Owner thread (or OnReceivePacket). Destroys both channels, closes the socket, drops
     // the reassembly state.
@@ -93,6 +94,13 @@ public:
     // Any thread. Hands a tag_QUEUED_BUFFER block (new[], 16 + len after the prefix) to the
     // send channel, or frees it when there is none.
     void QueueSendBuffer(uint8_t* block);
+
+    // Receive select thread. One read (MSG_DONTWAIT) into msg's buffers on the socket, only
+    // while it is still hSocket: the read holds off the socket's close, so a closed socket's
+    // number, reused by another connection, is never read here (-1, errno EBADF).
+    long RecvChannelMsg(int hSocket, msghdr* msg);
+    // Any thread. Whether the socket is still hSocket (false once it was closed).
+    bool HoldsSocket(int hSocket) const { return hSocket >= 0 && m_Socket.GetHandle() == hSocket; }
 
     // Any thread. Last received activity (0 none, 1 after SetClosed) and last heart-beat.
     DWORD GetLastActiveTime() const { return m_dwLastActive.load(); }

@@ -1,5 +1,6 @@
 #include "framework/net/ZRThreadPool.h"
 
+#include <cassert>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,6 +62,7 @@ bool ZRThreadProxy::AttachEvent(IZRThreadProxyEvent* job) {
         return false;
     }
     m_pEvent.store(job);
+    m_Wake.Set();
     return true;
 }
 
@@ -73,6 +75,27 @@ bool ZRThreadProxy::TryAttachEvent(IZRThreadProxyEvent* job) {
         return false;
     }
     m_pEvent.store(job);
+    m_Wake.Set();
+    return true;
+}
+
+bool ZRThreadProxy::AttachIfFree(IZRThreadProxyEvent* job) {
+    if (job == nullptr || m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
+        return false;
+    }
+    // m_pEvent was read first: a job that cleared itself inside its pass set the pass thread
+    // before, so it is seen here. Only the pass's own thread may go on (its lock is
+    // recursive); any other would wait for a pass whose job may be waiting for the pool lock.
+    const std::thread::id pass = m_PassThread.load();
+    if (pass != std::thread::id() && pass != std::this_thread::get_id()) {
+        return false;
+    }
+    OutsideLock lock(this);
+    if (m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
+        return false;
+    }
+    m_pEvent.store(job);
+    m_Wake.Set();
     return true;
 }
 
@@ -95,7 +118,12 @@ void ZRThreadProxy::Run() {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             IZRThreadProxyEvent* job = m_pEvent.load();
             if (job != nullptr && m_bStop.load() == 0) {
+                // The wake of the attach has done its work; the sleep after this pass is
+                // the job's own. (A Stop sets it again once the pass is over.)
+                m_Wake.Reset();
+                m_PassThread.store(std::this_thread::get_id());
                 r = job->OnThreadProxyRun(m_dwIndex.load(), m_dwParam.load());
+                m_PassThread.store(std::thread::id());
                 if (r == -1) {
                     // Within the same hold of the lock, and only if the slot still holds
                     // this job: the job may have detached itself and attached another.
@@ -117,7 +145,11 @@ void ZRThreadProxy::Run() {
     }
 }
 
-ZRThreadPool::~ZRThreadPool() { DestroyAll(); }
+ZRThreadPool::~ZRThreadPool() {
+    assert(m_nCount.load() == 0 &&
+           "ZRThreadPool destroyed with workers running: its owner calls DestroyAll first");
+    DestroyAll();
+}
 
 bool ZRThreadPool::Create(uint32_t param, int32_t count, uint8_t grow) {
     ZRAutoLock lock(m_Lock);
@@ -152,7 +184,7 @@ uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
     const int32_t count = m_nCount.load();
     for (int32_t i = 0; i < count; ++i) {
         ZRThreadProxy* worker = m_Slots[i].load();
-        if (worker != nullptr && worker->TryAttachEvent(job)) {
+        if (worker != nullptr && worker->AttachIfFree(job)) {
             return worker->GetIndex();
         }
     }
@@ -167,7 +199,7 @@ uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
         return 0;
     }
     // A fresh worker: its lock is free, and trying it never waits under the pool lock.
-    if (!worker->TryAttachEvent(job)) {
+    if (!worker->AttachIfFree(job)) {
         worker->Stop();
         delete worker;
         return 0;

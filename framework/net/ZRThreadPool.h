@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <condition_variable>
+#include <thread>
 
 #include "framework/runtime/ZRCritSec.h"
 #include "framework/runtime/ZRThread.h"
@@ -40,6 +41,12 @@ public:
     bool AttachEvent(IZRThreadProxyEvent* job);
     // Any thread. As AttachEvent, but never waits: a worker whose lock is held is busy.
     bool TryAttachEvent(IZRThreadProxyEvent* job);
+    // Any thread. Takes job when the worker is free: running, no job attached and no pass
+    // under way on another thread. The lock of a free worker is only ever held for a moment
+    // (a job's -1 being cleared, a Detach, another attach), so this waits for it; it never
+    // waits for a pass. From inside a pass of this worker it takes the job once the running
+    // job has detached itself.
+    bool AttachIfFree(IZRThreadProxyEvent* job);
     // Any thread. Clears job if this worker holds it; waits for a pass of it in progress.
     void DetachIf(IZRThreadProxyEvent* job);
     // Any thread. Whether no job is attached.
@@ -58,6 +65,10 @@ private:
     std::atomic<uint32_t> m_dwIndex{0};
     std::atomic<uint32_t> m_dwParam{0};
     std::atomic<int32_t> m_nWaiting{0};
+    // The thread running a pass of a job (set under m_Lock before the call and cleared
+    // after it), none between passes. Read before m_pEvent's null is trusted: a job that
+    // detached itself inside its pass still holds the lock.
+    std::atomic<std::thread::id> m_PassThread{};
     PlatformEvent m_Wake{false, false};  // ends a sleep early on Stop
     // Recursive, as a job may call Detach or Attach on its own worker; a plain standard
     // mutex so that Attach can try it without waiting.
@@ -72,7 +83,10 @@ public:
     static constexpr int32_t kMaxWorkers = 1024;
 
     ZRThreadPool() = default;
-    // Stops the workers still running.
+    // A deriving class (or the owner of jobs the workers may still call) calls DestroyAll
+    // in its own destructor: the workers run jobs that may be its own parts, which are gone
+    // by the time this runs. Debug builds assert that no worker is left; release builds
+    // still stop them here.
     virtual ~ZRThreadPool();
     ZRThreadPool(const ZRThreadPool&) = delete;
     ZRThreadPool& operator=(const ZRThreadPool&) = delete;
@@ -81,6 +95,8 @@ public:
     // added on demand by Attach when grow is set. Returns true.
     bool Create(uint32_t param, int32_t count, uint8_t grow);
     // Any thread. The index (1 to 1024) of the worker that took the job, 0 when none did.
+    // A free worker is always found (see AttachIfFree); a new one is started only when
+    // every worker runs a job and grow is set.
     uint32_t Attach(IZRThreadProxyEvent* job);
     // Any thread. Clears the job from every worker that runs it (see the guarantees).
     void Detach(IZRThreadProxyEvent* job);

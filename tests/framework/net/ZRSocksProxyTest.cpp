@@ -116,6 +116,8 @@ TEST(ZRSocksProxy, Socks5ConnectExchanges) {
         }
         p.SetProxySocket(&sock);
         EXPECT_EQ(p.ConnectProxy("10.1.2.3", 8080, 2), c.ok) << c.name;
+        // Success or failure, the connected socket stays with its owner, who closes it.
+        EXPECT_GE(sock.GetHandle(), 0) << c.name;
         sock.Close();
         const std::vector<Bytes> got = proxy.Received();
         ASSERT_EQ(got.size(), c.script.size()) << c.name;
@@ -159,6 +161,29 @@ TEST(ZRSocksProxy, DefaultSettingsNeverTouchTheNetwork) {
     TestProxy q;
     ASSERT_TRUE(q.SetProxyServer(SOCKS_PROXY_SOCKS5, "127.0.0.1", 1080));
     EXPECT_FALSE(q.ConnectProxy("127.0.0.1", 1, 1));
+}
+
+TEST(ZRSocksProxy, ASocketTheCallerAlreadyHoldsIsNeitherClosedNorReplaced) {
+    Listener other;
+    Listener proxy;
+    ASSERT_TRUE(other.ok && proxy.ok);
+    ZRTcpSocket sock;
+    ASSERT_TRUE(sock.Connect("127.0.0.1", other.port, 2));
+    const int peer = other.Accept();
+    ASSERT_GE(peer, 0);
+    const int held = sock.GetHandle();
+    TestProxy p;
+    ASSERT_TRUE(p.SetProxyServer(SOCKS_PROXY_SOCKS5, "127.0.0.1", proxy.port));
+    p.SetProxySocket(&sock);
+    EXPECT_FALSE(p.ConnectProxy("10.1.2.3", 8080, 1));
+    EXPECT_EQ(proxy.Accept(100), -1);  // the proxy was never dialled
+    // The caller's connection still works.
+    EXPECT_EQ(sock.GetHandle(), held);
+    EXPECT_EQ(sock.SendAll("ok", 2), 2u);
+    char got[2] = {};
+    EXPECT_TRUE(ReadAll(peer, got, 2));
+    EXPECT_EQ(memcmp(got, "ok", 2), 0);
+    close(peer);
 }
 
 TEST(ZRSocksProxy, SettingsThatDoNotFitAreRefusedNotCut) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "EchoServer.h"
 #include "NetTestUtil.h"
@@ -21,57 +23,90 @@ public:
     bool ProcessData() override { return false; }
 };
 
+struct EchoCase {
+    const char* name;
+    int32_t pairs;  // started by Connect
+    int clients;
+};
+
+// Sum of the channels the started threads of one kind hold, and how many threads hold any.
+template <typename Get>
+std::pair<int, int> ChannelSpread(Get get) {
+    int sum = 0, used = 0;
+    for (int i = 0; i < ZRTeamManager::kMaxThreads; ++i) {
+        if (auto* t = get(i)) {
+            const int n = t->GetChannelCount();
+            EXPECT_LE(n, TEAM_CHANNELS_PER_THREAD) << "slot " << i;
+            sum += n;
+            used += n > 0;
+        }
+    }
+    return {sum, used};
+}
+
 TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
-    EchoManager server;
-    const uint16_t port = ClosedPort();
-    ASSERT_TRUE(server.Connect(port, 1000, 1000, 2, true));
-    ASSERT_TRUE(server.IsListening());
-    constexpr int kClients = 100;  // more than one select thread holds
-    constexpr int kMessages = 20;
-    std::vector<int> clients;
-    for (int i = 0; i < kClients; ++i) {
-        const int fd = ConnectTo(port);
-        ASSERT_GE(fd, 0);
-        clients.push_back(fd);
-    }
-    std::atomic<int> good{0};
-    std::vector<std::thread> workers;
-    for (int w = 0; w < 4; ++w) {
-        workers.emplace_back([&, w] {
-            for (int i = w; i < kClients; i += 4) {
-                bool ok = true;
-                for (int m = 0; m < kMessages && ok; ++m) {
-                    // Sizes across the 1024-byte read chunks, including empty payloads.
-                    const size_t size = static_cast<size_t>((i * 131 + m * 977) % 3000) * (m % 5 != 0);
-                    const Bytes payload = Pattern(size, static_cast<uint8_t>(i + m));
-                    const Bytes f = Frame(1000 + m, static_cast<uint32_t>(i), payload);
-                    ok = WriteAll(clients[i], f.data(), f.size());
-                    uint32_t cmd = 0, param = 0;
-                    Bytes back;
-                    ok = ok && ReadMessage(clients[i], &cmd, &param, &back);
-                    ok = ok && cmd == 1000u + m && param == static_cast<uint32_t>(i) && back == payload;
+    const EchoCase cases[] = {
+        {"TwoPairsHundredClients", 2, 100},
+        // More than one pair holds: further pairs start as the started ones fill up.
+        {"OnePairHundredThirtyClients", 1, 130},
+    };
+    for (const EchoCase& c : cases) {
+        EchoManager server;
+        const uint16_t port = ClosedPort();
+        ASSERT_TRUE(server.Connect(port, 1000, 1000, c.pairs, true)) << c.name;
+        ASSERT_TRUE(server.IsListening()) << c.name;
+        constexpr int kMessages = 20;
+        std::vector<int> clients;
+        for (int i = 0; i < c.clients; ++i) {
+            const int fd = ConnectTo(port);
+            ASSERT_GE(fd, 0) << c.name;
+            clients.push_back(fd);
+        }
+        std::atomic<int> good{0};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 4; ++w) {
+            workers.emplace_back([&, w] {
+                for (int i = w; i < c.clients; i += 4) {
+                    bool ok = true;
+                    for (int m = 0; m < kMessages && ok; ++m) {
+                        // Sizes across the 1024-byte read chunks, including empty payloads.
+                        const size_t size =
+                            static_cast<size_t>((i * 131 + m * 977) % 3000) * (m % 5 != 0);
+                        const Bytes payload = Pattern(size, static_cast<uint8_t>(i + m));
+                        const Bytes f = Frame(1000 + m, static_cast<uint32_t>(i), payload);
+                        ok = WriteAll(clients[i], f.data(), f.size());
+                        uint32_t cmd = 0, param = 0;
+                        Bytes back;
+                        ok = ok && ReadMessage(clients[i], &cmd, &param, &back);
+                        ok = ok && cmd == 1000u + m && param == static_cast<uint32_t>(i) &&
+                             back == payload;
+                    }
+                    if (ok) good.fetch_add(1);
                 }
-                if (ok) good.fetch_add(1);
-            }
-        });
+            });
+        }
+        for (auto& t : workers) t.join();
+        EXPECT_EQ(good.load(), c.clients) << c.name;
+        EXPECT_EQ(server.accepted.load(), c.clients) << c.name;
+        const int needed = (c.clients + TEAM_CHANNELS_PER_THREAD - 1) / TEAM_CHANNELS_PER_THREAD;
+        const auto recv = ChannelSpread([&](int i) { return server.GetReceiveThread(i); });
+        const auto send = ChannelSpread([&](int i) { return server.GetSendThread(i); });
+        EXPECT_EQ(recv.first, c.clients) << c.name;
+        EXPECT_EQ(send.first, c.clients) << c.name;
+        EXPECT_GE(recv.second, needed) << c.name;
+        EXPECT_GE(send.second, needed) << c.name;
+        EXPECT_EQ(server.GetThreadCount(), c.pairs) << c.name;
+        // Closed peers are noticed by the receive threads and their sessions end.
+        for (int fd : clients) close(fd);
+        const uint64_t deadline = NowMs() + 10000;
+        while (server.ended.load() < c.clients && NowMs() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(server.ended.load(), c.clients) << c.name;
+        const uint64_t start = NowMs();
+        server.Disconnect();
+        EXPECT_LT(NowMs() - start, 2000u) << c.name;
     }
-    for (auto& t : workers) t.join();
-    EXPECT_EQ(good.load(), kClients);
-    EXPECT_EQ(server.accepted.load(), kClients);
-    EXPECT_EQ(server.GetReceiveThread(0)->GetChannelCount() +
-                  server.GetReceiveThread(1)->GetChannelCount(),
-              kClients);
-    EXPECT_LE(server.GetReceiveThread(0)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
-    // Closed peers are noticed by the receive threads and their sessions end.
-    for (int fd : clients) close(fd);
-    const uint64_t deadline = NowMs() + 10000;
-    while (server.ended.load() < kClients && NowMs() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(server.ended.load(), kClients);
-    const uint64_t start = NowMs();
-    server.Disconnect();
-    EXPECT_LT(NowMs() - start, 2000u);
 }
 
 TEST(ZRTeamManager, DisconnectReturnsPromptlyWithLiveSessions) {
@@ -112,6 +147,33 @@ TEST(ZRTeamManager, ThreadCountIsClampedToOneToAHundred) {
     }
 }
 
+// Forgets to call Disconnect in its destructor: the base would stop a processing thread
+// that may be inside this class's ProcessData.
+class ForgetfulManager : public ZRTeamManager {
+public:
+    bool ProcessData() override { return false; }
+};
+
+TEST(ZRTeamManagerDeathTest, ADerivingClassThatLeavesItsThreadsRunningIsCaught) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserted in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* m = new ForgetfulManager;
+            m->Connect(0, 0, 0, 1, true);
+            delete m;
+        },
+        "Disconnect");
+    // Stopped first, it is destroyed quietly.
+    auto* m = new ForgetfulManager;
+    ASSERT_TRUE(m->Connect(0, 0, 0, 1, true));
+    m->Disconnect();
+    delete m;
+#endif
+}
+
 TEST(ZRTeamManager, PortInUseIsReportedAndTheManagerStillRuns) {
     Listener taken("0.0.0.0");
     ASSERT_TRUE(taken.ok);
@@ -137,6 +199,97 @@ TEST(ZRTeamManager, BaseOnAcceptClosesTheSocket) {
     EXPECT_EQ(recv(fd, &b, 1, 0), 0);  // the server side was closed, not leaked
     close(fd);
 }
+
+// A session whose owner can close its socket and leave the channels registered, as a
+// session that marks itself closed does until its owner's pass removes it.
+class SocketClosingSession : public RecordingSession {
+public:
+    using RecordingSession::RecordingSession;
+    void CloseSocketOnly() { m_Socket.Close(); }
+};
+
+// Runs the session's receive pass until it holds `count` messages or 5 s passed.
+bool ReceiveUntil(RecordingSession& s, size_t count) {
+    const uint64_t end = NowMs() + 5000;
+    while (s.received.size() < count && NowMs() < end) {
+        s.ProcessReceiveData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return s.received.size() == count;
+}
+
+// One pair: the new session's channels join the thread that still holds the old ones under
+// the same number. Two pairs: they join the other thread, and the old thread still polls
+// the number.
+class ReusedNumber : public testing::TestWithParam<int32_t> {};
+
+TEST_P(ReusedNumber, IsServedOnlyToTheNewSession) {
+    PlainManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, GetParam(), false));
+    Listener l;
+    ASSERT_TRUE(l.ok);
+    const int oldPeer = ConnectTo(l.port);
+    const int number = l.Accept();
+    ASSERT_GE(number, 0);
+    SocketClosingSession older(&m);
+    ASSERT_TRUE(older.Connect(number, true, true));
+    const Bytes before = Frame(7, 1, Pattern(100, 1));
+    ASSERT_TRUE(WriteAll(oldPeer, before.data(), before.size()));
+    ASSERT_TRUE(ReceiveUntil(older, 1));
+
+    // The new peer connects first, so that its own descriptor does not take the number.
+    const int newPeer = ConnectTo(l.port);
+    ASSERT_GE(newPeer, 0);
+    older.CloseSocketOnly();
+    // The number is free once no call uses it any more.
+    const uint64_t end = NowMs() + 5000;
+    while (fcntl(number, F_GETFD) >= 0 && NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_LT(fcntl(number, F_GETFD), 0);
+    int reused = l.Accept();
+    ASSERT_GE(reused, 0);
+    if (reused != number) {
+        ASSERT_EQ(dup2(reused, number), number);
+        close(reused);
+        reused = number;
+    }
+    RecordingSession newer(&m);
+    ASSERT_TRUE(newer.Connect(reused, true, true));
+
+    std::vector<Received> expect;
+    Bytes stream;
+    for (uint32_t i = 0; i < 50; ++i) {
+        const Bytes payload = Pattern(i * 97 % 3000, static_cast<uint8_t>(i));
+        const Bytes f = Frame(100 + i, i, payload);
+        stream.insert(stream.end(), f.begin(), f.end());
+        expect.push_back({100 + i, i, payload, payload.empty()});
+    }
+    ASSERT_TRUE(WriteAll(newPeer, stream.data(), stream.size()));
+    EXPECT_TRUE(ReceiveUntil(newer, expect.size()));
+    EXPECT_EQ(newer.received, expect);
+    // Sends go to their own peers only: the old session's socket is gone.
+    older.SendPacket(8, 0, "old", 3);
+    newer.SendPacket(9, 0, "new", 3);
+    uint32_t cmd = 0, param = 0;
+    Bytes back;
+    ASSERT_TRUE(ReadMessage(newPeer, &cmd, &param, &back));
+    EXPECT_EQ(cmd, 9u);
+    EXPECT_EQ(back, Bytes({'n', 'e', 'w'}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    older.ProcessReceiveData();
+    EXPECT_EQ(older.received.size(), 1u);  // nothing of the new connection's bytes
+    pollfd p{newPeer, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0);  // and nothing more on the new peer
+    close(oldPeer);
+    close(newPeer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, ReusedNumber, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int32_t>& i) {
+                             return i.param == 1 ? std::string("SameThread")
+                                                 : std::string("OtherThread");
+                         });
 
 // Channels on descriptors that never become readable.
 struct FakeChannels {
@@ -187,25 +340,86 @@ TEST(ZRTeamManager, NewChannelsGoToTheLeastLoadedThreadOrNowhere) {
     EXPECT_EQ(m.GetSendThread(0)->GetChannelCount(), 4);
 }
 
-TEST(ZRTeamManager, WithEveryThreadFullANewChannelGoesNowhere) {
+TEST(ZRTeamManager, FullThreadsStartAFurtherPairUpToAHundredThenRefuse) {
+    // 64 descriptors serve every thread: a thread refuses only a socket it already holds,
+    // and each new thread takes the 64 in order.
     FakeChannels ch;
-    ch.Make(2 * TEAM_CHANNELS_PER_THREAD + 1);
-    PlainManager m;
-    ASSERT_TRUE(m.Connect(0, 0, 0, 2, false));
-    for (int i = 0; i < 2 * TEAM_CHANNELS_PER_THREAD; ++i) {
-        m.AddReceiveChannel(ch.recv[i].get());
-        m.AddSendChannel(ch.send[i].get());
+    ch.Make(TEAM_CHANNELS_PER_THREAD);
+    constexpr int kAll = ZRTeamManager::kMaxThreads * TEAM_CHANNELS_PER_THREAD;
+    std::vector<std::unique_ptr<ZRTeamReceiveChannel>> recv;
+    std::vector<std::unique_ptr<ZRTeamSendChannel>> send;
+    for (int i = 0; i <= kAll; ++i) {
+        const int fd = ch.recv[i % TEAM_CHANNELS_PER_THREAD]->GetSocket();
+        recv.push_back(std::make_unique<ZRTeamReceiveChannel>());
+        recv.back()->Attach(fd, nullptr);
+        send.push_back(std::make_unique<ZRTeamSendChannel>());
+        send.back()->Attach(fd, nullptr);
     }
-    for (int t = 0; t < 2; ++t) {
-        EXPECT_EQ(m.GetReceiveThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
-        EXPECT_EQ(m.GetSendThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD);
+    PlainManager m;
+    // Not connected: no thread serves anything, and adding is not a failure.
+    EXPECT_TRUE(m.AddReceiveChannel(recv[0].get()));
+    EXPECT_EQ(m.GetReceiveThread(0), nullptr);
+    // One pair to start with, so that the threads fill one after another.
+    ASSERT_TRUE(m.Connect(0, 0, 0, 1, false));
+    for (int i = 0; i < kAll; ++i) {
+        ASSERT_TRUE(m.AddReceiveChannel(recv[i].get())) << i;
+        ASSERT_TRUE(m.AddSendChannel(send[i].get())) << i;
+        // A further pair only once every started one is full.
+        const int pairs = i / TEAM_CHANNELS_PER_THREAD + 1;
+        if (i % TEAM_CHANNELS_PER_THREAD == 0 || i + 1 == kAll) {
+            for (int slot : {pairs - 1, pairs}) {
+                const bool started = slot < pairs;
+                ASSERT_EQ(m.GetReceiveThread(slot) != nullptr, started) << i << " slot " << slot;
+                ASSERT_EQ(m.GetSendThread(slot) != nullptr, started) << i << " slot " << slot;
+            }
+        }
+    }
+    for (int t = 0; t < ZRTeamManager::kMaxThreads; ++t) {
+        EXPECT_EQ(m.GetReceiveThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD) << t;
+        EXPECT_EQ(m.GetSendThread(t)->GetChannelCount(), TEAM_CHANNELS_PER_THREAD) << t;
     }
     EXPECT_EQ(m.GetIdleReceiveChannelManager(), nullptr);
     EXPECT_EQ(m.GetIdleSendChannelManager(), nullptr);
-    m.AddReceiveChannel(ch.recv.back().get());
-    m.AddSendChannel(ch.send.back().get());
-    EXPECT_EQ(m.GetReceiveThread(0)->GetChannelCount() + m.GetReceiveThread(1)->GetChannelCount(),
-              2 * TEAM_CHANNELS_PER_THREAD);
+    EXPECT_FALSE(m.AddReceiveChannel(recv.back().get()));
+    EXPECT_FALSE(m.AddSendChannel(send.back().get()));
+    EXPECT_EQ(m.GetThreadCount(), 1);
+    // Room again after a removal: the next channel takes it.
+    m.RemoveReceiveChannel(recv[0].get());
+    EXPECT_TRUE(m.AddReceiveChannel(recv.back().get()));
+    m.Disconnect();
+    // After Disconnect nothing starts again.
+    EXPECT_TRUE(m.AddReceiveChannel(recv[0].get()));
+    EXPECT_EQ(m.GetReceiveThread(0), nullptr);
+}
+
+TEST(ZRTeamSession, ConnectFailsWhenNoSelectThreadCanTakeAChannel) {
+    FakeChannels ch;
+    ch.Make(TEAM_CHANNELS_PER_THREAD);
+    PlainManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, ZRTeamManager::kMaxThreads, false));
+    // Every receive thread holds 64 channels; the send threads stay empty.
+    std::vector<std::unique_ptr<ZRTeamReceiveChannel>> recv;
+    for (int t = 0; t < ZRTeamManager::kMaxThreads; ++t) {
+        for (int i = 0; i < TEAM_CHANNELS_PER_THREAD; ++i) {
+            recv.push_back(std::make_unique<ZRTeamReceiveChannel>());
+            recv.back()->Attach(ch.recv[i]->GetSocket(), nullptr);
+            ASSERT_TRUE(m.GetReceiveThread(t)->AddChannel(recv.back().get()));
+        }
+    }
+    const int before = CountOpenFds();
+    {
+        SocketPair p;
+        RecordingSession s(&m);
+        EXPECT_TRUE(s.Connect(p.Take(), true, false));  // a send channel still has room
+        s.Close();
+        SocketPair q;
+        RecordingSession r(&m);
+        EXPECT_FALSE(r.Connect(q.Take(), true, true));
+        EXPECT_EQ(r.ReceiveChannel(), nullptr);
+        r.Close();
+    }
+    EXPECT_EQ(CountOpenFds(), before);
+    m.Disconnect();
 }
 
 TEST(ZRTeamChannelManager, TheSameSocketTwiceIsRefused) {

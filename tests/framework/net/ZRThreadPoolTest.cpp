@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -301,6 +303,79 @@ TEST(ZRThreadPool, AJobAttachedBeforeTheMinusOneTakesEffectIsKept) {
     // The -1 of the first job must not clear its successor.
     EXPECT_TRUE(WaitUntil([&] { return successor.calls.load() >= 3; }, 2000));
     pool.DestroyAll();
+}
+
+TEST(ZRThreadPool, AFreeWorkerIsFoundWhileItsLockIsHeldForAMoment) {
+    // Four threads each attach and detach their two jobs in turn, 10000 times in all, so at
+    // most four jobs are attached at once. The jobs never sleep (their worker takes its lock
+    // again at once) and some end themselves (-1), so a worker is often free while its lock
+    // is still held for a moment: by the pass that found its job gone, or by the clearing of
+    // a -1. Such a worker must still be found: the pool never grows past the most jobs
+    // attached at once, and with growth off and a worker per thread no attach is refused.
+    struct Case {
+        const char* name;
+        int32_t workers;
+        uint8_t grow;
+    };
+    constexpr int kThreads = 4;
+    for (const Case c : {Case{"Growing", 0, 1}, Case{"FixedOnePerThread", kThreads, 0}}) {
+        ZRThreadPool pool;
+        ASSERT_TRUE(pool.Create(0, c.workers, c.grow));
+        std::atomic<int> attached{0};
+        std::atomic<int> peak{0};
+        std::atomic<int> refused{0};
+        std::vector<std::unique_ptr<Job>> jobs;
+        for (int i = 0; i < 2 * kThreads; ++i) jobs.push_back(std::make_unique<Job>(i % 2 == 1 ? -1 : 0));
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 10000 / kThreads; ++round) {
+                    Job* job = jobs[2 * t + round % 2].get();
+                    // Counted from before the attach until after the detach: the most workers
+                    // that can be taken at any moment.
+                    const int now = attached.fetch_add(1) + 1;
+                    int seen = peak.load();
+                    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+                    }
+                    const int before = job->calls.load();
+                    if (pool.Attach(job) == 0) {
+                        refused.fetch_add(1);
+                    } else {
+                        // Its first pass comes at once: an attach wakes an idle worker.
+                        const uint64_t end = NowMs() + 2000;
+                        while (job->calls.load() == before && NowMs() < end) {
+                            std::this_thread::yield();
+                        }
+                    }
+                    pool.Detach(job);
+                    attached.fetch_sub(1);
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(refused.load(), 0) << c.name;
+        EXPECT_LE(pool.GetCount(), std::max(peak.load(), static_cast<int>(c.workers))) << c.name;
+        pool.DestroyAll();
+    }
+}
+
+TEST(ZRThreadPoolDeathTest, DestroyedWithWorkersRunningIsCaught) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "asserted in debug builds only";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* pool = new ZRThreadPool;
+            pool->Create(0, 2, 0);
+            delete pool;
+        },
+        "DestroyAll");
+    auto* pool = new ZRThreadPool;
+    ASSERT_TRUE(pool->Create(0, 2, 0));
+    pool->DestroyAll();
+    delete pool;
+#endif
 }
 
 TEST(ZRThreadProxy, AttachEventTakesOnlyWhenIdleAndNullDetaches) {
