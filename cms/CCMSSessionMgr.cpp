@@ -255,7 +255,7 @@ void CCMSSessionMgr::HandleLoginOk(DWORD, const BYTE* data, int32_t len) {
         return;
     }
     m_dwOwnTerminalID = GetU32LE(data + 8);
-    g_dwOwnTerminalId = m_dwOwnTerminalID;
+    g_dwOwnTerminalId.store(m_dwOwnTerminalID);
     m_dwOwnRights = GetU32LE(data + 12);
     m_dwOwnUserID = GetU32LE(data + 4);
     m_iVideoChannels = data[122];

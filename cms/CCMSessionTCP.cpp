@@ -9,7 +9,7 @@
 #include "platform/Tick.h"
 #include "platform/WindowRegistry.h"
 
-DWORD g_dwOwnTerminalId = 0;
+std::atomic<DWORD> g_dwOwnTerminalId{0};
 char g_szUserName[128] = {};
 char g_szSystemName[128] = {};
 

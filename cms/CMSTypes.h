@@ -2,6 +2,8 @@
 // Link states, busy states, connection codes and window messages of the management-server
 // client, and the process-wide identity texts that the login reply fills.
 
+#include <atomic>
+
 #include "platform/Messages.h"
 #include "platform/Win32Types.h"
 
@@ -38,8 +40,8 @@ enum CMS_CONNECT_RESULT : int32_t {
 };
 
 // The terminal's own TerminalID; written by the login reply on the UI thread, read by the
-// relay-station login.
-extern DWORD g_dwOwnTerminalId;
+// relay-station login on worker threads, hence an atomic word.
+extern std::atomic<DWORD> g_dwOwnTerminalId;
 // Display name and system name from the login reply, in ANSI. UI thread only.
 extern char g_szUserName[128];
 extern char g_szSystemName[128];

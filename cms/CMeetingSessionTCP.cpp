@@ -82,6 +82,7 @@ void CMeetingSessionTCP::StopSession() {
     m_Link.SendQueue().Clear();
     {
         ZRAutoLock lock(m_HandOverLock);
+        ApplyLoginClearLocked();  // what an attempt cleared stays cleared
         m_bLoginPending = false;
         m_dwAppliedEpoch = m_dwEpoch;
     }
@@ -152,12 +153,21 @@ void CMeetingSessionTCP::BumpEpoch() {
     m_bLoginPending = false;
 }
 
+void CMeetingSessionTCP::ApplyLoginClearLocked() {
+    if (m_bClearLoginPending) {
+        m_bClearLoginPending = false;
+        m_LoginReply = tag_MEETING_LOGIN_REPLY{};
+        memset(g_szMeetingName, 0, sizeof(g_szMeetingName));
+    }
+}
+
 void CMeetingSessionTCP::ApplyWorkerResets() {
     bool clear = false;
     bool login = false;
     tag_MEETING_MEMBER_INFO own;
     {
         ZRAutoLock lock(m_HandOverLock);
+        ApplyLoginClearLocked();
         if (m_dwAppliedEpoch != m_dwEpoch) {
             clear = true;
             m_dwAppliedEpoch = m_dwEpoch;
@@ -243,6 +253,12 @@ int32_t CMeetingSessionTCP::RoomLogin() {
     if (result != 0) {
         socket.Close();
         return result;
+    }
+    {
+        // The UI thread owns the stored reply and the room name: it clears them at its next
+        // notice, before a login this attempt may still hand over.
+        ZRAutoLock lock(m_HandOverLock);
+        m_bClearLoginPending = true;
     }
     tag_MEETING_LOGIN_REPLY reply{};
     if (socket.RecvAll(&reply, sizeof(reply)) != sizeof(reply)) {

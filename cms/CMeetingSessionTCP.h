@@ -127,6 +127,9 @@ private:
     void PostState(WPARAM wParam, LPARAM lParam);
     // Link threads: ask the UI thread to empty the tables.
     void BumpEpoch();
+    // UI thread, m_HandOverLock held. Clears the reply and the room name when an attempt
+    // asked for it.
+    void ApplyLoginClearLocked();
     void ClearTables();
     void AddMember(const tag_MEETING_MEMBER_INFO& member);
 
@@ -163,6 +166,10 @@ private:
     DWORD m_dwEpoch = 0;          // bumped by the link's threads
     DWORD m_dwAppliedEpoch = 0;   // the epoch the UI thread's tables reflect
     bool m_bLoginPending = false;
+    // An attempt got past the result byte: the UI thread clears the login reply and the room
+    // name before anything else it applies, so that a reply or name that then fails to
+    // arrive leaves no earlier room behind.
+    bool m_bClearLoginPending = false;
     DWORD m_dwLoginEpoch = 0;
     tag_MEETING_MEMBER_INFO m_PendingOwn{};
     tag_MEETING_LOGIN_REPLY m_PendingReply{};

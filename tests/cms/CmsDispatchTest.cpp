@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cms/CmsTestSession.h"
@@ -198,7 +200,7 @@ TEST(LoginReply, FillsIdentityKeysNamesAndTheOwnRecord) {
     EXPECT_EQ(s.GetState(), CMS_STATE_LOGGED_IN);
     EXPECT_EQ(s.GetUserID(), 501u);
     EXPECT_EQ(s.GetOwnTerminalID(), 9001u);
-    EXPECT_EQ(g_dwOwnTerminalId, 9001u);
+    EXPECT_EQ(g_dwOwnTerminalId.load(), 9001u);
     EXPECT_EQ(s.GetOwnRights(), (1u << 26) | 1u);
     EXPECT_EQ(s.GetMediaChannelKey(0, 0), 100u);
     EXPECT_EQ(s.GetMediaChannelKey(3, 1), 203u);
@@ -224,6 +226,29 @@ TEST(LoginReply, FillsIdentityKeysNamesAndTheOwnRecord) {
     EXPECT_NE(s.FindUserById(501), nullptr);
     EXPECT_TRUE(s.HasBroadcastRight(0));
     EXPECT_TRUE(s.HasAutoAnswerRight(9001));
+}
+
+// Worker threads (the relay-station login) read the own TerminalID while the UI thread's
+// login reply writes it; the thread sanitizer build reports a plain word here.
+TEST(LoginReply, OwnTerminalIdIsReadableFromAWorkerWhileWritten) {
+    CmsTestSession s;
+    s.SetLoginInfo(9, "127.0.0.1", 9901, "operator", "0123456789abcdef", 0, 0);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> seen{0};
+    std::thread worker([&] {
+        while (!done.load()) {
+            const DWORD id = g_dwOwnTerminalId.load();
+            seen.fetch_add(id == 9001u || id == 9002u ? 1u : 0u);
+        }
+    });
+    for (DWORD id : {9001u, 9002u, 9001u, 9002u}) {
+        cmswire::LoginReply r = BaseReply();
+        r.terminalId = id;
+        Dispatch(s, 80005, cmswire::BuildLoginReply(r));
+        EXPECT_EQ(g_dwOwnTerminalId.load(), id);
+    }
+    done = true;
+    worker.join();
 }
 
 TEST(LoginReply, VariantsOfKeysNamesAndLengths) {

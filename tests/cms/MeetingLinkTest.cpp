@@ -156,6 +156,56 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"closed mid login", Outcome::CloseMidLogin, 0, 106}),
     [](const auto& info) { return CaseName(info.param.what); });
 
+struct CutReplyCase {
+    const char* what;
+    int cutAfter;    // bytes of the answer sent, the result byte included
+    int nameLength;  // reply offset 42
+    LPARAM code;
+};
+
+void PrintTo(const CutReplyCase& c, std::ostream* os) { *os << c.what; }
+
+class MeetingLoginCut : public MeetingLinkTest, public ::testing::WithParamInterface<CutReplyCase> {};
+
+// An attempt that fails after the result byte clears the room name and the reply: the name
+// of the room joined before does not stay.
+TEST_P(MeetingLoginCut, FailureWhileReadingLeavesNoEarlierRoomName) {
+    const CutReplyCase& c = GetParam();
+    FakeMeetingServer::LoginScript first;
+    first.memberId = 77;
+    first.roomName = "first-room";
+    server.SetLoginScript(first);
+    ASSERT_TRUE(session.JoinServer(server, 5));
+    ASSERT_TRUE(session.WaitInRoom());
+    ASSERT_STREQ(g_szMeetingName, "first-room");
+    session.LeaveMeeting();
+    session.PumpMeetingFor(20);
+    ASSERT_STREQ(g_szMeetingName, "first-room");
+
+    FakeMeetingServer::LoginScript cut;
+    cut.memberId = 88;
+    cut.roomName = "second";
+    cut.nameLength = c.nameLength;
+    cut.cutAfter = c.cutAfter;
+    server.SetLoginScript(cut);
+    ASSERT_TRUE(session.JoinServer(server, 5));
+    ASSERT_TRUE(session.PumpUntilMeeting([&] { return !session.Codes().empty(); }, 3000));
+    EXPECT_EQ(session.Codes()[0], c.code);
+    EXPECT_STREQ(g_szMeetingName, "");
+    EXPECT_EQ(session.GetOwnMemberId(), 0u);
+    session.LeaveMeeting();
+    session.PumpMeetingFor(20);
+    EXPECT_STREQ(g_szMeetingName, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, MeetingLoginCut,
+    ::testing::Values(CutReplyCase{"reply cut at 20 of 44", 1 + 20, -1, 107},
+                      CutReplyCase{"result byte only", 1, -1, 107},
+                      CutReplyCase{"name cut at 3 of 6", 1 + 44 + 3, -1, 108},
+                      CutReplyCase{"name length beyond the bytes sent", 1 + 44 + 6, 40, 108}),
+    [](const auto& info) { return CaseName(info.param.what); });
+
 TEST_F(MeetingLinkTest, FirstAddressZeroGives102EvenWithLaterAddresses) {
     const DWORD ips[4] = {0, server.GetIP(), server.GetIP(), 0};
     ASSERT_TRUE(session.Join(ips, server.GetPort(), 5));

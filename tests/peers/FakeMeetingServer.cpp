@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -131,6 +132,12 @@ void FakeMeetingServer::AnswerLogin(Session& s) {
     reply.U8(static_cast<uint8_t>(script.nameLength >= 0 ? script.nameLength : script.roomName.size()));
     reply.U8(0);
     reply.Str(script.roomName);
+    if (script.cutAfter >= 0) {
+        reply.b.resize(std::min(reply.b.size(), static_cast<size_t>(script.cutAfter)));
+        WriteLocked(s, reply.b);
+        CloseLocked(s);
+        return;
+    }
     WriteLocked(s, reply.b);
 }
 

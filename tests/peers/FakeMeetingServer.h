@@ -41,6 +41,9 @@ public:
         uint8_t value40 = 0;         // reply offset 40
         std::string roomName;        // UTF-8 bytes sent after the reply
         int nameLength = -1;         // reply offset 42; -1: the size of roomName
+        // For Accept: >= 0 sends at most this many bytes of the answer (the result byte
+        // included) and then closes the session; -1 sends it whole and stays open.
+        int cutAfter = -1;
     };
     FakeMeetingServer();
     ~FakeMeetingServer();
