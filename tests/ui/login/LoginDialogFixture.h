@@ -3,6 +3,10 @@
 // management server on loopback, the stand-in main window, and helpers that act as the user
 // (clicks and typing) and as the form's timer (one tick at a time).
 
+// The session chain's headers come before Qt's: Qt's keyword macros (slots, signals) would
+// otherwise rewrite names in them.
+#include "ui/login/LoginTestHost.h"
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -20,7 +24,6 @@
 #include "platform/window/Controls.h"
 #include "platform/window/QtConvert.h"
 #include "platform/window/QtTestEnvironment.h"
-#include "ui/login/LoginTestHost.h"
 #include "ui/login/core/LoginIni.h"
 
 // Link limits: a failed or lost link is retried after retryMs by the session itself.

@@ -1,9 +1,9 @@
 // The form's two limits in real time: 10 s until the wait for a new attempt begins, 6 s
 // until the new attempt connects.
 
-#include <QElapsedTimer>
-
 #include "ui/login/LoginDialogFixture.h"
+
+#include <QElapsedTimer>
 
 namespace {
 

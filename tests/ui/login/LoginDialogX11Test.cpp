@@ -1,6 +1,8 @@
 // The login form on a real X server (Xvfb): the keypad's walk through the form's items, and
 // what the screen shows of it.
 
+#include "ui/login/LoginDialogFixture.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,7 +13,6 @@
 #include <set>
 
 #include "framework/window/core/HotkeyWindow.h"
-#include "ui/login/LoginDialogFixture.h"
 
 namespace {
 
