@@ -5,9 +5,12 @@
 // thread only; a stop flag set from another thread interrupts every blocking call.
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "libs/mevik/video/FfmpegLog.h"
 
 struct AVCodecContext;
 struct AVFormatContext;
@@ -19,6 +22,11 @@ struct tag_CAPTURE_SOURCE_SPEC {
     std::string strUrl;     // device path, display, filter graph or URL (may hold secrets)
     std::string strLogName; // what log lines may show
     std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> secrets;  // never to appear in FFmpeg's lines (network cameras)
+    // Wall-clock limits (0: none): opening and probing, and the time without a decoded
+    // picture while reading. They hold even where the socket stays busy without pictures.
+    uint32_t dwOpenMs = 0;
+    uint32_t dwPictureMs = 0;
 };
 
 class CCaptureSource {
@@ -29,19 +37,35 @@ public:
     CCaptureSource& operator=(const CCaptureSource&) = delete;
 
     // Opens the input and the decoder of its first video stream. False on failure (the
-    // reason is logged with the source's log name, never its URL, unless `quiet`).
+    // reason, readable, is logged with the source's log name, never its URL, unless `quiet`;
+    // Failure() has it either way).
     bool Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet = false);
     void Close();
     bool IsOpen() const { return m_pFormat != nullptr; }
 
     // Reads until a picture is decoded into `frame` (which is unreferenced first): 1 a
-    // picture, 0 stopped, -1 end of input or a read error (Close and reopen to go on).
+    // picture, 0 stopped, -1 end of input, a read error or no picture within the limit
+    // (Failure() says which; Close and reopen to go on).
     int ReadPicture(AVFrame* frame);
+
+    // Why the last Open or ReadPicture failed, for a log line (no credentials).
+    const std::string& Failure() const { return m_strFailure; }
+
+    // The FFmpeg lines of this source's calls; the owner starts a new episode when the
+    // source has run (see FfmpegLog.h).
+    CFfmpegLogEpisode& Log() { return m_log; }
 
 private:
     static int InterruptCallback(void* opaque);
+    void SetDeadline(uint32_t ms);
+    void Fail(const char* timedOut, uint32_t limitMs, int averror);
 
     const std::atomic<bool>* m_pStop;    // borrowed from the owner; outlives this object
+    CFfmpegLogEpisode m_log;
+    int64_t m_llDeadlineUs = 0;  // monotonic; 0: none. Capture thread only, as the callback
+    bool m_bTimedOut = false;
+    uint32_t m_dwPictureMs = 0;
+    std::string m_strFailure;
     AVFormatContext* m_pFormat = nullptr;  // owned
     AVCodecContext* m_pCodec = nullptr;    // owned
     AVPacket* m_pPacket = nullptr;         // owned

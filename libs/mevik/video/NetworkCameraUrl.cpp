@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "libs/mevik/core/MevikIni.h"
 
@@ -41,9 +42,27 @@ std::string PercentEncode(const char* text) {
     return out;
 }
 
-bool HasAllowedScheme(const std::string& t) {
-    return t.rfind("rtsp://", 0) == 0 || t.rfind("http://", 0) == 0 ||
-           t.rfind("https://", 0) == 0;
+// The scheme of an allowed template, else empty.
+std::string AllowedScheme(const std::string& t) {
+    for (const char* s : {"rtsp", "http", "https"})
+        if (t.rfind(std::string(s) + "://", 0) == 0) return s;
+    return {};
+}
+
+// Length of the user-info part ("...@" before the host) of a URL, 0 without one.
+size_t UserInfoLength(const std::string& url) {
+    const size_t start = url.find("://");
+    if (start == std::string::npos) return 0;
+    const size_t from = start + 3;
+    const size_t end = url.find_first_of("/?#", from);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at == std::string::npos || at < from) return 0;
+    return at - from;
+}
+
+bool Refuse(std::string* why, std::string text) {
+    if (why) *why = std::move(text);
+    return false;
 }
 
 std::string Expand(const std::string& tmpl, bool withCredentials, const std::string& user,
@@ -100,21 +119,39 @@ std::string GetNetworkCameraUrlTemplate(int type) {
 
 bool BuildNetworkCameraUrlFromTemplate(const std::string& tmpl, const char* address, int port,
                                        const char* account, const char* password, int channel,
-                                       int stream, tag_NETWORK_CAMERA_URL* url) {
-    if (url == nullptr || !HasAllowedScheme(tmpl)) return false;
-    if (!IsValidHost(address)) return false;
-    if (port < 1 || port > 65535 || channel < 0 || channel > 255 || stream < 0 || stream > 255)
-        return false;
-    std::string user = PercentEncode(account ? account : "");
-    std::string pass = PercentEncode(password ? password : "");
-    url->strUrl = Expand(tmpl, true, user, pass, address, port, channel, stream);
+                                       int stream, tag_NETWORK_CAMERA_URL* url,
+                                       std::string* why) {
+    if (url == nullptr) return Refuse(why, "no result");
+    const std::string scheme = AllowedScheme(tmpl);
+    if (scheme.empty()) return Refuse(why, "scheme (rtsp, http or https only)");
+    if (!IsValidHost(address)) return Refuse(why, "host");
+    if (port < 1 || port > 65535) return Refuse(why, "port (" + std::to_string(port) + ")");
+    if (channel < 0 || channel > 255)
+        return Refuse(why, "channel (" + std::to_string(channel) + ")");
+    if (stream < 0 || stream > 255)
+        return Refuse(why, "stream (" + std::to_string(stream) + ")");
+    const std::string user = PercentEncode(account ? account : "");
+    const std::string pass = PercentEncode(password ? password : "");
+    std::string full = Expand(tmpl, true, user, pass, address, port, channel, stream);
+    const size_t limit = scheme == "rtsp" ? kRtspMaxCredentialBytes : kHttpMaxCredentialBytes;
+    const size_t used = UserInfoLength(full);
+    if (used > limit)
+        return Refuse(why, "account and password (" + std::to_string(used) +
+                               " bytes once encoded; " + scheme + " takes at most " +
+                               std::to_string(limit) + ")");
+    url->strUrl = std::move(full);
     url->strRedacted = Expand(tmpl, false, user, pass, address, port, channel, stream);
+    url->strScheme = scheme;
+    url->secrets.clear();
+    for (const std::string& s : {std::string(account ? account : ""),
+                                 std::string(password ? password : ""), user, pass})
+        if (!s.empty()) url->secrets.push_back(s);
     return true;
 }
 
 bool BuildNetworkCameraUrl(int type, const char* address, int port, const char* account,
                            const char* password, int channel, int stream,
-                           tag_NETWORK_CAMERA_URL* url) {
+                           tag_NETWORK_CAMERA_URL* url, std::string* why) {
     return BuildNetworkCameraUrlFromTemplate(GetNetworkCameraUrlTemplate(type), address, port,
-                                             account, password, channel, stream, url);
+                                             account, password, channel, stream, url, why);
 }

@@ -67,17 +67,20 @@ bool CVideoCapture::OpenNetworkCamera(HWND hWnd, int type, const char* address, 
                                       int stream, IVideoCaptureEvent* event) {
     if (m_nKind != 1 || m_bOpened) return false;
     tag_NETWORK_CAMERA_URL url;
-    if (!BuildNetworkCameraUrl(type, address, port, account, password, channel, stream, &url)) {
-        std::fprintf(stderr, "Mevik: network camera type %d refused (bad address or port)\n",
-                     type);
+    std::string why;
+    if (!BuildNetworkCameraUrl(type, address, port, account, password, channel, stream, &url,
+                               &why)) {
+        std::fprintf(stderr, "Mevik: network camera type %d refused: its %s\n", type,
+                     why.c_str());
         return false;
     }
     m_spec = tag_CAPTURE_SOURCE_SPEC{};
     m_spec.strUrl = url.strUrl;
     m_spec.strLogName = url.strRedacted;
-    m_spec.options = {{"rw_timeout", "5000000"},
-                      {"rtsp_transport", "tcp"},
+    m_spec.secrets = url.secrets;
+    m_spec.options = {{"rtsp_transport", "tcp"},
                       {"protocol_whitelist", "http,https,tcp,tls,rtsp,rtp,udp,crypto"}};
+    m_strScheme = url.strScheme;
     m_specFormat = m_spec;
     m_pEvent = event;
     m_presenter.SetWindow(hWnd);
@@ -157,6 +160,14 @@ bool CVideoCapture::OpenSource() {
     auto atRate = [this, fps](tag_CAPTURE_SOURCE_SPEC spec) {
         for (auto& kv : spec.options)
             if (kv.first == "framerate") kv.second = std::to_string(fps);
+        if (m_nKind == 1) {
+            // FFmpeg's RTSP demuxer ignores rw_timeout (its control connection is opened with
+            // its own "timeout"); HTTP takes rw_timeout. Both in microseconds.
+            const std::string us = std::to_string(static_cast<int64_t>(m_timing.dwSocketMs) * 1000);
+            spec.options.push_back({m_strScheme == "rtsp" ? "timeout" : "rw_timeout", us});
+            spec.dwOpenMs = m_timing.dwOpenMs;
+            spec.dwPictureMs = m_timing.dwPictureMs;
+        }
         if (m_nTestWidth > 0)
             spec.strUrl = "smptebars=size=" + std::to_string(m_nTestWidth) + "x" +
                           std::to_string(m_nTestHeight) + ":rate=" + std::to_string(fps) +
@@ -192,24 +203,34 @@ void CVideoCapture::Run() {
         if (!m_pSource->IsOpen()) {
             if (!OpenSource()) {
                 if (m_bStop) break;
-                if (!m_bSourceLost && m_pEvent) m_pEvent->OnVideoCaptureNotify(VCN_LOST, 0);
-                m_bSourceLost = true;
-                m_evStop.Wait(kReopenWaitMs);
+                ReportLost(nullptr);  // the source logged why
+                m_evStop.Wait(m_timing.dwReopenMs);
                 continue;
             }
         }
         int rc = m_pSource->ReadPicture(m_pCaptured);
         if (rc == 0) break;
         if (rc < 0) {
+            const std::string why = m_pSource->Failure();
             m_pSource->Close();
-            if (!m_bSourceLost && m_pEvent) m_pEvent->OnVideoCaptureNotify(VCN_LOST, 0);
-            m_bSourceLost = true;
-            m_evStop.Wait(kReopenWaitMs);
+            ReportLost(why.c_str());
+            m_evStop.Wait(m_timing.dwReopenMs);
             continue;
         }
         HandlePicture(m_pCaptured);
     }
     m_pSource->Close();
+}
+
+// Once per loss: a log line (when the source has not printed one) and VCN_LOST. The attempts
+// to get the source back stay quiet until it has run again.
+void CVideoCapture::ReportLost(const char* how) {
+    if (m_bSourceLost) return;
+    m_bSourceLost = true;
+    if (how != nullptr)
+        std::fprintf(stderr, "Mevik: capture %s lost: %s\n", m_spec.strLogName.c_str(),
+                     how[0] ? how : "end of input");
+    if (m_pEvent) m_pEvent->OnVideoCaptureNotify(VCN_LOST, 0);
 }
 
 void CVideoCapture::HandlePicture(AVFrame* captured) {
@@ -224,6 +245,7 @@ void CVideoCapture::HandlePicture(AVFrame* captured) {
     if (!m_filterGraph.Process(settings, captured, m_pFiltered)) return;
     if (m_bSourceLost) {
         m_bSourceLost = false;
+        m_pSource->Log().NewEpisode();
         if (m_pEvent) m_pEvent->OnVideoCaptureNotify(VCN_RUNNING, 0);
     }
     const int w = m_pFiltered->width, h = m_pFiltered->height;

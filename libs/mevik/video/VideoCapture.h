@@ -18,6 +18,15 @@
 
 class CX11RemoteInput;
 
+// Time limits of a capture. The defaults are the system's; tests pass shorter ones.
+struct tag_VIDEO_CAPTURE_TIMING {
+    DWORD dwReopenMs = 1000;    // pause before a lost source is opened again
+    // Network cameras only:
+    DWORD dwSocketMs = 5000;    // one socket read or write (RTSP: its own option; HTTP: rw_timeout)
+    DWORD dwOpenMs = 10000;     // connecting, logging in, describing and probing, in all
+    DWORD dwPictureMs = 10000;  // while streaming, the longest time without a decoded picture
+};
+
 class CVideoCapture : public IVideoCapture, private ZRThread {
 public:
     explicit CVideoCapture(int kind);
@@ -46,8 +55,11 @@ public:
     bool SaveSnapshot(const char* path) override;
     void Release() override;
 
-    // How long the thread waits before it opens a lost source again.
+    // How long the thread waits before it opens a lost source again (the default).
     static constexpr DWORD kReopenWaitMs = 1000;
+
+    // Owner thread, before Start.
+    void SetTiming(const tag_VIDEO_CAPTURE_TIMING& timing) { m_timing = timing; }
 
 protected:
     ~CVideoCapture() override;
@@ -55,6 +67,7 @@ protected:
 private:
     void Run() override;
     bool OpenSource();
+    void ReportLost(const char* how);
     void HandlePicture(AVFrame* captured);
     void PresentLast();
 
@@ -65,6 +78,8 @@ private:
     // Set by Open / OpenNetworkCamera before Start; read-only afterwards.
     IVideoCaptureEvent* m_pEvent = nullptr;  // borrowed; outlives the capture
     bool m_bOpened = false;
+    tag_VIDEO_CAPTURE_TIMING m_timing;
+    std::string m_strScheme;               // network cameras: "rtsp", "http" or "https"
     tag_CAPTURE_SOURCE_SPEC m_spec;        // source without format options
     tag_CAPTURE_SOURCE_SPEC m_specFormat;  // with size, rate and pixel format requested
     std::string m_strDevicePath;           // V4L2 node, for the device pages

@@ -90,6 +90,7 @@ void FakeMjpegCamera::Serve() {
         if (poll(&p, 1, 20) <= 0) continue;
         int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        ++m_nConnections;
         HandleClient(fd);
         close(fd);
     }

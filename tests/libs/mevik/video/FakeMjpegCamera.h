@@ -23,6 +23,8 @@ public:
     std::vector<std::string> Requests();
     std::vector<std::string> Authorizations();
     int FramesSent() const { return m_nFramesSent; }
+    // Connections accepted so far (a silent camera takes one at a time).
+    int Connections() const { return m_nConnections; }
 
 private:
     void Serve();
@@ -35,6 +37,7 @@ private:
     uint16_t m_usPort = 0;
     std::atomic<bool> m_bStop{false};
     std::atomic<int> m_nFramesSent{0};
+    std::atomic<int> m_nConnections{0};
     std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<std::string> m_auths;

@@ -26,32 +26,9 @@ extern "C" {
 
 namespace {
 
-// The seven upper bars of the test source (75 % colour bars, BT.601 studio range).
-struct Bar {
-    const char* name;
-    double y, u, v;
-};
-const Bar kBars[7] = {{"grey", 180, 128, 128},   {"yellow", 162, 44, 142},
-                      {"cyan", 131, 156, 44},    {"green", 112, 72, 58},
-                      {"magenta", 84, 184, 198}, {"red", 65, 100, 212},
-                      {"blue", 35, 212, 114}};
-
-
-
 int TestSourceIndex() {
     SetVideoTestSourceEnabled(true);
     return GetVideoCaptureDeviceCount() - 1;
-}
-
-// Checks the seven bars of a decoded or captured I420 picture.
-void ExpectBars(const uint8_t* i420, int w, int h, double tolerance, const char* what) {
-    for (int i = 0; i < 7; ++i) {
-        const int x0 = i * w / 7 + w / 28, bw = w / 14;
-        Yuv m = MeanOfI420(i420, w, h, x0, h / 8, bw, h / 3);
-        EXPECT_NEAR(kBars[i].y, m.y, tolerance) << what << " bar " << kBars[i].name;
-        EXPECT_NEAR(kBars[i].u, m.u, tolerance) << what << " bar " << kBars[i].name;
-        EXPECT_NEAR(kBars[i].v, m.v, tolerance) << what << " bar " << kBars[i].name;
-    }
 }
 
 std::vector<uint8_t> DecodedI420(const AVFrame* f) {

@@ -143,33 +143,71 @@ TEST(NetworkCameraUrl, CredentialsAreEncodedAndNeverInTheRedactedForm) {
     EXPECT_EQ("http://cam.local:80/v", url.strUrl);
 }
 
-TEST(NetworkCameraUrl, RefusesFieldsThatWouldChangeTheAddress) {
+TEST(NetworkCameraUrl, RefusesFieldsThatWouldChangeTheAddressAndNamesThem) {
     struct Case {
         const char* what;
         const char* tmpl;
         const char* host;
         int port, channel, stream;
+        const char* named;  // start of the reason given
     } cases[] = {
-        {"path in host", "rtsp://{host}:{port}/", "10.0.0.1/evil", 554, 0, 0},
-        {"user part in host", "rtsp://{host}:{port}/", "x@10.0.0.1", 554, 0, 0},
-        {"query in host", "rtsp://{host}:{port}/", "10.0.0.1?a", 554, 0, 0},
-        {"blank in host", "rtsp://{host}:{port}/", "10.0.0.1 x", 554, 0, 0},
-        {"empty host", "rtsp://{host}:{port}/", "", 554, 0, 0},
-        {"option-like host", "rtsp://{host}:{port}/", "-x", 554, 0, 0},
-        {"port 0", "rtsp://{host}:{port}/", "10.0.0.1", 0, 0, 0},
-        {"port 65536", "rtsp://{host}:{port}/", "10.0.0.1", 65536, 0, 0},
-        {"channel 256", "rtsp://{host}:{port}/", "10.0.0.1", 554, 256, 0},
-        {"negative stream", "rtsp://{host}:{port}/", "10.0.0.1", 554, 0, -1},
-        {"file template", "file:///etc/passwd", "10.0.0.1", 554, 0, 0},
-        {"concat template", "concat:rtsp://{host}", "10.0.0.1", 554, 0, 0},
+        {"path in host", "rtsp://{host}:{port}/", "10.0.0.1/evil", 554, 0, 0, "host"},
+        {"user part in host", "rtsp://{host}:{port}/", "x@10.0.0.1", 554, 0, 0, "host"},
+        {"query in host", "rtsp://{host}:{port}/", "10.0.0.1?a", 554, 0, 0, "host"},
+        {"blank in host", "rtsp://{host}:{port}/", "10.0.0.1 x", 554, 0, 0, "host"},
+        {"empty host", "rtsp://{host}:{port}/", "", 554, 0, 0, "host"},
+        {"option-like host", "rtsp://{host}:{port}/", "-x", 554, 0, 0, "host"},
+        {"port 0", "rtsp://{host}:{port}/", "10.0.0.1", 0, 0, 0, "port (0)"},
+        {"port 65536", "rtsp://{host}:{port}/", "10.0.0.1", 65536, 0, 0, "port (65536)"},
+        {"channel 256", "rtsp://{host}:{port}/", "10.0.0.1", 554, 256, 0, "channel (256)"},
+        {"negative stream", "rtsp://{host}:{port}/", "10.0.0.1", 554, 0, -1, "stream (-1)"},
+        {"file template", "file:///etc/passwd", "10.0.0.1", 554, 0, 0, "scheme"},
+        {"concat template", "concat:rtsp://{host}", "10.0.0.1", 554, 0, 0, "scheme"},
     };
     for (const Case& c : cases) {
         tag_NETWORK_CAMERA_URL url;
         url.strUrl = "untouched";
+        std::string why;
         EXPECT_FALSE(BuildNetworkCameraUrlFromTemplate(c.tmpl, c.host, c.port, "a", "b",
-                                                       c.channel, c.stream, &url))
+                                                       c.channel, c.stream, &url, &why))
             << c.what;
         EXPECT_EQ("untouched", url.strUrl) << c.what;
+        EXPECT_EQ(0u, why.rfind(c.named, 0)) << c.what << ": " << why;
+    }
+}
+
+// FFmpeg cuts longer user-info silently (every login then fails), so the limit is exact: the
+// encoded "account:password" may fill it and not pass it. Punctuation triples when encoded.
+TEST(NetworkCameraUrl, CredentialsPastWhatFfmpegSendsAreRefused) {
+    struct Case {
+        const char* tmpl;
+        size_t encodedBytes;  // of "account:password" once percent-encoded
+        bool accepted;
+    } cases[] = {
+        {"rtsp://{auth}{host}:{port}/", kRtspMaxCredentialBytes, true},
+        {"rtsp://{auth}{host}:{port}/", kRtspMaxCredentialBytes + 1, false},
+        {"http://{auth}{host}:{port}/", kHttpMaxCredentialBytes, true},
+        {"http://{auth}{host}:{port}/", kHttpMaxCredentialBytes + 1, false},
+        {"https://{auth}{host}:{port}/", kHttpMaxCredentialBytes + 1, false},
+        // Credentials outside the user part are not cut by FFmpeg.
+        {"http://{host}:{port}/v?u={user}&p={password}", kHttpMaxCredentialBytes + 1, true},
+    };
+    EXPECT_EQ(127u, kRtspMaxCredentialBytes);
+    EXPECT_EQ(1023u, kHttpMaxCredentialBytes);
+    for (const Case& c : cases) {
+        // "u:" then a password of '!' (3 bytes each) and 'a' to reach the length exactly.
+        const size_t rest = c.encodedBytes - 2;
+        const std::string password = std::string(rest / 3, '!') + std::string(rest % 3, 'a');
+        tag_NETWORK_CAMERA_URL url;
+        std::string why;
+        const bool ok = BuildNetworkCameraUrlFromTemplate(c.tmpl, "10.0.0.1", 554, "u",
+                                                          password.c_str(), 0, 0, &url, &why);
+        EXPECT_EQ(c.accepted, ok) << c.tmpl << " " << c.encodedBytes << ": " << why;
+        if (!ok) {
+            EXPECT_NE(std::string::npos, why.find(std::to_string(c.encodedBytes) + " bytes"))
+                << why;
+            EXPECT_EQ(std::string::npos, why.find("%21")) << "no credentials in the reason";
+        }
     }
 }
 

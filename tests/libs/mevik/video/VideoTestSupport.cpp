@@ -248,3 +248,43 @@ std::vector<uint8_t> EncodeRedBlueJpeg(int width, int height) {
 // FcInitLoadConfigAndFonts, not reachable from our calls); the leak checker is told so.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
+
+namespace {
+
+struct Bar {
+    const char* name;
+    double y, u, v;
+};
+const Bar kBars75[7] = {{"grey", 180, 128, 128},   {"yellow", 162, 44, 142},
+                        {"cyan", 131, 156, 44},    {"green", 112, 72, 58},
+                        {"magenta", 84, 184, 198}, {"red", 65, 100, 212},
+                        {"blue", 35, 212, 114}};
+const Bar kBars100[7] = {{"white", 235, 128, 128},   {"yellow", 210, 16, 146},
+                         {"cyan", 170, 166, 16},     {"green", 145, 54, 34},
+                         {"magenta", 106, 202, 222}, {"red", 81, 90, 240},
+                         {"blue", 41, 240, 110}};
+
+Bar Expected(BarLevels levels, int i) {
+    if (levels == BarLevels::k75) return kBars75[i];
+    Bar b = kBars100[i];
+    if (levels == BarLevels::k100ReadAsFull) {
+        b.y = 16 + b.y * 219 / 255;
+        b.u = 128 + (b.u - 128) * 224 / 255;
+        b.v = 128 + (b.v - 128) * 224 / 255;
+    }
+    return b;
+}
+
+}  // namespace
+
+void ExpectBars(const uint8_t* i420, int w, int h, double tolerance, const char* what,
+                BarLevels levels) {
+    for (int i = 0; i < 7; ++i) {
+        const Bar bar = Expected(levels, i);
+        const int x0 = i * w / 7 + w / 28, bw = w / 14;
+        Yuv m = MeanOfI420(i420, w, h, x0, h / 8, bw, h / 3);
+        EXPECT_NEAR(bar.y, m.y, tolerance) << what << " bar " << bar.name;
+        EXPECT_NEAR(bar.u, m.u, tolerance) << what << " bar " << bar.name;
+        EXPECT_NEAR(bar.v, m.v, tolerance) << what << " bar " << bar.name;
+    }
+}

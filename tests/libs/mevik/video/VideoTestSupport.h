@@ -50,6 +50,17 @@ struct Yuv {
 // Mean of a rectangle of a packed I420 picture (Y, U, V planes) of width x height.
 Yuv MeanOfI420(const uint8_t* data, int width, int height, int x, int y, int w, int h);
 
+// The seven upper bars of SMPTE colour bars as a source sends them.
+enum class BarLevels {
+    k75,             // 75 % bars, BT.601 studio range (FFmpeg's test source)
+    k100,            // 100 % bars, studio range
+    k100ReadAsFull,  // 100 % studio-range bars written into a full-range JPEG: read as
+                     // full range, they come out compressed towards grey
+};
+// Checks the bars in an I420 picture of w x h, within `tolerance` of each component's mean.
+void ExpectBars(const uint8_t* i420, int w, int h, double tolerance, const char* what,
+                BarLevels levels = BarLevels::k75);
+
 struct BmpImage {
     int width = 0;
     int height = 0;

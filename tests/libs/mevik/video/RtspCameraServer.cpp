@@ -1,0 +1,107 @@
+#include "RtspCameraServer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+RtspCameraServer::RtspCameraServer(std::string user, std::string password, std::string logPath)
+    : m_strUser(std::move(user)), m_strPassword(std::move(password)),
+      m_strLog(std::move(logPath)) {}
+
+RtspCameraServer::~RtspCameraServer() {
+    if (m_pid <= 0) return;
+    if (m_bFrozen) kill(m_pid, SIGCONT);
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Kill();
+}
+
+bool RtspCameraServer::Start() {
+    const char* src = std::getenv("NUVRO_SOURCE_DIR");
+    const std::string script =
+        std::string(src ? src : ".") + "/tests/peers/rtsp_camera_server.py";
+    const std::string ports = std::to_string(m_ports[0]) + "," + std::to_string(m_ports[1]) +
+                              "," + std::to_string(m_ports[2]);
+    // Debian's own interpreter: the GStreamer bindings are its packages.
+    std::vector<std::string> args = {"/usr/bin/python3", script,  "--ports", ports, "--user",
+                                     m_strUser,          "--password", m_strPassword};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        m_strError = "no pipe";
+        return false;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addopen(&fa, 2, m_strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    const int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        m_pid = -1;
+        m_strError = "cannot run /usr/bin/python3";
+        return false;
+    }
+    std::string got;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        const ssize_t n = read(out[0], buf, sizeof(buf));
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    unsigned a = 0, b = 0, c = 0;
+    if (std::sscanf(got.c_str(), "PORTS %u %u %u", &a, &b, &c) != 3) {
+        std::ifstream log(m_strLog);
+        std::stringstream text;
+        text << log.rdbuf();
+        m_strError = "the RTSP test server did not start: " + text.str();
+        Kill();
+        return false;
+    }
+    m_ports[0] = static_cast<uint16_t>(a);
+    m_ports[1] = static_cast<uint16_t>(b);
+    m_ports[2] = static_cast<uint16_t>(c);
+    return true;
+}
+
+void RtspCameraServer::Freeze() {
+    if (m_pid > 0 && kill(m_pid, SIGSTOP) == 0) m_bFrozen = true;
+}
+
+void RtspCameraServer::Resume() {
+    if (m_pid > 0 && kill(m_pid, SIGCONT) == 0) m_bFrozen = false;
+}
+
+void RtspCameraServer::Kill() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+    m_bFrozen = false;
+}
