@@ -18,24 +18,6 @@
 namespace {
 // The two words the client start hands to the session manager; it does not read them.
 constexpr uint32_t kConnectWord = 1000;
-// Longest wait of one poll slice in a handshake read, so that the deadline is met closely.
-constexpr uint32_t kReadSliceMs = 100;
-
-// Milliseconds left until start + limit, 0 when that has passed.
-DWORD Remaining(DWORD start, DWORD limit) {
-    const DWORD elapsed = TickElapsed(start, GetTickCount());
-    return elapsed < limit ? limit - elapsed : 0;
-}
-
-// Reads exactly len bytes before start + limit; whether they all came.
-bool ReadBefore(ZRTcpSocket* socket, uint8_t* buf, uint32_t len, DWORD start, DWORD limit) {
-    const DWORD left = Remaining(start, limit);
-    if (left == 0) {
-        return false;
-    }
-    const uint32_t slice = left < kReadSliceMs ? left : kReadSliceMs;
-    return socket->RecvAllDeadlineMs(buf, static_cast<int32_t>(len), left, slice) == len;
-}
 }  // namespace
 
 uint16_t ProbeUdpPort(uint16_t port) {
@@ -95,7 +77,10 @@ bool VideoMCUManager::Start(uint16_t port, uint8_t localMode, uint8_t ccsEnabled
 }
 
 bool VideoMCUManager::ClientStart(uint16_t port, int32_t workers) {
-    m_Handshakes.Start();
+    if (!m_Handshakes.Start()) {
+        fprintf(stderr, "relay: the handshake thread does not start\n");
+        return false;
+    }
     // A port that is free for UDP need not be free for TCP: with a port of the system's
     // choice, a listen that failed is tried again on a newly probed port.
     const int attempts = port == 0 ? kListenAttempts : 1;
@@ -264,45 +249,16 @@ void VideoMCUManager::OnAccept(int hSocket, const char* peerAddr, uint16_t peerP
     m_Handshakes.Push(hSocket, ip, peerPort, GetTickCount());
 }
 
-void VideoMCUManager::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
-                                        DWORD acceptTick) {
-    // Each limit counts from the accept, as if the handshake had begun there: a socket that
-    // waited for a worker has that much less time.
-    const DWORD readLimit = m_Timing.dwHandshakeReadMs;
-    uint8_t buf[4 + STREAM_REQUEST_SIZE];
-    if (!ReadBefore(socket, buf, 4, acceptTick, readLimit)) {
-        return;
-    }
-    tag_RELAY_HANDSHAKE h;
-    size_t need = 0;
-    DWORD spent = readLimit;
-    if (DecodeRelayHandshake(buf, 4, &h, &need) == RelayHandshakeStatus::NeedMore) {
-        spent += readLimit;
-        if (need > sizeof(buf) ||
-            !ReadBefore(socket, buf + 4, static_cast<uint32_t>(need - 4), acceptTick, spent) ||
-            DecodeRelayHandshake(buf, need, &h, &need) != RelayHandshakeStatus::Complete) {
-            return;
+int VideoMCUManager::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
+                                       const tag_RELAY_HANDSHAKE& handshake) {
+    if (handshake.kind == RelayHandshakeKind::Subscribe) {
+        if (m_pLocalManager == nullptr) {
+            return RELAY_ANSWER_NO_SOURCE;
         }
+        return m_pLocalManager->OnSubscribe(0, socket, handshake.request.ReceiverID, ip, port,
+                                            &handshake.request, STREAM_REQUEST_SIZE);
     }
-    int answer = RELAY_ANSWER_NOT_SERVED;
-    if (h.kind == RelayHandshakeKind::Subscribe) {
-        answer = m_pLocalManager != nullptr
-                     ? m_pLocalManager->OnSubscribe(0, socket, h.request.ReceiverID, ip, port,
-                                                    &h.request, STREAM_REQUEST_SIZE)
-                     : RELAY_ANSWER_NO_SOURCE;
-    }
-    // A publish, a control connection (no control sessions in client mode) and any other
-    // word are not served here.
-    if (IsRelayAnswerSuccess(answer) || answer < 0 || answer > 255) {
-        return;
-    }
-    const uint8_t byte = static_cast<uint8_t>(answer);
-    if (socket->SendAllPoll(&byte, 1) != 1) {
-        return;
-    }
-    // The peer has until the linger limit to close; its close (or anything else it sends)
-    // ends the wait.
-    const DWORD left = Remaining(acceptTick, spent + m_Timing.dwRefusalLingerMs);
-    uint8_t discard;
-    socket->RecvWaitUs(&discard, 1, left * 1000u);
+    // A publish offered to a terminal, a control connection (there are no control sessions
+    // in client mode) and any other first word are not served here.
+    return RELAY_ANSWER_NOT_SERVED;
 }

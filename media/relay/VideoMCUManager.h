@@ -70,9 +70,12 @@ public:
     VideoReceiveManager* GetReceiveManager() { return m_pReceiveManager; }
     IVideoMCUManager* GetInterface() { return this; }
 
-    // Handshake worker. Reads and answers one accepted connection's handshake.
-    void OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
-                           DWORD acceptTick) override;
+    // Handshake worker. The answer to one accepted connection's complete handshake; with 0
+    // or 1 the local source has taken the connection.
+    int OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
+                          const tag_RELAY_HANDSHAKE& handshake) override;
+    // Any thread, for inspection.
+    RelayHandshakeQueue& GetHandshakes() { return m_Handshakes; }
 
 protected:
     // Maintenance thread: the upkeep every 10 ms and the rates every second.
@@ -100,7 +103,7 @@ private:
     std::atomic<double> m_dRecvRate{0.0};
     uint32_t m_dwProxyIP = 0;  // host order
 
-    RelayHandshakeQueue m_Handshakes{this};
+    RelayHandshakeQueue m_Handshakes{this, m_Timing};
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PortProbe m_PortProbe;
 };

@@ -84,6 +84,11 @@ bool RelayPeerClient::Fill(size_t n, int timeoutMs) {
     return true;
 }
 
+bool RelayPeerClient::SendThenHalfClose(const std::vector<uint8_t>& bytes, size_t n) {
+    const bool ok = SendThenStall(bytes, n);
+    return ok && shutdown(m_fd, SHUT_WR) == 0;
+}
+
 int RelayPeerClient::ReadAnswer(int timeoutMs) {
     if (!Fill(1, timeoutMs)) return m_bEof ? kClosed : kTimeout;
     const int b = m_rx[0];

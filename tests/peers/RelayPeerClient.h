@@ -32,6 +32,8 @@ public:
     bool SendThenStall(const std::vector<uint8_t>& bytes, size_t n);
     // Sends the first n bytes, then closes.
     bool SendThenClose(const std::vector<uint8_t>& bytes, size_t n);
+    // Sends the first n bytes, then shuts its sending side (the answer can still be read).
+    bool SendThenHalfClose(const std::vector<uint8_t>& bytes, size_t n);
     // The answer byte, kClosed or kTimeout.
     int ReadAnswer(int timeoutMs);
     // Whether the other side closed within timeoutMs (bytes that come first are skipped).
