@@ -15,9 +15,10 @@ bool VideoLocalSource::Open(uint32_t streamId, void* context, IVideoLocalSourceE
 }
 
 void VideoLocalSource::Close() {
-    m_bClosed.store(1);
     Clear();
     m_pEvent.store(nullptr);
+    // Last: from here on the manager's upkeep may delete the source.
+    m_bClosed.store(1);
 }
 
 bool VideoLocalSource::SendFrame(const uint8_t*, uint32_t, uint8_t, uint8_t, uint8_t, uint32_t) {

@@ -23,7 +23,7 @@ void VideoReceiveSource::Close() {
     m_pEvent.store(nullptr);
     m_bConnected.store(0);
     m_ConnectSocket.Close();
-    // The closed flag hands the source to the manager's next upkeep, which deletes it.
+    // Last: the closed flag hands the source to the manager's next upkeep, which deletes it.
     m_bClosed.store(1);
 }
 

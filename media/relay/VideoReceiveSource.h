@@ -19,6 +19,9 @@ public:
     explicit VideoReceiveSource(VideoMCUManager* owner);
     ~VideoReceiveSource() override;
 
+    // The session's adoption of a socket stays reachable beside the interface's Connect.
+    using ZRTeamSession::Connect;
+
     // IVideoReceiveSource.
     bool Open(uint32_t streamId, uint32_t receiverId, IVideoReceiveSourceEvent* event) override;
     bool Connect(uint8_t pull, uint32_t reserved, const tag_RELAY_SERVER* entries, int count,

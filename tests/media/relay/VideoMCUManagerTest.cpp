@@ -172,6 +172,9 @@ TEST_F(RelayManagerDefaultLimits, StopReturnsPromptlyMidHandshakeAndInLinger) {
 }
 
 TEST(RelayManagerLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
+    // A first thread of the process's own, so that a sanitizer's helper thread that starts
+    // with it is part of the baseline.
+    std::thread([] {}).join();
     const int threads = relaytest::CountThreads();
     const int fds = nettest::CountOpenFds();
     {
