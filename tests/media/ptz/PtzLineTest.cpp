@@ -1,6 +1,11 @@
 // PTZSendCommand end to end: frames read on the master side of a pseudo-terminal, against
 // frames typed from the protocol tables.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <sstream>
 #include <string>
@@ -288,4 +293,51 @@ TEST_F(PtzLineTest, PortThatFailsToOpenThenWorksGetsTheNextCommand) {
     PTZSendCommand(32, 3, 9600, 1, 50, 201, 0);
     ASSERT_TRUE(PTZWaitIdle(kIdleMs));
     EXPECT_EQ(ToHex(late.ReadAll()), "FF 01 00 00 00 00 01");
+}
+
+// A port that keeps failing is logged once with its path, until a frame gets through; a new
+// failure after that is logged again.
+TEST_F(PtzLineTest, FailingPortIsLoggedOncePerFailure) {
+    const std::string logPath = lines.Dir().File("stderr.txt");
+    const int saved = dup(2);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(log, 0);
+    dup2(log, 2);
+    auto send = [] {
+        PTZSendCommand(32, 5, 9600, 1, 50, 201, 0);
+        return PTZWaitIdle(kIdleMs);
+    };
+    bool ok = send() && send() && send();
+    PtyPair& port = lines.Attach(5);
+    ok = ok && send();
+    unlink(lines.PortPath(5).c_str());
+    ok = ok && send() && send();
+    dup2(saved, 2);
+    close(saved);
+    close(log);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ToHex(port.ReadAll()), "FF 01 00 00 00 00 01");
+    std::ifstream in(logPath);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t found = 0;
+    for (size_t at = text.find(lines.PortPath(5)); at != std::string::npos;
+         at = text.find(lines.PortPath(5), at + 1)) {
+        ++found;
+    }
+    EXPECT_EQ(found, 2u) << text;
+    EXPECT_NE(text.find("(COM6)"), std::string::npos) << text;
+}
+
+// The callers never wait for the line: twenty "YAAN_1" commands hold a second of pauses,
+// yet queuing them takes a small part of that; every frame still arrives.
+TEST_F(PtzLineTest, CallersDoNotWaitForThePauses) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) PTZSendCommand(31, 0, 9600, 1, 50, i % 2 ? 201 : 101, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_TRUE(PTZWaitIdle(kIdleMs));
+    const std::string up = "02 01 0E B4 00 C5 02 01 01 04 00 08";
+    const std::string stop = "02 01 0E B4 00 C5 02 01 01 00 00 04";
+    std::string expected;
+    for (int i = 0; i < 20; ++i) expected += (i ? " " : "") + (i % 2 ? stop : up);
+    EXPECT_EQ(ToHex(pty->ReadAll()), expected);
 }
