@@ -133,11 +133,17 @@ bool ReadWholeFile(const std::string& path, std::string* out) {
     }
 }
 
+// A section or key name as callers pass it, blanks around it dropped.
+std::string Name(const char* s) { return std::string(Trim(s)); }
+
 bool LookUp(const std::string& path, const char* section, const char* key, std::string* value) {
     if (!section || !key) return false;
+    const std::string sectionName = Name(section);
+    const std::string keyName = Name(key);
+    if (sectionName.empty() || keyName.empty()) return false;
     std::string text;
     if (!ReadWholeFile(path, &text)) return false;
-    Location loc = Find(text, SplitLines(text), section, key);
+    Location loc = Find(text, SplitLines(text), sectionName.c_str(), keyName.c_str());
     if (!loc.keyFound) return false;
     value->assign(StripQuotes(loc.value));
     return true;
@@ -193,11 +199,43 @@ bool ReplaceFile(const std::string& path, const std::string& contents) {
     return true;
 }
 
+// Removes every section named `section` (key null), or every entry of `key` in the first
+// section of that name, which is the one reads see. A missing file or name is no error.
+bool Remove(const std::string& path, const std::string& section, const std::string* key) {
+    std::lock_guard<std::mutex> guard(FileLock(path));
+    std::string text;
+    if (!ReadWholeFile(path, &text)) return errno == ENOENT;
+    std::string out;
+    bool removed = false;
+    bool inSection = false;
+    bool firstDone = false;  // the first matching section has ended (key removal)
+    for (const Line& l : SplitLines(text)) {
+        std::string_view line(text.data() + l.begin, l.end - l.begin);
+        std::string_view name;
+        bool drop = false;
+        if (SectionName(line, &name)) {
+            if (inSection && key) firstDone = true;
+            inSection = SameName(name, section.c_str()) && !firstDone;
+            drop = inSection && !key;
+        } else if (inSection) {
+            std::string_view k, v;
+            drop = !key || (KeyValue(line, &k, &v) && SameName(k, key->c_str()));
+        }
+        if (drop) {
+            removed = true;
+        } else {
+            out.append(text, l.begin, l.next - l.begin);
+        }
+    }
+    return !removed || ReplaceFile(path, out);
+}
+
 }  // namespace
 
 int IniReadInt(const std::string& path, const char* section, const char* key, int def) {
     std::string value;
-    if (!LookUp(path, section, key, &value)) return def;
+    // An empty value reads as the default, as a missing key does.
+    if (!LookUp(path, section, key, &value) || value.empty()) return def;
     const char* p = value.c_str();
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
@@ -226,9 +264,16 @@ size_t IniReadString(const std::string& path, const char* section, const char* k
 
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const char* value) {
-    if (!section || !key || !*section || !*key) return false;
-    if (!value) value = "";
-    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+    if (!section) return false;
+    const std::string sectionName = Name(section);
+    if (sectionName.empty() || HasLineBreak(section)) return false;
+    if (!key) return Remove(path, sectionName, nullptr);
+    const std::string keyName = Name(key);
+    if (keyName.empty() || HasLineBreak(key)) return false;
+    if (!value) return Remove(path, sectionName, &keyName);
+    if (HasLineBreak(value)) return false;
+    section = sectionName.c_str();
+    key = keyName.c_str();
     std::lock_guard<std::mutex> guard(FileLock(path));
     std::string text;
     if (!ReadWholeFile(path, &text) && errno != ENOENT) return false;

@@ -7,12 +7,12 @@
 //
 // Reading: the file is read at the point of use (no cache), so a value written by anyone is
 // seen by the next read. Section and key names compare without regard to ASCII case; names
-// and values are trimmed of blanks, and one pair of matching quotes ('...' or "...") around
+// (in the file and as passed by callers) and values are trimmed of blanks, and one pair of matching quotes ('...' or "...") around
 // a value is stripped. Lines whose first non-blank character is ';' are comments. The first
 // of duplicate sections or keys wins. A missing file, section or key gives the default.
 //
-// Integers: an optional sign and the leading decimal digits; "12abc" is 12, "abc" and ""
-// are 0 (the default only when the key is missing). Values wrap modulo 2^32 as 32-bit
+// Integers: an optional sign and the leading decimal digits; "12abc" is 12, "abc" is 0; an
+// empty value gives the default, as a missing key does. Values wrap modulo 2^32 as 32-bit
 // profile integers do, so an unsigned value written as "4294967295" reads back as -1 and
 // converts to 0xFFFFFFFF.
 //
@@ -24,6 +24,10 @@
 // one. Writers of one file in this process take one lock per file, so concurrent writes
 // lose no update. A section, key or value containing CR or LF is refused (false, file
 // untouched), as is an empty section or key name.
+//
+// Deleting: a null value removes the key's entries from the section that reads see; a null
+// key removes every section of that name with all its lines. Removing what is not there
+// succeeds and leaves the file as it is (a missing file is not created).
 //
 // Every function may be called from any thread.
 
@@ -40,7 +44,8 @@ size_t IniReadString(const std::string& path, const char* section, const char* k
 std::string IniReadString(const std::string& path, const char* section, const char* key,
                           const char* def);
 
-// Returns false when the name or value is refused or the file cannot be written.
+// Returns false when the name or value is refused or the file cannot be written. value null:
+// delete the key; key null: delete the section (see above).
 bool IniWriteString(const std::string& path, const char* section, const char* key,
                     const char* value);
 bool IniWriteInt(const std::string& path, const char* section, const char* key, int value);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,6 +31,7 @@ std::mutex g_mutex;
 // guarded by g_mutex
 std::string g_keyDirOverride;
 std::map<std::string, std::vector<unsigned char>> g_keys;  // key path -> key
+std::string g_lastError;
 
 struct KeyHolder {
     ~KeyHolder() {
@@ -50,9 +52,48 @@ std::string KeyDirLocked() {
     return std::string(home && *home ? home : "/tmp") + "/.config/nuvro";
 }
 
+// g_mutex held. Records why no key is used, and says so on stderr (names and modes only).
+void RefuseLocked(const char* what, const std::string& path, mode_t mode, int err) {
+    char text[512];
+    snprintf(text, sizeof text,
+             "protected store: the key %s %s is open to other users (mode %04o) and could not "
+             "be made private (%s); no key is used",
+             what, path.c_str(), static_cast<unsigned>(mode & 07777), strerror(err));
+    g_lastError = text;
+    fprintf(stderr, "%s\n", text);
+}
+
+// g_mutex held. An open key file or folder that others may read or write is made private
+// (mode `wanted`) before it is used; false, with the reason recorded, when that fails.
+bool MakePrivateLocked(int fd, mode_t wanted, const char* what, const std::string& path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    if ((st.st_mode & 077) == 0) return true;
+    if (fchmod(fd, wanted) == 0) return true;
+    const int err = errno;
+    RefuseLocked(what, path, st.st_mode, err);
+    errno = EACCES;
+    return false;
+}
+
+// g_mutex held. The key folder, when it exists, is made private first: a folder open to
+// others lets them swap the key file.
+bool SecureKeyDirLocked(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT;  // made private when created
+    const bool ok = MakePrivateLocked(fd, 0700, "folder", dir);
+    close(fd);
+    return ok;
+}
+
+// g_mutex held.
 bool ReadKeyFile(const std::string& path, std::vector<unsigned char>* key) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
+    if (!MakePrivateLocked(fd, 0600, "file", path)) {
+        close(fd);
+        return false;
+    }
     unsigned char buf[kKeySize + 1];
     size_t got = 0;
     while (got < sizeof buf) {
@@ -97,17 +138,20 @@ bool CreateKeyFile(const std::string& path, std::vector<unsigned char>* key) {
 // The key for the current folder, read or made once per process.
 bool GetKey(std::vector<unsigned char>* key) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::string path = KeyDirLocked() + "/protect.key";
+    const std::string dir = KeyDirLocked();
+    std::string path = dir + "/protect.key";
     auto it = g_keys.find(path);
     if (it != g_keys.end()) {
         *key = it->second;
         return true;
     }
+    if (!SecureKeyDirLocked(dir)) return false;
     std::vector<unsigned char> k;
     if (!ReadKeyFile(path, &k)) {
         if (errno != ENOENT || !CreateKeyFile(path, &k)) return false;
     }
     g_keys[path] = k;
+    g_lastError.clear();
     *key = std::move(k);
     return true;
 }
@@ -229,6 +273,11 @@ bool IniWriteSecret(const std::string& path, const char* section, const char* ke
                     std::string_view clear) {
     std::string stored;
     return ProtectString(clear, &stored) && IniWriteString(path, section, key, stored.c_str());
+}
+
+std::string GetProtectedStoreError() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_lastError;
 }
 
 std::string GetProtectedStoreKeyPath() {

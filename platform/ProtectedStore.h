@@ -8,6 +8,10 @@
 // $NUVRO_HOME/config when NUVRO_HOME is set (or the data-root override of PathResolver.h
 // when a test set one), else $XDG_CONFIG_HOME/nuvro, else ~/.config/nuvro.
 //
+// A key file or key folder that already exists with permissions open to other users is made
+// private (0600 / 0700) before the key is used; when that fails no key is used: every
+// operation that needs the key fails, and GetProtectedStoreError (and stderr) says why.
+//
 // Values that older files hold as readable text carry no marker: UnprotectString returns
 // them as they are and reports them as legacy, and the caller stores the value protected at
 // its next write. A value with the marker that fails authentication is refused.
@@ -37,6 +41,9 @@ bool IniReadSecret(const std::string& path, const char* section, const char* key
 bool IniWriteSecret(const std::string& path, const char* section, const char* key,
                     std::string_view clear);
 
+// Why the last key was refused ("" when none was, or a key was taken into use since); names
+// and modes only.
+std::string GetProtectedStoreError();
 // The key file now in use (for tests and diagnostics; holds no secret itself).
 std::string GetProtectedStoreKeyPath();
 // Test hook: keep the key in this folder instead; "" goes back to the rules above.

@@ -41,6 +41,8 @@ TEST_F(IniFileTest, ReadsFollowProfileRules) {
               "Count=12abc\r\n"
               "Word=abc\r\n"
               "Empty=\r\n"
+              "Blanks=   \r\n"
+              "EmptyQuoted=\"\"\r\n"
               "Neg=-42\r\n"
               "Plus=+7\r\n"
               "Big=4294967295\r\n"
@@ -64,7 +66,9 @@ TEST_F(IniFileTest, ReadsFollowProfileRules) {
         {"Generic", "Count", "12abc", 12},
         {"GENERIC", "count", "12abc", 12},
         {"Generic", "Word", "abc", 0},
-        {"Generic", "Empty", "", 0},
+        {"Generic", "Empty", "", -1},  // an empty value reads as the default integer
+        {"Generic", "Blanks", "", -1},
+        {"Generic", "EmptyQuoted", "", -1},
         {"Generic", "Neg", "-42", -42},
         {"Generic", "Plus", "+7", 7},
         {"Generic", "Big", "4294967295", -1},
@@ -78,6 +82,11 @@ TEST_F(IniFileTest, ReadsFollowProfileRules) {
         {"Generic", "Missing", "DEF", -1},
         {"Network", "host", "10.0.0.1", 10},
         {"Absent", "Host", "DEF", -1},
+        // Names passed with blanks around them are trimmed; a name of blanks finds nothing.
+        {" Generic ", "  Count\t", "12abc", 12},
+        {"\tnetwork", "Host ", "10.0.0.1", 10},
+        {"Generic", "   ", "DEF", -1},
+        {"  ", "Count", "DEF", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "/" + c.key);
@@ -141,6 +150,65 @@ TEST_F(IniFileTest, WritesKeepEveryOtherByteOfTheFile) {
               "Last=room\r\n");
 }
 
+TEST_F(IniFileTest, WriteTrimsTheNamesItIsGiven) {
+    WriteFile(m_ini, "[Generic]\nVolume=5\n");
+    ASSERT_TRUE(IniWriteString(m_ini, " generic ", "\tVolume  ", "6"));
+    ASSERT_TRUE(IniWriteInt(m_ini, " Network ", " Port ", 9901));
+    EXPECT_EQ(ReadFile(m_ini), "[Generic]\nVolume=6\n[Network]\nPort=9901\n");
+}
+
+struct RemoveCase {
+    const char* name;
+    const char* section;
+    const char* key;  // null: the whole section
+    const char* before;
+    const char* after;
+};
+void PrintTo(const RemoveCase& c, std::ostream* os) { *os << c.name; }
+
+class IniRemove : public IniFileTest, public ::testing::WithParamInterface<RemoveCase> {};
+
+// A null value deletes the key, a null key the section; what remains reads as before and the
+// deleted names read as their defaults.
+TEST_P(IniRemove, NullValueDeletesTheKeyAndNullKeyTheSection) {
+    const RemoveCase& c = GetParam();
+    WriteFile(m_ini, c.before);
+    ASSERT_TRUE(IniWriteString(m_ini, c.section, c.key, nullptr));
+    EXPECT_EQ(ReadFile(m_ini), c.after);
+    EXPECT_EQ(IniReadString(m_ini, c.section, c.key ? c.key : "A", "DEF"), "DEF");
+    EXPECT_EQ(IniReadInt(m_ini, c.section, c.key ? c.key : "A", -1), -1);
+}
+
+constexpr const char* kTwoSections =
+    "; head\n[Generic]\nA=1\nB=2\n a = 3\n\n[Other]\nA=9\n[generic]\nA=5\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniRemove,
+    ::testing::Values(
+        // Every entry of the key in the section reads see, so no duplicate shows up instead.
+        RemoveCase{"Key", "Generic", "A", kTwoSections,
+                   "; head\n[Generic]\nB=2\n\n[Other]\nA=9\n[generic]\nA=5\n"},
+        RemoveCase{"KeyByPaddedNames", " GENERIC ", " b ", kTwoSections,
+                   "; head\n[Generic]\nA=1\n a = 3\n\n[Other]\nA=9\n[generic]\nA=5\n"},
+        RemoveCase{"AbsentKey", "Generic", "Z", kTwoSections, kTwoSections},
+        RemoveCase{"KeyOfAbsentSection", "None", "A", kTwoSections, kTwoSections},
+        // Every section of the name with all its lines, so a later one cannot take its place.
+        RemoveCase{"Section", "generic", nullptr, kTwoSections, "; head\n[Other]\nA=9\n"},
+        RemoveCase{"AbsentSection", "None", nullptr, kTwoSections, kTwoSections},
+        RemoveCase{"LastLineWithoutLineEnd", "Other", "B", "[Other]\r\nA=1\r\nB=2",
+                   "[Other]\r\nA=1\r\n"},
+        RemoveCase{"SectionKeepsCrLf", "b", nullptr, "[a]\r\nx=1\r\n[b]\r\ny=2\r\n[c]\r\nz=3\r\n",
+                   "[a]\r\nx=1\r\n[c]\r\nz=3\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniFileTest, DeletingFromAMissingFileCreatesNothing) {
+    const std::string none = m_dir.File("none.ini");
+    EXPECT_TRUE(IniWriteString(none, "Generic", "A", nullptr));
+    EXPECT_TRUE(IniWriteString(none, "Generic", nullptr, nullptr));
+    struct stat st;
+    EXPECT_NE(stat(none.c_str(), &st), 0);
+}
+
 TEST_F(IniFileTest, RefusesLineBreaksInNamesAndValues) {
     const std::string before = "[a]\nk=1\n";
     WriteFile(m_ini, before);
@@ -155,6 +223,8 @@ TEST_F(IniFileTest, RefusesLineBreaksInNamesAndValues) {
         {"a\r\n[b]", "k", "2"},
         {"", "k", "2"},
         {"a", "", "2"},
+        {"  ", "k", "2"},
+        {"a", " \t", "2"},
         {nullptr, "k", "2"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,77 @@ TEST_F(ProtectedStoreTest, LegacyClearValueIsReadAndProtectedAtTheNextWrite) {
     EXPECT_EQ(clear, "");
     ASSERT_TRUE(IniWriteString(ini, "connect", "Broken", "nvp1:AAAA"));
     EXPECT_FALSE(IniReadSecret(ini, "connect", "Broken", &clear));
+}
+
+struct OpenKeyCase {
+    const char* name;
+    mode_t dirMode;
+    mode_t fileMode;  // 0: no key file yet
+};
+void PrintTo(const OpenKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class ProtectedStoreOpenKey : public ProtectedStoreTest,
+                              public ::testing::WithParamInterface<OpenKeyCase> {};
+
+// A key file or folder that others could read or swap is made private before the key is
+// used, and the key in it stays the one used.
+TEST_P(ProtectedStoreOpenKey, IsMadePrivateBeforeUse) {
+    const OpenKeyCase& c = GetParam();
+    const std::string dir = m_dir.File("config");
+    const std::string keyPath = dir + "/protect.key";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string key(32, 'K');
+    if (c.fileMode != 0) {
+        std::ofstream(keyPath, std::ios::binary) << key;
+        ASSERT_EQ(chmod(keyPath.c_str(), c.fileMode), 0);
+    }
+    ASSERT_EQ(chmod(dir.c_str(), c.dirMode), 0);
+
+    std::string stored, clear;
+    ASSERT_TRUE(ProtectString("secret", &stored));
+    ASSERT_TRUE(UnprotectString(stored, &clear));
+    EXPECT_EQ(clear, "secret");
+    struct stat st;
+    ASSERT_EQ(stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat(keyPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    if (c.fileMode != 0) {
+        std::ifstream f(keyPath, std::ios::binary);
+        std::string onDisk((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(onDisk, key);
+    }
+    EXPECT_EQ(GetProtectedStoreError(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ProtectedStoreOpenKey,
+                         ::testing::Values(OpenKeyCase{"FileReadableByAll", 0700, 0644},
+                                           OpenKeyCase{"FileWritableByGroup", 0700, 0620},
+                                           OpenKeyCase{"FolderOpen", 0755, 0600},
+                                           OpenKeyCase{"BothOpenToAll", 0777, 0666},
+                                           OpenKeyCase{"FolderOpenNoKeyYet", 0755, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder whose mode cannot be changed (the process folders refuse it to every user): no
+// key is used, and the reason names the folder.
+TEST_F(ProtectedStoreTest, OpenFolderThatCannotBeMadePrivateIsRefused) {
+    const std::string dir = "/proc/self/task";
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & 077) == 0) {
+        GTEST_SKIP() << "no process folder open to others";
+    }
+    std::string stored;
+    ASSERT_TRUE(ProtectString("secret", &stored));  // under the test's own key
+    SetProtectedStoreKeyDir(dir);
+    std::string again = "stale", clear = "stale";
+    EXPECT_FALSE(ProtectString("secret", &again));
+    EXPECT_EQ(again, "");
+    EXPECT_FALSE(UnprotectString(stored, &clear));
+    EXPECT_EQ(clear, "");
+    const std::string why = GetProtectedStoreError();
+    EXPECT_NE(why.find(dir), std::string::npos) << why;
+    EXPECT_NE(why.find("open to other users"), std::string::npos) << why;
+    EXPECT_EQ(why.find("secret"), std::string::npos) << why;
 }
 
 TEST_F(ProtectedStoreTest, ThreadsRacingForTheFirstKeyShareOne) {

@@ -13,4 +13,5 @@ DWORD ReadIniString(const char* section, const char* key, const char* def, char*
                     DWORD size, const char* file);
 // FALSE when the write is refused (a line break in a name or value) or fails.
 BOOL WriteIniInt(const char* section, const char* key, int value, const char* file);
+// A null value deletes the key, a null key the section (platform/IniFile.h).
 BOOL WriteIniString(const char* section, const char* key, const char* value, const char* file);
