@@ -303,4 +303,52 @@ TEST_F(LoginDialogTest, SkinCloseButtonIsTheExitAndTheControlsStandByTheLayoutRu
     EXPECT_FALSE(Form().GetDlgItem(IDC_LOGIN_SETTINGS)->IsWindowVisible());
 }
 
+// Records the caption presses that the face posts to itself.
+class DragRecordingForm : public CDialogLoginServer {
+public:
+    using CDialogLoginServer::CDialogLoginServer;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_NCLBUTTONDOWN && wParam == static_cast<WPARAM>(HTCAPTION)) {
+            ++captionPresses;
+        }
+        return CDialogLoginServer::WindowProc(msg, wParam, lParam);
+    }
+    int captionPresses = 0;
+};
+
+TEST_F(LoginDialogTest, FaceDragsTheWindowButTheCloseButtonDoesNot) {
+    SaveForm(ServerText(), "op", "pw", false);
+    m_host = std::make_unique<LoginTestHost>(LoginLinkTiming(200));
+    auto* form = static_cast<DragRecordingForm*>(
+        m_host->OpenForm(InjectedTicks(), std::make_unique<DragRecordingForm>(m_host.get())));
+    ASSERT_NE(form, nullptr);
+    QWidget* face = form->GetWidget();
+    QTest::mousePress(face, Qt::LeftButton, Qt::NoModifier, QPoint(60, 80));
+    QTest::mouseRelease(face, Qt::LeftButton, Qt::NoModifier, QPoint(60, 80));
+    PumpFor(20);
+    EXPECT_EQ(form->captionPresses, 1);
+    // The skin's close button: the exit, no drag.
+    const RECT close = form->m_btnClose.GetRect();
+    const QPoint onClose((close.left + close.right) / 2, (close.top + close.bottom) / 2);
+    QTest::mouseMove(face, onClose);
+    QTest::mousePress(face, Qt::LeftButton, Qt::NoModifier, onClose);
+    QTest::mouseRelease(face, Qt::LeftButton, Qt::NoModifier, onClose);
+    PumpFor(20);
+    EXPECT_EQ(form->captionPresses, 1);
+    EXPECT_EQ(m_host->confirms.size(), 1u);
+}
+
+TEST_F(LoginDialogTest, DestroyedFormLeavesTheKeyboardSlotEmpty) {
+    SaveForm(ServerText(), "op", "pw", false);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_EQ(m_host->Manager().GetSlotWindow(HOTKEY_SLOT_LOGIN), &Form());
+    EXPECT_EQ(m_host->Manager().GetCurrentSlot(), HOTKEY_SLOT_LOGIN);
+    m_host->CloseForm();
+    EXPECT_EQ(m_host->Manager().GetSlotWindow(HOTKEY_SLOT_LOGIN), nullptr);
+    EXPECT_EQ(m_host->Manager().GetCurrentWindow(), nullptr);
+    // A key now reaches no dead pane.
+    m_host->SendMessage(WM_HOTKEY, HK_RETURN);
+    EXPECT_EQ(m_host->starts, 0);
+}
+
 }  // namespace

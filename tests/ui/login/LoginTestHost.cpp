@@ -26,8 +26,11 @@ LoginTestHost::~LoginTestHost() {
     DestroyWindow();
 }
 
-CDialogLoginServer* LoginTestHost::OpenForm(const tag_LOGIN_FORM_TIMING& timing) {
-    auto form = std::make_unique<CDialogLoginServer>(this);
+CDialogLoginServer* LoginTestHost::OpenForm(const tag_LOGIN_FORM_TIMING& timing,
+                                            std::unique_ptr<CDialogLoginServer> form) {
+    if (!form) {
+        form = std::make_unique<CDialogLoginServer>(this);
+    }
     form->SetTiming(timing);
     {
         CZRDllAutolockRes guard;

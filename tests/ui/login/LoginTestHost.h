@@ -53,8 +53,10 @@ public:
     ~LoginTestHost() override;
 
     // The form as the main window makes it: modeless from its template under the resource
-    // guard, centred and shown. Null when creation failed.
-    CDialogLoginServer* OpenForm(const tag_LOGIN_FORM_TIMING& timing);
+    // guard, centred and shown. Null when creation failed. `form` (made with this host) takes
+    // the place of a plain one.
+    CDialogLoginServer* OpenForm(const tag_LOGIN_FORM_TIMING& timing,
+                                 std::unique_ptr<CDialogLoginServer> form = nullptr);
     // Destroys and deletes the form, as the main window does after a login.
     void CloseForm();
     CDialogLoginServer* Form() const { return m_form.get(); }
