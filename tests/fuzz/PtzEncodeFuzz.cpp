@@ -21,7 +21,7 @@ uint32_t Take32(const uint8_t*& p, size_t& n) {
     return v;
 }
 
-// The lengths a write of each member may have, from the member table (0 ends a list).
+// The lengths a write of each member may have, from the protocols' layouts (0 ends a list).
 const uint8_t kLengths[44][4] = {
     {0},        {8},     {7},     {9},     {9},     {1},     {16},    {5},  {8},  {7},  {16},
     {16},       {10},    {1},     {8},     {7},     {16},    {7},     {7},  {7},  {16}, {8},

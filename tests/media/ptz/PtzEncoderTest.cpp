@@ -60,7 +60,7 @@ struct MemberRule {
     const char* noFrame;          // the commands of the tested set that write nothing
 };
 
-// Typed from the member table.
+// Typed by hand from the protocols' layouts, check rules and command sets.
 const MemberRule kMembers[] = {
     {1, Check::XorFrom0, {8}, ""},
     {2, Check::SumFrom1, {7}, ""},

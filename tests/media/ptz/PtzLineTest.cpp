@@ -42,7 +42,7 @@ struct UpStop {
     const char* stop;  // 201
 };
 
-// Typed from the member table; a slash separates consecutive writes.
+// Typed by hand from the protocols' reference frames; a slash separates consecutive writes.
 const UpStop kUpStop[] = {
     {1, "A0 01 00 08 00 7F AF 79", "A0 01 00 00 00 00 AF 0E"},
     {2, "FF 01 00 08 00 77 80", "FF 01 00 00 00 00 01"},
@@ -158,7 +158,7 @@ TEST_F(PtzLineTest, PelcoDWholeTableAtSeveralAddressesAndSpeeds) {
     }
 }
 
-TEST_F(PtzLineTest, PelcoDPrintedExamples) {
+TEST_F(PtzLineTest, PelcoDKnownFrames) {
     struct Case {
         DWORD address;
         BYTE speed;
