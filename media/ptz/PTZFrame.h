@@ -17,7 +17,7 @@ struct PTZWrite {
 
 struct PTZPlan {
     static constexpr size_t kMaxWrites = 4;
-    PTZWrite writes[kMaxWrites];
+    PTZWrite writes[kMaxWrites] = {};
     size_t count = 0;
     SerialLineSettings line;
 
