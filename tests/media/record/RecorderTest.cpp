@@ -240,15 +240,17 @@ TEST_F(RecorderTest, SizeLimitNotifiesOnceAndKeepsTheHeaderExact) {
         return LRESULT{0};
     });
     tag_RECORD_LIMITS limits;
-    limits.qwNotifyBytes = 20000;
-    limits.qwMaxBytes = 30000;
+    limits.qwNotifyBytes = 100000;
+    limits.qwMaxBytes = 300000;
     CAVMediaRecord* rec = new CAVMediaRecord(limits);
     m_path = m_dir.File("limit.con");
     ASSERT_TRUE(rec->Open(m_path.c_str(), "", 3, window.GetSafeHwnd(), kNotifyMessage));
     IAVMediaStream* video = Stream(rec, 1, 3, 0);
     IAVMediaStream* audio = Stream(rec, 2, 3, 0);
-    for (uint32_t i = 0; i < 200; ++i) {
-        Write(video, PrefixedFrame(320, 240, 900 + i), 6, 1, i);
+    // Frames of 20 KB go to the file one write each, so every write past the notify point
+    // is a chance to notify again.
+    for (uint32_t i = 0; i < 40; ++i) {
+        Write(video, PrefixedFrame(320, 240, 20000 + i), 6, 1, i);
         Write(audio, std::vector<uint8_t>(100, 4), 20, 1, i);
     }
     video->Close();
@@ -260,8 +262,9 @@ TEST_F(RecorderTest, SizeLimitNotifiesOnceAndKeepsTheHeaderExact) {
     const ConTestFile f = ReadConTestFile(m_path);
     ASSERT_TRUE(f.wholeFile);
     EXPECT_EQ(f.fileSize, f.size);
-    EXPECT_LE(f.size, 30000u);
-    EXPECT_GE(f.size, 20000u);
+    EXPECT_LE(f.size, 300000u);
+    // Stopped at the first record that did not fit: less than one record of room is left.
+    EXPECT_GT(f.size, 300000u - 20200);
     ASSERT_FALSE(f.records.empty());
     EXPECT_EQ(f.lastTimestamp, f.records.back().timestamp);
 }
