@@ -98,12 +98,19 @@ bool CSendJPGManager::AddJob(const tag_JPG_UPLOAD_JOB* job) {
         job->SourceID == 0) {
         return false;
     }
-    auto copy = std::make_unique<tag_JPG_UPLOAD_JOB>(*job);
+    std::unique_ptr<tag_JPG_UPLOAD_JOB> copy(new (std::nothrow) tag_JPG_UPLOAD_JOB(*job));
+    if (!copy) {
+        return false;
+    }
     ZRAutoLock lock(m_JobLock);
     if (!IsJobPathFree(job->FilePath)) {
         return false;
     }
-    m_Jobs.push_back(std::move(copy));
+    try {
+        m_Jobs.push_back(std::move(copy));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 
