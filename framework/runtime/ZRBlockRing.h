@@ -89,12 +89,12 @@ private:
 
     void Grow() {
         const size_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity * 2;
-        uint8_t** slots = new uint8_t*[capacity];
+        uint8_t** grown = new uint8_t*[capacity];
         for (size_t i = 0; i < m_size; ++i) {
-            slots[i] = m_slots[Slot(i)];
+            grown[i] = m_slots[Slot(i)];
         }
         delete[] m_slots;
-        m_slots = slots;
+        m_slots = grown;
         m_capacity = capacity;
         m_head = 0;
     }
