@@ -1,0 +1,208 @@
+#pragma once
+// One cell of a video-wall screen. It holds at most one content (a kind and two ids), owns
+// the channel that shows it, created through the channel manager with the cell's surface as
+// the player window and the cell as the channel's event sink, and owns the per-cell volume,
+// the level meter, drag and drop between cells and the forwarding of input to a peer's
+// screen. UI thread only, except the IAVChannelBaseEvent operations, which channels call
+// from their own threads.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "cms/CMSRelayRecords.h"
+#include "libs/uxora/CVideoDropTarget.h"
+#include "libs/uxora/UxoraControls.h"
+#include "media/channels/IAVChannelBaseEvent.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/Controls.h"
+
+class CCMSSessionMgr;
+class IAVChannelBase;
+class IVideoWallHost;
+class VideoLayoutManager;
+
+constexpr UINT IDD_VIDEO_WINDOW = 17109;
+constexpr UINT IDC_VIDEO_VOLUME = 1151;
+constexpr UINT IDC_VIDEO_SURFACE = 1014;
+constexpr UINT_PTR CELL_TIMER_TICK = 1;  // every 1000 ms
+constexpr int CELL_TITLE_HEIGHT = 20;
+
+// The per-cell volume under the login key's section; 50 before login or when never set.
+int LoadWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId);
+void SaveWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId, int value);
+
+class VideoLayoutWindow : public CDialog, public IAVChannelBaseEvent {
+public:
+    VideoLayoutWindow();
+    ~VideoLayoutWindow() override;
+
+    // Set by the manager right after creation.
+    void SetManager(VideoLayoutManager* manager);
+    VideoLayoutManager* GetManager() const { return m_pManager; }
+    void SetIndex(int index);
+    int GetIndex() const { return m_nIndex; }
+
+    bool IsMaximizedFlag() const { return m_bMaximized != 0; }
+    void SetMaximizedFlag(bool on) { m_bMaximized = on ? 1 : 0; }
+    bool IsSelected() const { return m_bSelected != 0; }
+    // Sets the flag and repaints when it changed; true when it changed.
+    bool SetSelectedFlag(bool on);
+    bool IsBigCell() const { return m_bBigCell != 0; }
+    void SetBigCell(bool on) { m_bBigCell = on ? 1 : 0; }
+
+    // Content.
+    int GetKind() const { return m_nKind; }
+    DWORD GetFirstId() const { return m_dwFirstId; }
+    DWORD GetSecondId() const { return m_dwSecondId; }
+    DWORD GetChannelId() const { return m_dwChannelId; }
+    DWORD GetStream() const { return m_dwStream; }
+    DWORD GetStreamKey() const { return m_dwStreamKey; }
+    DWORD GetOpenTick() const { return m_dwOpenTick; }
+    // Written by the manager before it calls an open routine.
+    void SetContent(int kind, DWORD firstId, DWORD secondId, DWORD channelId = 0, DWORD stream = 0,
+                    DWORD streamKey = 0, DWORD openTick = 0);
+    bool HasContent() const;
+    bool Is(int kind, DWORD firstId, DWORD secondId) const {
+        return m_nKind == kind && m_dwFirstId == firstId && m_dwSecondId == secondId;
+    }
+    IAVChannelBase* GetChannel() const { return m_pChannel; }
+    CStatic* GetSurface() { return &m_surface; }
+    CMacSliderCtrl* GetVolumeSlider() { return &m_slider; }
+
+    // Open routines; false leaves the cell without a channel (see the failure rules).
+    bool OpenDeviceContent(const tag_DEVICE_CHANNEL_INFO* info);
+    bool OpenLocalContent(DWORD camera);
+    bool OpenUserContent(DWORD firstId, DWORD secondId, DWORD streamKey,
+                         const tag_VTDU_INFO* relayAddress, const tag_VTDU_INFO* relayInfo);
+    bool OpenMeetingContent(DWORD channel);
+    bool OpenWhiteboardContent();
+    bool OpenRelayStationContent(DWORD stationId);
+    void CloseContent();
+    void SwapContent(VideoLayoutWindow* other);
+
+    void Select();
+    void ToggleMaximize(CPoint point);
+    void SetMaximized(bool on);
+    void ReportPosition();
+
+    void SetMute(bool on);
+    bool IsMuted() const;
+    void SetAttendeeMute(bool on);
+    void SetHostMute(bool on);
+    void SetMonitorMute(bool on);
+
+    // Forwarders; nothing (0, false) without a channel.
+    void PTZControl(DWORD command, DWORD param);
+    void SetPTZSpeed(BYTE speed);
+    void SetReceiveDelay(int ms);
+    int GetReceiveDelay() const;
+    int GetVideoWidth() const;
+    int GetVideoHeight() const;
+    void RestartVideoCapture();
+    void RestartAudioCapture();
+    bool SaveSnapshot(const char* path);
+
+    void ShowTitle(bool on);
+    bool IsTitleShown() const { return m_bShowTitle != 0; }
+    void SendRemoteScreenCommand(int type, const void* data, int length);
+    bool IsRemoteControl() const { return m_bRemoteControl != 0; }
+    void SetRemoteControl(bool on) { m_bRemoteControl = on ? 1 : 0; }
+    bool IsFullScreenJoin() const { return m_bFullScreenJoin != 0; }
+
+    // The meter level 0..100 (the painter clears it after drawing it).
+    DWORD GetAudioLevel() const { return m_dwAudioLevel; }
+    void ClearAudioLevel() { m_dwAudioLevel = 0; }
+    // The highest level since the last call, for voice switching; reset by the call.
+    DWORD TakePeakLevel();
+    double GetVideoKbps() const { return m_dVideoKbps; }
+    double GetAudioKbps() const { return m_dAudioKbps; }
+    // Status texts the channels reported, oldest first, since the last call; the stream
+    // information log takes them once it exists.
+    std::string TakeStatusText();
+    // The display name as channels read it, refreshed on the UI thread.
+    void RefreshTitle();
+
+    void LayoutChildren();
+
+    // CDialog.
+    BOOL OnInitDialog() override;
+    BOOL DestroyWindow() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnLButtonDown(UINT flags, CPoint point) override;
+    void OnLButtonUp(UINT flags, CPoint point) override;
+    void OnMouseMove(UINT flags, CPoint point) override;
+    void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnHScroll(UINT code, UINT pos, CWnd* control) override;
+    BOOL OnEraseBkgnd(CDC* pDC) override;
+
+    // IAVChannelBaseEvent: any thread.
+    void OnChannelStatus(const char* text) override;
+    int GetScreenIndex() override;
+    int GetWindowIndex() override;
+    void GetChannelTitle(char* out) override;
+
+private:
+    IVideoWallHost* Host() const;
+    CCMSSessionMgr* Session() const;
+    // Creates the channel of the cell's kind; null on refusal.
+    IAVChannelBase* CreateCellChannel(DWORD type, DWORD mode, const void* info, int size);
+    // The [AudioManager] switches after a channel of kind 1, 3, 5 or 6 was created.
+    void ApplyAudioSwitches();
+    // Volume, tick, level (and the remote-control flag) after every open of a channel.
+    void FinishOpen();
+    void ShowLoading();
+    bool FailOpen();
+    void OnAudioLevel(LPARAM level);
+    void OnWindowCommand(WPARAM wParam, LPARAM lParam);
+    void OnMenuCommand(LPARAM code);
+    void OnDrop();
+    void StartDrag();
+    bool ForwardRemoteInput(const MSG* pMsg);
+    void LeaveFullScreenJoin();
+    bool MayManageMeeting() const;
+
+    CMacSliderCtrl m_slider;
+    CStatic m_surface;
+    VideoLayoutManager* m_pManager = nullptr;
+    int m_nIndex = 0;
+    BYTE m_bMaximized = 0;
+    BYTE m_bSelected = 0;
+    BYTE m_bBigCell = 0;
+    int32_t m_nKind = 0;
+    DWORD m_dwFirstId = 0;
+    DWORD m_dwSecondId = 0;
+    DWORD m_dwChannelId = 0;
+    DWORD m_dwStream = 0;
+    DWORD m_dwStreamKey = 0;
+    DWORD m_dwOpenTick = 0;
+    DWORD m_dwAudioLevel = 0;
+    DWORD m_dwPeakLevel = 0;
+    BYTE m_bRemoteControl = 0;
+    BYTE m_bRemoteScale = 1;
+    BYTE m_bFullScreenJoin = 0;
+    CVideoDropTarget m_dropTarget;
+    // Owned by the channel manager; released through it when the content closes.
+    IAVChannelBase* m_pChannel = nullptr;
+    tag_DEVICE_CHANNEL_INFO m_DeviceInfo{};
+    tag_VTDU_INFO m_RelayAddress{};
+    BYTE m_bShowTitle = 1;
+    double m_dVideoKbps = 0;
+    double m_dAudioKbps = 0;
+    std::string m_surfaceText;  // the surface's text, moved with the content
+    // A press that may become a drag: it starts once the mouse moved past the drag distance.
+    bool m_bDragArmed = false;
+    CPoint m_dragStart{0, 0};
+
+    // What the channel threads read or hand over; the UI thread writes the first two and
+    // reads the last.
+    std::atomic<int> m_nScreenCache{0};
+    std::atomic<int> m_nIndexCache{0};
+    std::mutex m_eventLock;
+    std::string m_channelTitle;   // guarded by m_eventLock
+    std::string m_pendingStatus;  // guarded by m_eventLock; lines the UI thread has not taken
+    std::string m_statusLog;      // UI thread: lines waiting for the stream information log
+};

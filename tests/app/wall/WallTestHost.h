@@ -1,0 +1,326 @@
+#pragma once
+// The video wall's surroundings for its tests: a channel manager whose channels record what
+// the cells ask of them, a session chain whose meeting answers the test sets, and a host that
+// records every call the screens and cells make upward.
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/wall/IVideoWallHost.h"
+#include "app/wall/VideoLayoutManager.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "cms/CCMSSessionMgr.h"
+#include "libs/mevik/render/MevikDisplay.h"
+#include "media/channels/CAVManager.h"
+#include "platform/PathResolver.h"
+#include "platform/window/CDialog.h"
+
+class RecordingAVManager;
+
+// A channel that only records.
+class RecordingChannel : public IAVChannelBase {
+public:
+    RecordingChannel(RecordingAVManager* owner, DWORD type, DWORD mode, DWORD ownerId, DWORD number, HWND notify, HWND video,
+                std::vector<BYTE> info, IAVChannelBaseEvent* event)
+        : type(type), mode(mode), ownerId(ownerId), number(number), notifyWindow(notify), videoWindow(video),
+          info(std::move(info)), event(event), m_owner(owner) {}
+
+    bool Init(DWORD, DWORD, DWORD, IVideoMCUManager*, HWND, const void*, int, IAVChannelBaseEvent*) override { return true; }
+    void Close() override;
+    void SetVideoWindow(HWND h) override { videoWindow = h; }
+    void SetNotifyWindow(HWND h) override { notifyWindow = h; }
+    void SetEvent(IAVChannelBaseEvent* e) override { event = e; }
+    void UpdateInfo(const void* d, int n) override {
+        info.assign(static_cast<const BYTE*>(d), static_cast<const BYTE*>(d) + n);
+        ++updates;
+    }
+    void SetAudioVolume(int v) override { volume = v; }
+    void RestartVideoCapture() override { ++videoRestarts; }
+    void RestartAudioCapture() override { ++audioRestarts; }
+    void PTZControl(DWORD, DWORD) override {}
+    void SetPTZSpeed(BYTE) override {}
+    void FitVideoToWindow() override {}
+    DWORD GetChannelType() override { return type; }
+    DWORD GetOwnerID() override { return ownerId; }
+    DWORD GetChannelNumber() override { return number; }
+    bool GetReceiveVideoData() override { return receiveVideo; }
+    void SetReceiveVideoData(bool on) override { receiveVideo = on; }
+    bool GetAudioMute() override { return muted; }
+    void SetAudioMute(bool on) override { muted = on; }
+    bool GetMeetingMute() override { return false; }
+    void SetMeetingMute(bool) override {}
+    double GetAudioBitrate() override { return -1; }
+    double GetVideoBitrate() override { return 12.5; }
+    DWORD GetVideoCodec() override { return 0; }
+    DWORD GetAudioCodec() override { return 0; }
+    int GetVideoWidth() override { return pictureWidth; }
+    int GetVideoHeight() override { return pictureHeight; }
+    int GetFrameRate() override { return 0; }
+    void OnTimer(int) override { ++timerTicks; }
+    void ShowVideoAdjustDialog() override {}
+    void ShowVideoInputDialog() override {}
+    void ToggleVideoFlip() override {}
+    int GetReceiveDelay() override { return 0; }
+    void SetReceiveDelay(int) override {}
+    void SendCommand(int t, const void* d, int n) override {
+        commands.push_back({t, std::vector<BYTE>(static_cast<const BYTE*>(d), static_cast<const BYTE*>(d) + n)});
+    }
+    void StartVideoRecord(IAVMediaStream*) override {}
+    void StopVideoRecord() override {}
+    void StartAudioRecord(IAVMediaStream*) override {}
+    void StopAudioRecord() override {}
+    bool IsVideoLost() override { return false; }
+    bool SetSplitWindows(int, const HWND*, int) override { return true; }
+    void ClearSplitWindows() override {}
+    bool SaveSnapshot(const char*) override { return false; }
+    void RequestKeyFrame() override {}
+    bool OpenAudioMixer() override { return true; }
+    void CloseAudioMixer() override {}
+
+    struct Command {
+        int type;
+        std::vector<BYTE> data;
+    };
+    DWORD type, mode, ownerId, number;
+    HWND notifyWindow, videoWindow;
+    std::vector<BYTE> info;
+    IAVChannelBaseEvent* event;
+    bool muted = false;
+    bool receiveVideo = false;
+    int volume = -1;
+    int updates = 0, videoRestarts = 0, audioRestarts = 0, timerTicks = 0;
+    int pictureWidth = 0, pictureHeight = 0;
+    std::vector<Command> commands;
+
+private:
+    RecordingAVManager* m_owner;
+};
+
+class RecordingAVManager : public CAVManager {
+public:
+    ~RecordingAVManager() override {
+        while (!channels.empty()) channels.back()->Close();
+    }
+    IAVChannelBase* CreateChannel(DWORD type, DWORD mode, DWORD ownerId, DWORD number, HWND notify, HWND video,
+                                  const void* info, int size, IAVChannelBaseEvent* event) override {
+        if (refuse) return nullptr;
+        const BYTE* p = static_cast<const BYTE*>(info);
+        channels.push_back(new RecordingChannel(this, type, mode, ownerId, number, notify, video,
+                                           std::vector<BYTE>(p, p + size), event));
+        ++created;
+        return channels.back();
+    }
+    bool ReleaseChannel(IAVChannelBase* channel) override {
+        if (!channel) return false;
+        channel->Close();
+        return true;
+    }
+    void Forget(RecordingChannel* c) { channels.erase(std::remove(channels.begin(), channels.end(), c), channels.end()); }
+    RecordingChannel* Last() const { return channels.empty() ? nullptr : channels.back(); }
+
+    bool refuse = false;
+    int created = 0;
+    std::vector<RecordingChannel*> channels;  // the live ones
+};
+
+inline void RecordingChannel::Close() {
+    m_owner->Forget(this);
+    delete this;
+}
+
+// The session chain with the meeting answers set by the test.
+class WallTestSession : public CCMSSessionMgr {
+public:
+    void OnDeviceUrl(const BYTE*, int32_t) override {}
+    void OnEventTypeList(const BYTE*, int32_t) override {}
+    int32_t GetMeetingState() override { return meetingState; }
+    int32_t GetMeetingUserType(DWORD memberId) override {
+        auto it = roles.find(memberId);
+        return it == roles.end() ? 0 : it->second;
+    }
+    int32_t meetingState = 0;
+    std::map<DWORD, int32_t> roles;
+};
+
+// Records the calls of screens and cells; MoveWindowTo swaps the two contents, as the
+// video-wall layer does on one screen.
+class RecordingHost : public IVideoWallHost {
+public:
+    CCMSSessionMgr* GetSession() override { return session; }
+    void LayoutScreens() override { Log("LayoutScreens"); }
+    int GetShowInOneScreen() override { return showInOneScreen; }
+    void OnScreenSelected(VideoLayoutManager* s) override { Log("OnScreenSelected " + std::to_string(s->GetScreenIndex())); }
+    void OnWindowSelected(VideoLayoutWindow*, int kind, DWORD a, DWORD b) override {
+        Log("OnWindowSelected " + Ids(kind, a, b));
+    }
+    VideoLayoutManager* GetLayoutManager(int screen, bool) override {
+        return screen >= 0 && screen < int(screens.size()) ? screens[screen] : nullptr;
+    }
+    int GetMeetingScreen() override { return 0; }
+    VideoLayoutWindow* FindVideoWindow(int kind, DWORD a, DWORD b) override {
+        for (VideoLayoutManager* s : screens) {
+            if (VideoLayoutWindow* w = s->FindWindow(kind, a, b)) return w;
+        }
+        return nullptr;
+    }
+    void MoveWindowTo(VideoLayoutWindow* source, int screen, int cell) override {
+        Log("MoveWindowTo " + std::to_string(source->GetIndex()) + " " + std::to_string(screen) + " " +
+            std::to_string(cell));
+        if (VideoLayoutManager* s = GetLayoutManager(screen, false)) source->SwapContent(s->GetCell(cell));
+    }
+    void AnnounceSource(int kind, DWORD a, DWORD b, int screen, int cell) override {
+        Log("AnnounceSource " + Ids(kind, a, b) + " " + std::to_string(screen) + " " + std::to_string(cell));
+    }
+    bool OpenLocalChannel(DWORD camera, int screen, int cell, BYTE, BYTE) override {
+        Log("OpenLocalChannel " + std::to_string(camera) + " " + std::to_string(screen) + " " + std::to_string(cell));
+        return true;
+    }
+    void CloseMeetingChannel(DWORD ch, bool) override { Log("CloseMeetingChannel " + std::to_string(ch)); }
+    void CloseGatewayChannel(DWORD g, DWORD ch, bool) override { Log("CloseGatewayChannel " + Ids(6, g, ch)); }
+    bool IsMeetingChannelOpen(DWORD ch) override { return openMeetingChannels.count(ch) != 0; }
+    bool IsGatewayChannelOpen(DWORD, DWORD) override { return false; }
+    void SetCellFullScreen(bool on) override {
+        cellFullScreen = on;
+        Log(on ? "SetCellFullScreen 1" : "SetCellFullScreen 0");
+    }
+    bool IsCellFullScreen() override { return cellFullScreen; }
+    void ShowPTZBar(bool on) override { Log(on ? "ShowPTZBar 1" : "ShowPTZBar 0"); }
+    bool IsPTZBarOpen() override { return false; }
+    void ShowChannelControlDialog(VideoLayoutWindow*) override { Log("ShowChannelControlDialog"); }
+    void CloseChannelControlDialog() override { Log("CloseChannelControlDialog"); }
+    bool IsChannelControlOpen() override { return false; }
+    void OpenDeviceChannel(DWORD id, DWORD stream, int screen, int cell, BYTE, BYTE, BYTE) override {
+        Log("OpenDeviceChannel " + std::to_string(id) + " " + std::to_string(stream) + " " + std::to_string(screen) +
+            " " + std::to_string(cell));
+    }
+    void CloseDeviceChannel(DWORD id) override { Log("CloseDeviceChannel " + std::to_string(id)); }
+    void OpenRelayStationWindow(DWORD id, int screen, int cell, BYTE) override {
+        Log("OpenRelayStationWindow " + std::to_string(id) + " " + std::to_string(screen) + " " + std::to_string(cell));
+    }
+    void CloseRelayStationWindow(DWORD id) override { Log("CloseRelayStationWindow " + std::to_string(id)); }
+    void CloseLocalChannel(DWORD camera) override { Log("CloseLocalChannel " + std::to_string(camera)); }
+    void CloseUserChannel(DWORD u, DWORD c) override { Log("CloseUserChannel " + Ids(3, u, c)); }
+    bool IsMeetingManagerUser() override { return meetingManager; }
+    void OpenMeetingChannel(DWORD ch, BYTE, int screen, int cell, BYTE, BYTE) override {
+        Log("OpenMeetingChannel " + std::to_string(ch) + " " + std::to_string(screen) + " " + std::to_string(cell));
+    }
+    void OpenGatewayChannel(DWORD g, DWORD ch, int screen, int cell, BYTE, BYTE) override {
+        Log("OpenGatewayChannel " + Ids(6, g, ch) + " " + std::to_string(screen) + " " + std::to_string(cell));
+    }
+    void OpenMemberVideo(DWORD m, DWORD camera, int screen, int cell, BYTE, BYTE) override {
+        Log("OpenMemberVideo " + Ids(3, m, camera) + " " + std::to_string(screen) + " " + std::to_string(cell));
+    }
+    bool IsOwnMember(DWORD id) override { return id == ownMember; }
+    bool IsAttendee(DWORD id) override { return attendees.count(id) != 0; }
+    void FocusSource(BYTE code, DWORD a, DWORD b, BYTE on) override {
+        Log("FocusSource " + std::to_string(code) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+            std::to_string(on));
+    }
+    void MoveSource(BYTE code, DWORD a, DWORD b, BYTE screen, BYTE cell) override {
+        Log("MoveSource " + std::to_string(code) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+            std::to_string(screen) + " " + std::to_string(cell));
+    }
+    void RefreshMuteMarks() override { ++muteMarkRefreshes; }
+    void OnMainCancel() override { Log("OnMainCancel"); }
+    void LayoutControls() override { Log("LayoutControls"); }
+    void ShowSendChannelEventDialog(int kind, DWORD a, DWORD b) override {
+        Log("ShowSendChannelEventDialog " + Ids(kind, a, b));
+    }
+    void WriteWindowMarker(int action, DWORD a, DWORD b, int screen, int cell) override {
+        Log("WriteWindowMarker " + std::to_string(action) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+            std::to_string(screen) + " " + std::to_string(cell));
+    }
+
+    // The calls whose text starts with prefix, in order.
+    std::vector<std::string> Calls(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& c : calls) {
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        }
+        return out;
+    }
+
+    CCMSSessionMgr* session = nullptr;
+    std::vector<VideoLayoutManager*> screens;
+    std::vector<std::string> calls;
+    int showInOneScreen = 0;
+    bool meetingManager = true;
+    bool cellFullScreen = false;
+    DWORD ownMember = 0xFFFFFFFF;
+    std::set<DWORD> attendees;
+    std::set<DWORD> openMeetingChannels;
+    int muteMarkRefreshes = 0;
+
+private:
+    static std::string Ids(int kind, DWORD a, DWORD b) {
+        return std::to_string(kind) + " " + std::to_string(a) + " " + std::to_string(b);
+    }
+    void Log(std::string s) { calls.push_back(std::move(s)); }
+};
+
+inline std::string SafeName(std::string name) {
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    return name;
+}
+
+// One screen in a main-window stand-in, with the session, channel manager and host.
+class WallFixture {
+public:
+    WallFixture() {
+        // Each test gets a data root of its own (the layout and volume settings).
+        const char* tmp = std::getenv("NUVRO_TEST_TMP");
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_root = std::filesystem::path(tmp ? tmp : "/tmp") /
+                 ("wall-" + std::to_string(getpid()) + "-" + SafeName(info ? info->name() : "x"));
+        std::filesystem::remove_all(m_root);
+        std::filesystem::create_directories(m_root / "data");
+        SetDataRootOverride(m_root.string());
+        InitMyDDraw();
+        m_previous = SetAVManagerFactory([]() -> CAVManager* { return new RecordingAVManager; });
+        session.Init();
+        host.session = &session;
+        main.Create("main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 900}, nullptr);
+    }
+    ~WallFixture() {
+        screens.clear();
+        main.DestroyWindow();
+        session.Uninit();
+        SetAVManagerFactory(m_previous);
+        SetDataRootOverride("");
+        std::filesystem::remove_all(m_root);
+    }
+    RecordingAVManager* Channels() { return static_cast<RecordingAVManager*>(session.GetAVManager()); }
+
+    // A child screen over the main window's client area with the layout {type, n}.
+    VideoLayoutManager* AddScreen(WORD type, WORD number, BYTE pinp = 1) {
+        auto screen = std::make_unique<VideoLayoutManager>(&host);
+        screen->SetScreenIndex(static_cast<int>(screens.size()));
+        if (!screen->Create(&main, 1, RGB(10, 10, 10))) return nullptr;
+        screen->SetPosition(0, 0, 1200, 900, SWP_NOZORDER | SWP_SHOWWINDOW);
+        const tag_VIDEO_WINDOWS_LAYOUT layout{type, number, pinp, static_cast<int8_t>(screens.size()), 0};
+        screen->SetLayout(&layout);
+        host.screens.push_back(screen.get());
+        screens.push_back(std::move(screen));
+        return screens.back().get();
+    }
+
+    WallTestSession session;
+    RecordingHost host;
+    CWnd main;
+    std::vector<std::unique_ptr<VideoLayoutManager>> screens;
+
+private:
+    std::filesystem::path m_root;
+    AVManagerFactory m_previous;
+};
