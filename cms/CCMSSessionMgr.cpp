@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cms/CMSRecordCodec.h"
+#include "cms/CMeetingRecords.h"
 #include "framework/runtime/MsgHeader.h"
 #include "platform/ByteOrder.h"
 
@@ -412,5 +413,7 @@ void CCMSSessionMgr::HandleGroupCountList(DWORD, const BYTE* data, int32_t len) 
     OnGroupCountList(data, len);
 }
 void CCMSSessionMgr::HandleMeetingList(DWORD, const BYTE* data, int32_t len) {
-    OnMeetingList(data, len);
+    // The layers above see every room in the 200-byte form.
+    const std::vector<BYTE> list = NormalizeMeetingList(data, len > 0 ? static_cast<size_t>(len) : 0);
+    OnMeetingList(list.empty() ? nullptr : list.data(), static_cast<int32_t>(list.size()));
 }

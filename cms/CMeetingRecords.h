@@ -5,6 +5,7 @@
 // and the time limits of the link. Packed, little-endian; IPv4 numbers are host-order values.
 
 #include <cstddef>
+#include <vector>
 
 #include "cms/CMSRecords.h"
 #include "cms/CVideoWindowsLayout.h"
@@ -173,6 +174,34 @@ struct tag_MEETING_ROOM_INFO {
 static_assert(sizeof(tag_MEETING_ROOM_INFO) == 200);
 static_assert(offsetof(tag_MEETING_ROOM_INFO, OwnUserType) == 188);
 
+// The older 188-byte room record some servers still send in meeting lists: the same as the
+// 200-byte one up to the server addresses, then the later fields packed without the port.
+struct tag_MEETING_ROOM_INFO_OLD {
+    DWORD RoomID;
+    char RoomName[60];
+    char McuName[60];
+    char HostName[32];
+    DWORD ServerIP[4];
+    tag_DATE_TIME Created;
+    WORD MaxUsers;
+    WORD UserCount;
+    WORD OwnUserType;
+    BYTE RoomType;
+    BYTE HasPassword;
+};
+static_assert(sizeof(tag_MEETING_ROOM_INFO_OLD) == 188);
+static_assert(offsetof(tag_MEETING_ROOM_INFO_OLD, Created) == 172);
+static_assert(offsetof(tag_MEETING_ROOM_INFO_OLD, RoomType) == 186);
+
+// The room type byte (tag_MEETING_ROOM_INFO::RoomType); any value not listed is an ordinary
+// meeting.
+enum MEETING_ROOM_TYPE : BYTE {
+    MEETING_ROOM_ORDINARY = 0,
+    MEETING_ROOM_CLASS = 1,
+    MEETING_ROOM_HZ = 2,
+    MEETING_ROOM_SX = 3,
+};
+
 struct tag_MEETING_MEMBER_CHANNEL {
     tag_MEDIA_CHANNEL_KEY Key;
     BYTE Value12;
@@ -266,6 +295,26 @@ struct tag_MEETING_CHANNEL_REQUEST {
 static_assert(sizeof(tag_MEETING_CHANNEL_REQUEST) == 8);
 
 #pragma pack(pop)
+
+// The language key naming a room type ("room_type_class", "room_type_hz", "room_type_sx",
+// else "room_type_meeting").
+const char* MeetingRoomTypeText(BYTE roomType);
+
+// The port an old room record stands for: the meeting-control server's usual port.
+constexpr WORD MEETING_OLD_ROOM_PORT = 9902;
+constexpr size_t MEETING_ROOM_OLD_SIZE = 188;
+constexpr size_t MEETING_ROOM_SIZE = 200;
+
+// Widens an old 188-byte room record into the 200-byte form: bytes 0-171 as they are, port
+// 9902 at 172, zero at 174, the creation time, the three counts, the room type and the
+// password flag at their new places, zero at 192-199.
+void WidenMeetingRoom(const BYTE* old188, BYTE* out200);
+
+// A meeting list payload {u32 server, u32 n, n rooms} in the 200-byte form, whichever form the
+// server sent: the old form when n > 0 and the rooms' bytes are an exact multiple of n x 188.
+// Only whole records are kept (n is lowered to their number); a payload shorter than its two
+// words comes back as it is.
+std::vector<BYTE> NormalizeMeetingList(const BYTE* data, size_t len);
 
 // The name of the room last logged into, ANSI; "meeting" until a room login fills it.
 // UI thread only (the link's threads hand the name over through the UI thread).

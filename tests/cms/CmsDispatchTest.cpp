@@ -12,6 +12,7 @@
 
 #include "cms/CmsTestSession.h"
 #include "peers/CmsWire.h"
+#include "peers/MeetingWire.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -141,6 +142,99 @@ TEST(Dispatch, UnparsedCommandsReachTheirEvents) {
     Dispatch(s, 81036, Filled(3, 0));
     EXPECT_EQ(s.events, (std::vector<std::string>{"80029", "80030", "80035", "80049", "meetings",
                                                    "user-list-end", "broadcast-messages"}));
+}
+
+// ---- Meeting list ----
+
+meetingwire::Room ListRoom(uint32_t id) {
+    meetingwire::Room r;
+    r.id = id;
+    r.name = "room-" + std::to_string(id);
+    r.mcu = "mcu";
+    r.host = "host";
+    r.ip[0] = 0x0A000001 + id;
+    r.ip[3] = 0xC0A80101;
+    r.port = 9000 + static_cast<uint16_t>(id);
+    r.value174 = 0x5A5A;
+    const uint8_t created[8] = {0xE3, 0x07, 5, 17, 9, 30, 15, 5};
+    memcpy(r.created, created, 8);
+    r.maxUsers = 100 + static_cast<uint16_t>(id);
+    r.userCount = 7;
+    r.ownUserType = 0x0104;
+    r.roomType = static_cast<uint8_t>(id % 4);
+    r.hasPassword = 1;
+    return r;
+}
+
+// The 200-byte record a room of the old form must become.
+std::vector<uint8_t> Widened(meetingwire::Room r) {
+    r.port = 9902;
+    r.value174 = 0;
+    return meetingwire::RoomRecord(r);
+}
+
+struct MeetingListCase {
+    const char* name;
+    std::vector<uint8_t> payload;
+    std::vector<std::vector<uint8_t>> rooms;  // the 200-byte records handed up
+};
+void PrintTo(const MeetingListCase& c, std::ostream* os) { *os << c.name; }
+
+class MeetingListForms : public ::testing::TestWithParam<MeetingListCase> {};
+
+TEST_P(MeetingListForms, AreHandedUpInTheWideForm) {
+    const MeetingListCase& c = GetParam();
+    CmsTestSession s;
+    Dispatch(s, 83002, c.payload);
+    ASSERT_EQ(s.meetingLists.size(), 1u);
+    const std::vector<BYTE>& got = s.meetingLists[0];
+    ASSERT_EQ(got.size(), 8 + 200 * c.rooms.size());
+    EXPECT_EQ(GetU32LE(got.data()), 0x11223344u);  // the server id as sent
+    EXPECT_EQ(GetU32LE(got.data() + 4), c.rooms.size());
+    for (size_t i = 0; i < c.rooms.size(); ++i) {
+        const std::vector<BYTE> room(got.begin() + 8 + 200 * i, got.begin() + 8 + 200 * (i + 1));
+        EXPECT_EQ(room, c.rooms[i]) << "room " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MeetingListForms,
+    ::testing::Values(
+        MeetingListCase{"WideForm",
+                        meetingwire::MeetingList(0x11223344, 2, {meetingwire::RoomRecord(ListRoom(1)),
+                                                                 meetingwire::RoomRecord(ListRoom(2))}),
+                        {meetingwire::RoomRecord(ListRoom(1)), meetingwire::RoomRecord(ListRoom(2))}},
+        // 8 + 2 x 188 bytes: the old form, each room widened with port 9902.
+        MeetingListCase{"OldForm",
+                        meetingwire::MeetingList(0x11223344, 2,
+                                                 {meetingwire::OldRoomRecord(ListRoom(1)),
+                                                  meetingwire::OldRoomRecord(ListRoom(3))}),
+                        {Widened(ListRoom(1)), Widened(ListRoom(3))}},
+        MeetingListCase{"OldFormOneRoom",
+                        meetingwire::MeetingList(0x11223344, 1, {meetingwire::OldRoomRecord(ListRoom(2))}),
+                        {Widened(ListRoom(2))}},
+        // A count above what arrived: only the whole records.
+        MeetingListCase{"WideFormCountAboveThePayload",
+                        meetingwire::MeetingList(0x11223344, 1000, {meetingwire::RoomRecord(ListRoom(1)),
+                                                                    meetingwire::RoomRecord(ListRoom(2))}),
+                        {meetingwire::RoomRecord(ListRoom(1)), meetingwire::RoomRecord(ListRoom(2))}},
+        MeetingListCase{"WideFormLastRoomCut",
+                        meetingwire::MeetingList(0x11223344, 2,
+                                                 {meetingwire::RoomRecord(ListRoom(1)),
+                                                  std::vector<uint8_t>(150, 0xEE)}),
+                        {meetingwire::RoomRecord(ListRoom(1))}},
+        MeetingListCase{"NoRooms", meetingwire::MeetingList(0x11223344, 0, {}), {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeetingRoomType, NamesEachKindAndTakesOtherValuesAsAMeeting) {
+    const struct {
+        BYTE type;
+        const char* text;
+    } cases[] = {{1, "room_type_class"},   {2, "room_type_hz"},      {3, "room_type_sx"},
+                 {0, "room_type_meeting"}, {4, "room_type_meeting"}, {255, "room_type_meeting"}};
+    for (const auto& c : cases) {
+        EXPECT_STREQ(MeetingRoomTypeText(c.type), c.text) << int(c.type);
+    }
 }
 
 TEST(Dispatch, ChatAndDeviceControlCarryPeerAndBytes) {

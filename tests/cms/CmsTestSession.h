@@ -90,6 +90,7 @@ public:
     std::vector<DWORD> openTimeouts;
     std::vector<std::vector<BYTE>> deviceControls;
     std::vector<std::string> events;  // names of the unparsed-packet events
+    std::vector<std::vector<BYTE>> meetingLists;  // as handed to OnMeetingList
 
     void OnLoginFailed(int8_t reason) override { loginFailures.push_back(reason); }
     void OnLoggedInElsewhere() override { ++elsewhere; }
@@ -127,7 +128,10 @@ public:
     void OnPacket80030(const BYTE*, int32_t) override { events.push_back("80030"); }
     void OnPacket80035(const BYTE*, int32_t) override { events.push_back("80035"); }
     void OnPacket80049(const BYTE*, int32_t) override { events.push_back("80049"); }
-    void OnMeetingList(const BYTE*, int32_t) override { events.push_back("meetings"); }
+    void OnMeetingList(const BYTE* data, int32_t len) override {
+        events.push_back("meetings");
+        meetingLists.emplace_back(data, data + len);
+    }
     void OnAudioBroadcast(DWORD, const BYTE*, int32_t) override { events.push_back("broadcast"); }
     void OnBroadcastMessageList(DWORD, const BYTE*, int32_t) override {
         events.push_back("broadcast-messages");

@@ -58,4 +58,46 @@ inline std::vector<uint8_t> State(uint8_t allMuted, uint8_t whiteboardOpen) {
     return b.b;
 }
 
+// A meeting room as the meeting list carries it.
+struct Room {
+    uint32_t id = 0;
+    std::string name, mcu, host;  // UTF-8
+    uint32_t ip[4] = {};
+    uint16_t port = 0, value174 = 0;  // 200-byte form only
+    uint8_t created[8] = {};         // tag_DATE_TIME bytes
+    uint16_t maxUsers = 0, userCount = 0, ownUserType = 0;
+    uint8_t roomType = 0, hasPassword = 0;
+};
+
+// The 200-byte room record.
+inline std::vector<uint8_t> RoomRecord(const Room& r) {
+    Buf b;
+    b.U32(r.id).Field(r.name, 60).Field(r.mcu, 60).Field(r.host, 32);
+    for (uint32_t ip : r.ip) b.U32(ip);
+    b.U16(r.port).U16(r.value174).Bytes(r.created, 8);  // 172, 174, 176
+    b.U16(r.maxUsers).U16(r.userCount).U16(r.ownUserType);  // 184, 186, 188
+    b.U8(r.roomType).U8(r.hasPassword).Zeros(8);            // 190, 191, 192
+    return b.b;
+}
+
+// The older 188-byte room record: no port, the later fields moved up.
+inline std::vector<uint8_t> OldRoomRecord(const Room& r) {
+    Buf b;
+    b.U32(r.id).Field(r.name, 60).Field(r.mcu, 60).Field(r.host, 32);
+    for (uint32_t ip : r.ip) b.U32(ip);
+    b.Bytes(r.created, 8);                                  // 172
+    b.U16(r.maxUsers).U16(r.userCount).U16(r.ownUserType);  // 180, 182, 184
+    b.U8(r.roomType).U8(r.hasPassword);                     // 186, 187
+    return b.b;
+}
+
+// The meeting list payload {u32 server, u32 n, the room records as given}.
+inline std::vector<uint8_t> MeetingList(uint32_t server, uint32_t n,
+                                        const std::vector<std::vector<uint8_t>>& records) {
+    Buf b;
+    b.U32(server).U32(n);
+    for (const auto& r : records) b.Bytes(r.data(), r.size());
+    return b.b;
+}
+
 }  // namespace meetingwire
