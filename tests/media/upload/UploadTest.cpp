@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "media/upload/UploadSettings.h"
 #include "media/upload/UploadTestUtil.h"
@@ -344,6 +347,33 @@ TEST_F(UploadTest, StopDuringAnExchangeReturnsWithinASecond) {
         // The queued job was freed, not sent: its picture is still there.
         EXPECT_TRUE(FileExists(next.FilePath)) << c.name;
     }
+}
+
+// A query server that never answers the connect: Stop ends the pending connect too.
+TEST_F(UploadTest, StopDuringAPendingConnectReturnsWithinASecond) {
+    uint16_t port = 0;
+    const int listener = PeerListen("127.0.0.1", 0, 0, &port);
+    ASSERT_GE(listener, 0);
+    std::vector<int> fillers;
+    if (!PeerFillAcceptQueue("127.0.0.1", port, &fillers)) {
+        for (int fd : fillers) close(fd);
+        close(listener);
+        GTEST_SKIP() << "this kernel answers connects past a full accept queue";
+    }
+    for (DWORD settleMs : {0u, 5u, 300u}) {
+        CSendJPGManager up;  // the real 3 s connect limit
+        ASSERT_TRUE(up.Start("127.0.0.1", port));
+        tag_JPG_UPLOAD_JOB job = SampleJob(Picture("pending" + std::to_string(settleMs) + ".jpg"));
+        ASSERT_TRUE(up.AddJob(&job));
+        // Wait until the job is taken (its picture is read and deleted), then a little more.
+        for (int i = 0; i < 500 && FileExists(job.FilePath); ++i) SleepMs(2);
+        SleepMs(settleMs);
+        const DWORD start = GetTickCount();
+        up.Stop();
+        EXPECT_LT(TickElapsed(start, GetTickCount()), 1000u) << settleMs;
+    }
+    for (int fd : fillers) close(fd);
+    close(listener);
 }
 
 TEST(UploadPort, SettingOrDefault) {
