@@ -110,6 +110,9 @@ bool RelayHandshakeQueue::ReadSome(Connection& c) {
         if (DecodeRelayHandshake(c.bytes, c.have, &c.handshake, &need) ==
             RelayHandshakeStatus::Complete) {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bStop) {
+                return false;  // closed by the caller
+            }
             m_Ready.push_back(c);
             if (m_nIdle < m_Ready.size() && m_Workers.size() < kMaxWorkers) {
                 auto worker = std::make_unique<Worker>(this);
@@ -147,16 +150,29 @@ void RelayHandshakeQueue::Wait() {
     std::vector<Connection> held;
     std::vector<pollfd> fds;
     for (;;) {
+        std::vector<Connection> arrived;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_bStop) {
                 break;
             }
-            for (Connection& c : m_Arrived) {
-                held.push_back(c);
-            }
-            m_Arrived.clear();
+            arrived.swap(m_Arrived);
+            m_nWaiting = held.size() + arrived.size();
+        }
+        const auto publishCount = [&] {
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_nWaiting = held.size();
+        };
+        // A peer's first bytes are often there already: read them at once rather than
+        // after another poll.
+        for (Connection& c : arrived) {
+            if (Elapsed(c.acceptTick) >= c.limit) {
+                close(c.hSocket);  // overdue already: no byte of it is read
+            } else if (c.lingering || ReadSome(c)) {
+                held.push_back(c);
+            } else if (c.hSocket >= 0) {
+                close(c.hSocket);
+            }
         }
         // Limits first: a connection whose wait has ended is closed without a byte.
         int timeout = kMaxPollMs;
@@ -174,6 +190,7 @@ void RelayHandshakeQueue::Wait() {
             }
             ++i;
         }
+        publishCount();
         fds.assign(1, pollfd{m_hWake, POLLIN, 0});
         for (const Connection& c : held) {
             fds.push_back(pollfd{c.hSocket, POLLIN, 0});
@@ -200,6 +217,7 @@ void RelayHandshakeQueue::Wait() {
                 held.pop_back();
             }
         }
+        publishCount();
     }
     for (const Connection& c : held) {
         close(c.hSocket);

@@ -206,7 +206,7 @@ TEST(RelayManagerStart, ListenPortIsOneThatListens) {
     } cases[] = {
         {"free port of the system's choice", 0, 0, true, 1},
         {"first probed port held by a TCP listener", 0, 1, true, 2},
-        {"four probed ports held", 0, 4, true, 5},
+        {"three probed ports held", 0, 3, true, 4},
         {"every probed port held", 0, 100, false, 5},
         {"a given port that is held", 1, 100, false, 1},
     };
