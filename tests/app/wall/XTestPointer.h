@@ -1,0 +1,17 @@
+#pragma once
+// The pointer of the X server, driven through XTest on a connection of the caller's own
+// (kept apart from the Qt headers, which clash with Xlib's macros). Any thread.
+
+class XTestPointer {
+public:
+    XTestPointer();
+    ~XTestPointer();
+    XTestPointer(const XTestPointer&) = delete;
+    XTestPointer& operator=(const XTestPointer&) = delete;
+    bool IsOpen() const { return m_display != nullptr; }
+    void MoveTo(int x, int y);
+    void Button(bool down);
+
+private:
+    void* m_display = nullptr;
+};
