@@ -264,6 +264,10 @@ TEST_F(MeetingLayerTest, RoomLoginOpensMeetingAndCaptureChannelsByStreamKey) {
     EXPECT_EQ(creates[2].key, (FakeAVKey{AV_CHANNEL_MY, 500, 1}));
     ASSERT_EQ(creates[2].info.size(), 348u);
     EXPECT_EQ(GetU32LE(creates[2].info.data()), 5u);
+    // The meeting channel is muted at once, before anything else is created; the capture
+    // channels are left as they are.
+    EXPECT_EQ(avScope.log.mutes,
+              (std::vector<FakeMuteCall>{{FakeAVKey{AV_CHANNEL_MEETING, 4242, 0}, true, 1}}));
 
     // Leaving: the link's last notice ends the busy state and lifts the meeting mute.
     session.GetAVManager()->SetMeetingMute(1);

@@ -41,6 +41,13 @@ struct FakeUpdateCall {
     std::vector<uint8_t> info;
 };
 
+struct FakeMuteCall {
+    FakeAVKey key;
+    bool on = false;
+    size_t afterCreates = 0;  // CreateChannel calls made before this one
+    bool operator==(const FakeMuteCall&) const = default;
+};
+
 struct FakeAVLog {
     FakeAVScript script;
     int managersMade = 0;
@@ -51,9 +58,11 @@ struct FakeAVLog {
     std::vector<FakeCreateCall> creates;
     std::vector<FakeAVKey> closed;  // channels closed, in order
     std::vector<FakeUpdateCall> updates;
+    std::vector<FakeMuteCall> mutes;  // SetAudioMute calls, in order
 };
 
-// A channel that records UpdateInfo and its Close; everything else answers neutrally.
+// A channel that records UpdateInfo, SetAudioMute and its Close (GetAudioMute answers the
+// last mute set); everything else answers neutrally.
 class FakeAVChannel : public IAVChannelBase {
 public:
     FakeAVChannel(FakeAVLog* log, FakeAVKey key) : m_log(log), m_key(key) {}
@@ -84,8 +93,11 @@ public:
     DWORD GetChannelNumber() override { return m_key.number; }
     bool GetReceiveVideoData() override { return true; }
     void SetReceiveVideoData(bool) override {}
-    bool GetAudioMute() override { return false; }
-    void SetAudioMute(bool) override {}
+    bool GetAudioMute() override { return m_bMuted; }
+    void SetAudioMute(bool on) override {
+        m_bMuted = on;
+        m_log->mutes.push_back({m_key, on, m_log->creates.size()});
+    }
     bool GetMeetingMute() override { return false; }
     void SetMeetingMute(bool) override {}
     double GetAudioBitrate() override { return 0.0; }
@@ -117,6 +129,7 @@ public:
 private:
     FakeAVLog* m_log;
     FakeAVKey m_key;
+    bool m_bMuted = false;
 };
 
 class FakeAVManager : public CAVManager {
