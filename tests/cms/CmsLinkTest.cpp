@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -229,6 +230,37 @@ TEST_F(CmsLink, SilenceDropsTheLinkWithExactlyOne18) {
     m_session->PumpFor(100);
     EXPECT_EQ(m_session->ErrorCodes(), std::vector<LPARAM>{CMS_CONNECT_LINK_LOST});
     EXPECT_TRUE(m_server.WaitForClosed(0, 2000)) << "the silent link was closed";
+}
+
+// The server stops reading until the terminal's send blocks in the middle of a frame, then
+// resets: the send comes back short while the receive loop fails too. The loss is reported
+// once, with one idle notice, and the link connects again.
+TEST_F(CmsLink, ShortSendDropsTheLinkWithExactlyOne18) {
+    LogIn(ShortTiming());
+    m_server.StopReading(0);
+    const std::vector<uint8_t> big(4u << 20, 0x5A);
+    for (int i = 0; i < 4; ++i) {
+        m_session->SendPacket(7, 80071, big.data(), static_cast<DWORD>(big.size()));
+    }
+    m_session->PumpFor(300);  // the socket buffers fill and the send blocks
+    EXPECT_TRUE(m_session->ErrorCodes().empty());
+    const size_t noticesBefore = m_session->notices.size();
+    m_server.ResetSession(0);
+    ASSERT_TRUE(m_session->PumpUntil([&] { return !m_session->ErrorCodes().empty(); }, 5000));
+    ASSERT_TRUE(m_server.WaitForSessions(2, 5000)) << "a new connection follows the pause";
+    ASSERT_TRUE(m_session->PumpUntil([&] { return m_session->IsLoggedIn(); }, 5000));
+    m_session->PumpFor(100);
+    EXPECT_EQ(m_session->ErrorCodes(), std::vector<LPARAM>{CMS_CONNECT_LINK_LOST});
+    // From the reset on: the loss (idle and 18, once each), then the new attempt (its login
+    // is the reply's, which posts no state of its own).
+    std::vector<CmsTestSession::Notice> after(
+        m_session->notices.begin() + static_cast<long>(noticesBefore), m_session->notices.end());
+    ASSERT_GE(after.size(), 2u);
+    std::sort(after.begin(), after.begin() + 2);
+    const std::vector<CmsTestSession::Notice> expected = {
+        {CMS_NOTIFY_ERROR, CMS_CONNECT_LINK_LOST}, {CMS_NOTIFY_STATE, CMS_STATE_IDLE},
+        {CMS_NOTIFY_STATE, CMS_STATE_CONNECTING}};
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(CmsLink, ReceiveMeterCountsWholeHeaders) {

@@ -255,6 +255,33 @@ TEST_F(MeetingLinkTest, LostLinkAfterLoginPostsOne18AndDoesNotReconnect) {
     EXPECT_EQ(session.FindMember(0), nullptr);  // the tables went with the link
 }
 
+// The server stops reading until the link's send blocks in the middle of a frame, then
+// resets: the short send and the failing read report the loss once, one idle notice and one
+// 18, and the link does not reconnect.
+TEST_F(MeetingLinkTest, ShortSendPostsOne18AndTheLinkStaysDown) {
+    ASSERT_TRUE(session.JoinServer(server, 5));
+    ASSERT_TRUE(session.WaitInRoom());
+    server.StopReading(0);
+    CMeetingSessionTCP* link = session.GetMeetingLink();
+    ASSERT_NE(link, nullptr);
+    const std::vector<uint8_t> big(4u << 20, 0x5A);
+    for (int i = 0; i < 4; ++i) {
+        link->SendPacket(9, 83025, big.data(), static_cast<DWORD>(big.size()));
+    }
+    session.PumpMeetingFor(300);  // the socket buffers fill and the send blocks
+    EXPECT_TRUE(session.Codes().empty());
+    const size_t noticesBefore = session.meetingNotices.size();
+    server.ResetSession(0);
+    ASSERT_TRUE(session.PumpUntilMeeting([&] { return !session.Codes().empty(); }, 3000));
+    session.PumpMeetingFor(300);
+    const std::vector<MeetingTestSession::Notice> after(
+        session.meetingNotices.begin() + static_cast<long>(noticesBefore), session.meetingNotices.end());
+    const std::vector<MeetingTestSession::Notice> expected = {{0, 18}, {1, 0}};
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(session.GetMeetingState(), 0);
+    EXPECT_EQ(server.GetSessionCount(), 1u);
+}
+
 TEST_F(MeetingLinkTest, SilentServerPosts18AndTheLinkCloses) {
     tag_MEETING_LINK_TIMING timing;
     timing.dwSilenceMs = 300;

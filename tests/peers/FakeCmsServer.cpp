@@ -153,7 +153,7 @@ void FakeCmsServer::Loop() {
                 if (s.closed && s.fd >= 0) {
                     CloseLocked(s);
                 }
-                if (s.fd >= 0) {
+                if (s.fd >= 0 && !s.paused) {
                     fds.push_back({s.fd, POLLIN, 0});
                     owners.push_back(i);
                 }

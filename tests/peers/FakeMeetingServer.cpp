@@ -46,7 +46,7 @@ void FakeMeetingServer::Loop() {
             fds.push_back({m_peer.WakeFd(), POLLIN, 0});
             fds.push_back({m_peer.ListenFd(), POLLIN, 0});
             for (auto& s : m_sessions) {
-                if (s->fd >= 0) {
+                if (s->fd >= 0 && !s->paused) {
                     fds.push_back({s->fd, POLLIN, 0});
                     owners.push_back(s.get());
                 }

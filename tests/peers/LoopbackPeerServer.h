@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 // One frame as received: the 16-byte header {magic, cmd, peer, len} and the payload.
@@ -76,6 +77,7 @@ private:
 struct PeerSession {
     int fd = -1;
     bool closed = false;
+    bool paused = false;  // the server reads nothing more from it (StopReading)
     bool loginDone = false;
     std::vector<uint8_t> rx;
     std::vector<uint8_t> login;
@@ -126,6 +128,30 @@ public:
         return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
             return session < m_sessions.size() && m_sessions[session]->closed;
         });
+    }
+    // The server stops reading the session: what the terminal sends piles up in the socket
+    // buffers until its sends block.
+    void StopReading(size_t session) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (session < m_sessions.size()) {
+            m_sessions[session]->paused = true;
+        }
+        m_peer.Wake();
+    }
+    // Closes the session at once with a reset (what it did not read is thrown away), so a send
+    // of the terminal that is blocked or under way fails part-way.
+    void ResetSession(size_t session) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (session < m_sessions.size() && m_sessions[session]->fd >= 0) {
+            PeerSession& s = *m_sessions[session];
+            const linger hard{1, 0};
+            setsockopt(s.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard));
+            close(s.fd);
+            s.fd = -1;
+            s.closed = true;
+        }
+        m_cond.notify_all();
+        m_peer.Wake();
     }
     // Frames received from a session after its login, keep-alives included, in order.
     std::vector<Frame> GetFrames(size_t session) {
