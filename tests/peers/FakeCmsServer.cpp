@@ -251,12 +251,16 @@ void FakeCmsServer::HandleFrames(size_t index) {
     s.rx.erase(s.rx.begin(), s.rx.begin() + pos);
 }
 
-SilentTcpHost::~SilentTcpHost() {
+SilentTcpHost::~SilentTcpHost() { StopListening(); }
+
+void SilentTcpHost::StopListening() {
     for (int fd : m_fillers) {
         close(fd);
     }
+    m_fillers.clear();
     if (m_hListen >= 0) {
         close(m_hListen);
+        m_hListen = -1;
     }
 }
 

@@ -86,6 +86,9 @@ public:
     ~SilentTcpHost();
     bool Start();
     uint16_t GetPort() const { return m_usPort; }
+    // Nothing listens on the port any more: the next connection request (a waiting connect
+    // repeats its request after 1, 3, 7... s) is refused.
+    void StopListening();
 
 private:
     int m_hListen = -1;
