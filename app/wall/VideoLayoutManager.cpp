@@ -125,7 +125,8 @@ void VideoLayoutManager::DestroyCells() {
         if (!cell) continue;
         cell->DestroyWindow();
         // A cell whose own handler is running (its menu closed the screen) goes once the
-        // handler returns; otherwise at once.
+        // handler returns, and finds no screen any more; otherwise it goes at once.
+        cell->SetManager(nullptr);
         cell.release()->DeleteLater();
     }
     m_nCount = 0;

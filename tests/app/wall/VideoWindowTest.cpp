@@ -8,6 +8,7 @@
 #include "app/NuvroMessages.h"
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
+#include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/window/QtTestEnvironment.h"
 
@@ -407,6 +408,46 @@ TEST_F(CellTest, CloseCommandGoesToTheOwningLayer) {
     EXPECT_TRUE(Cell(0)->IsMuted());
     Cell(0)->SendMessage(WM_VIDEO_WINDOW_COMMAND, VWCMD_MENU, VWC_TOGGLE_TITLE);
     EXPECT_FALSE(Cell(0)->IsTitleShown());
+}
+
+// The layer closes the whole screen from inside the cell's own menu handler: the cell goes
+// once the handler has returned, and its channel with it.
+TEST_F(CellTest, ScreenClosedFromInsideACellHandler) {
+    CHotkeyManager keys;
+    g_pHotkeyManager = &keys;
+    OpenDevice(1, 900);
+    const HWND cell = Cell(1)->GetSafeHwnd();
+    f.host.onCloseDevice = [&] {
+        f.host.screens.clear();
+        f.screens.clear();
+    };
+    Cell(1)->SendMessage(WM_VIDEO_WINDOW_COMMAND, VWCMD_MENU, VWC_CLOSE);
+    PumpFor(20);
+    EXPECT_EQ(CWnd::FromHandle(cell), nullptr);
+    EXPECT_TRUE(f.Channels()->channels.empty());
+    EXPECT_EQ(keys.GetSlotWindow(HOTKEY_SLOT_SCREEN0), nullptr);
+    g_pHotkeyManager = nullptr;
+    screen = nullptr;
+}
+
+TEST_F(CellTest, RemoteControlSendsNothingWithoutRoomBelowTheTitle) {
+    OpenUser(0, 55, 7);
+    ChannelOf(0)->pictureWidth = 640;
+    ChannelOf(0)->pictureHeight = 480;
+    Cell(0)->SetRemoteControl(true);
+    // The cell shrunk to its title strip: no height to scale into.
+    Cell(0)->MoveWindow(0, 0, 600, 20);
+    MSG msg{Cell(0)->GetSafeHwnd(), WM_MOUSEMOVE, 0, Pt(300, 30), 0, POINT{0, 0}};
+    Cell(0)->PreTranslateMessage(&msg);
+    EXPECT_TRUE(ChannelOf(0)->commands.empty());
+    // A point left of and below a normal cell (the mouse is captured) is clamped to the picture.
+    Cell(0)->MoveWindow(0, 0, 600, 450);
+    msg.lParam = Pt(-50, 2000);
+    Cell(0)->PreTranslateMessage(&msg);
+    ASSERT_EQ(ChannelOf(0)->commands.size(), 1u);
+    const DWORD lp = GetU32LE(ChannelOf(0)->commands[0].data.data() + 8);
+    EXPECT_EQ(LOWORD(lp), 0);
+    EXPECT_EQ(HIWORD(lp), 2210);  // trunc((2000 - 20) / 430 * 480), within 16 bits
 }
 
 TEST_F(CellTest, StatusTextsFromChannelThreadsArriveOnTheCell) {

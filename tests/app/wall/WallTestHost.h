@@ -4,6 +4,7 @@
 // records every call the screens and cells make upward.
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -202,7 +203,10 @@ public:
         Log("OpenDeviceChannel " + std::to_string(id) + " " + std::to_string(stream) + " " + std::to_string(screen) +
             " " + std::to_string(cell));
     }
-    void CloseDeviceChannel(DWORD id) override { Log("CloseDeviceChannel " + std::to_string(id)); }
+    void CloseDeviceChannel(DWORD id) override {
+        Log("CloseDeviceChannel " + std::to_string(id));
+        if (onCloseDevice) onCloseDevice();
+    }
     void OpenRelayStationWindow(DWORD id, int screen, int cell, BYTE) override {
         Log("OpenRelayStationWindow " + std::to_string(id) + " " + std::to_string(screen) + " " + std::to_string(cell));
     }
@@ -259,6 +263,7 @@ public:
     std::set<DWORD> attendees;
     std::set<DWORD> openMeetingChannels;
     int muteMarkRefreshes = 0;
+    std::function<void()> onCloseDevice;  // runs inside the cell's handler
 
 private:
     static std::string Ids(int kind, DWORD a, DWORD b) {
