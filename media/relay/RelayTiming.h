@@ -15,4 +15,26 @@ struct tag_RELAY_TIMING {
     DWORD dwMaintenanceMs = 10;
     // Period of the rate refresh.
     DWORD dwRateMs = 1000;
+
+    // Receive sources.
+    // Each address a receive source tries to connect to.
+    DWORD dwConnectMs = 5000;
+    // The relay's answer to a subscribe.
+    DWORD dwAnswerMs = 6000;
+    // The payload of a packet whose header has arrived.
+    DWORD dwPayloadMs = 60000;
+    // The pause after a failed connect or a lost link.
+    DWORD dwRetryMs = 3000;
+    // How often "send nothing" is repeated while the mode is 0.
+    DWORD dwModeRepeatMs = 2000;
+    // No packet for longer than this while in mode 1: the mode is sent again (at most this
+    // often).
+    DWORD dwModeRefreshMs = 3000;
+    // Period of the keep-alive a receiving side sends.
+    DWORD dwKeepAliveMs = 5000;
+
+    // Jitter buffer: packets arriving at least this far (at least twice the target delay)
+    // ahead of what is being played, for longer than the clear limit, empty the buffer.
+    DWORD dwStallGapMs = 500;
+    DWORD dwStallClearMs = 3000;
 };

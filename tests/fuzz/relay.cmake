@@ -1,5 +1,6 @@
-# Fuzz targets over the stream relay's packet reassembly and handshake decoder.
+# Fuzz targets over the stream relay's packet reassembly, handshake decoder and jitter buffer.
 if(TARGET nuvro_relay)
   nuvro_fuzz_target(fuzz_relay_parse SOURCES RelayParseFuzz.cpp LIBS nuvro_relay)
   nuvro_fuzz_target(fuzz_relay_handshake SOURCES RelayHandshakeFuzz.cpp LIBS nuvro_relay)
+  nuvro_fuzz_target(fuzz_jitter_buffer SOURCES JitterBufferFuzz.cpp LIBS nuvro_relay)
 endif()
