@@ -1,0 +1,3 @@
+#include "app/layers/CNUVROBroadcast.h"
+
+void CNUVROBroadcast::CloseBroadcastDialog() {}

@@ -1,0 +1,157 @@
+#pragma once
+// The main window, which is at the same time the whole management-server client with its
+// feature layers: the skinned frame (CDialogMainSkin) and the layer chain (CNUVRORecord down
+// to CCMSessionTCP). It owns the login flow, the reconnect timer, the hand-over of server
+// packets to the UI thread, the logged-in interface, logout and quit, full screen, the
+// geometry of the window, the pop-up service and the teardown of everything at exit.
+// Dialogs reach it through g_pMainDlg.
+//
+// Its concerns live in one source each: NUVRODlg.cpp (construction, start-up, teardown,
+// message routing), NUVRODlg_Session.cpp (timers, session messages, login and logout),
+// NUVRODlg_Geometry.cpp (video area, layout, full screen) and NUVRODlg_Dialogs.cpp (child
+// dialogs, the pop-up service, close notifications).
+//
+// UI thread only.
+
+#include <memory>
+#include <string>
+
+#include "app/frame/CDialogMainSkin.h"
+#include "app/layers/CNUVRORecord.h"
+#include "framework/window/core/HotkeyInlet.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "ui/dialogs/CDialogFullScreenButton.h"
+#include "ui/login/ILoginFormHost.h"
+
+class CDialogLoginServer;
+class CSendJPGManager;
+struct tag_JPG_UPLOAD_JOB;
+
+constexpr UINT IDD_NUVRO_MAIN = 101;
+constexpr UINT IDI_NUVRO_MAIN = 128;
+// Reconnect timer: restarts an idle session while no login form is open.
+constexpr UINT_PTR MAIN_TIMER_RECONNECT = 8888;
+// The meeting layer's member-video rotation.
+constexpr UINT_PTR MAIN_TIMER_ROTATION = 101;
+// The navigation tree's fixed width.
+constexpr int MAIN_TREE_WIDTH = 260;
+// The leave-full-screen button's size.
+constexpr int FULLSCREEN_BUTTON_SIZE = 37;
+
+// The main window's time limits; tests pass shorter ones.
+struct tag_MAIN_WINDOW_TIMING {
+    UINT reconnectMs = 3000;
+};
+
+class CNUVRODlg : public CDialogMainSkin, public CNUVRORecord, public ILoginFormHost,
+                  public IFullScreenOwner {
+public:
+    explicit CNUVRODlg(CWnd* parent);
+    ~CNUVRODlg() override;
+
+    // Before Create.
+    void SetMainTiming(const tag_MAIN_WINDOW_TIMING& timing) { m_MainTiming = timing; }
+
+    // Start-up and teardown.
+    BOOL OnInitDialog() override;
+    BOOL DestroyWindow() override;
+
+    // The login form; false when it is open already or cannot be made.
+    bool ShowLoginDialog();
+    CDialogLoginServer* GetLoginDialog() const { return m_pLoginDlg.get(); }
+    // The logged-in interface: screens, layout, the form closed, the window shown.
+    void BuildMainUI();
+    void Logout();
+    void QuitApplication() override;
+    // The exit action (exit button, Esc outside full screen, the bar's exit entry).
+    void OnCloseButton() override;
+    void OnCancel() override;
+    void SetShowMainTree(BYTE show);
+    bool IsMainTreeShown() const { return m_bShowMainTree != 0; }
+    // The main window with every screen on a display of its own.
+    void ShowMainWindows(BYTE show);
+    void SendJPG(const tag_JPG_UPLOAD_JOB* job);
+
+    // Geometry.
+    void LayoutControls() override;
+    void LayoutSkin() override;
+
+    // Session messages and timers.
+    void OnCmsData();
+    void OnCmsState(WPARAM kind, LPARAM value);
+    void OnRecordNotify();
+    void OnChildDialogNotify(int code, LPARAM result);
+    void OnTimer(UINT_PTR id) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // The pop-up; null when none is open.
+    CDialogMessage* GetPopup() const { return m_pPopup.get(); }
+    WORD GetPopupSerial() const { return m_wPopupSerial; }
+    CDialogFullScreenButton* GetFullScreenButton() const { return m_pFullScreenBtn.get(); }
+    bool CreateFullScreenButton();
+    CHotkeyManager& GetHotkeyManager() { return m_HotkeyManager; }
+    // Settings window: it comes with the settings pages; nothing is open before them.
+    bool IsSettingDialogOpen() override { return false; }
+    void ShowSettingDialog() override;
+
+    // The chain's slots this window fills.
+    int32_t SetState(int32_t state) override;
+    void OnLoginFailed(int8_t reason) override;
+    void OnLoggedInElsewhere() override;
+    void OnServerReady() override;
+    void OnEventTypeList(const BYTE* data, int32_t len) override;
+    void OnPacket80049(const BYTE* data, int32_t len) override;
+    void OnMeetingState(int32_t state) override;
+    void ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi, COLORREF colour,
+                          int timeoutSeconds, int extraWidth, DWORD context1, DWORD context2,
+                          DWORD context3, DWORD context4) override;
+    void ClosePopupMessage() override;
+    void CenterInVideoArea(CWnd* wnd) override;
+    void OnPopupMessageResult(int result) override;
+    void RecalcMainLayout() override;
+    void EnterFullScreen(bool syncMeeting) override;
+    void LeaveFullScreen(bool syncMeeting) override;
+    void GetVideoAreaRect(RECT* out) override;
+    void OnMainCancel() override { OnCancel(); }
+    void ShowSendChannelEventDialog(int, DWORD, DWORD) override {}
+
+    // ILoginFormHost: the chain's own operations, and the exit question.
+    void SetLoginInfo(BYTE clientType, const char* host, WORD port, const char* account,
+                      const char* password, WORD param1, WORD param2) override;
+    bool StartSession() override;
+    void StopSession() override;
+    bool ConfirmMessageBox(const char* titleAnsi, const char* textAnsi, int seconds) override;
+
+protected:
+    // CDialogMainSkin hooks.
+    void OnTitleButton(int index) override;
+    void OnBarCommand(int command) override;
+    bool IsFrameInMeeting() override { return IsInMeeting(); }
+    bool IsFrameFullScreen() override { return m_bFullScreen != 0; }
+    int GetFrameFocusedScreen() override { return GetFocusedScreen(); }
+    int GetFrameLinkState() override { return GetState(); }
+    bool IsFrameReady() override;
+
+private:
+    void DestroyLoginDialog();
+    void DestroyFullScreenButton();
+    // A modal message box with the main window as parent; its DoModal result and, for the
+    // exit box, the first context word.
+    INT_PTR RunMessageBox(int kind, const char* titleAnsi, const char* textAnsi, int seconds,
+                          int extraWidth, DWORD* context0);
+
+    CHotkeyManager m_HotkeyManager;
+    // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.
+    CHotkeyInlet m_HotkeyInlet;
+    std::unique_ptr<CDialogLoginServer> m_pLoginDlg;
+    // Deleted through the window layer's deferred delete: it goes from inside its own click.
+    std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
+    std::unique_ptr<CSendJPGManager> m_pSendJPG;
+    BYTE m_bShowMainTree = 1;
+    tag_MAIN_WINDOW_TIMING m_MainTiming;
+    std::string m_strServerHost;
+    bool m_bInitDone = false;
+};
+
+// The main window while it exists; set in OnInitDialog, cleared in DestroyWindow.
+extern CNUVRODlg* g_pMainDlg;

@@ -1,0 +1,5 @@
+#include "app/layers/CNUVROUserChat.h"
+
+void CNUVROUserChat::CloseAllChatWindows() {}
+
+void CNUVROUserChat::ReleaseChat(DWORD) {}

@@ -1,0 +1,151 @@
+// The main window's child dialogs: the one create-and-close pattern, the pop-up service and
+// the close notifications, and the frame's buttons and bar commands.
+#include "app/layers/CNUVRODlg.h"
+
+#include "app/NuvroMessages.h"
+#include "framework/window/core/CZRDllAutolockRes.h"
+#include "ui/dialogs/CDialogMessage.h"
+
+namespace {
+
+// The create pattern of every child dialog: refused while one is open; built, its window
+// created under the resource guard; on failure destroyed and dropped. `prepare` runs before
+// the window is created (back pointers, fields the dialog reads in its OnInitDialog).
+template <typename Dialog, typename Make, typename Prepare>
+bool CreateChild(std::unique_ptr<Dialog>& slot, UINT templateId, CWnd* parent, Make make,
+                 Prepare prepare) {
+    if (slot) {
+        return false;
+    }
+    std::unique_ptr<Dialog> dialog = make();
+    if (!dialog) {
+        return false;
+    }
+    prepare(*dialog);
+    {
+        CZRDllAutolockRes guard;
+        if (!dialog->Create(templateId, parent)) {
+            dialog->DestroyWindow();
+            return false;
+        }
+    }
+    slot = std::move(dialog);
+    return true;
+}
+
+}  // namespace
+
+bool CNUVRODlg::CreateFullScreenButton() {
+    return CreateChild(m_pFullScreenBtn, IDD_FULLSCREEN_BUTTON, this,
+                       [this] { return std::make_unique<CDialogFullScreenButton>(this, this); },
+                       [](CDialogFullScreenButton&) {});
+}
+
+void CNUVRODlg::ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi,
+                                 COLORREF colour, int timeoutSeconds, int extraWidth,
+                                 DWORD context1, DWORD context2, DWORD context3, DWORD context4) {
+    ClosePopupMessage();
+    // Serial 0 names no pop-up, so the count skips it when it wraps.
+    m_wPopupSerial = static_cast<WORD>(m_wPopupSerial + 1);
+    if (m_wPopupSerial == 0) {
+        m_wPopupSerial = 1;
+    }
+    const WORD serial = m_wPopupSerial;
+    const bool created = CreateChild(
+        m_pPopup, IDD_MESSAGE_BOX, this, [this] { return std::make_unique<CDialogMessage>(this); },
+        [&](CDialogMessage& box) {
+            box.m_nKind = kind;
+            box.m_dwContext[0] = context1;
+            box.m_dwContext[1] = context2;
+            box.m_dwContext[2] = context3;
+            box.m_dwContext[3] = context4;
+            box.m_pMainWnd = this;
+            box.m_wSerial = serial;
+            box.m_nCountdown = timeoutSeconds;
+            box.m_textColor = colour;
+            box.m_strTitle = titleAnsi != nullptr ? titleAnsi : "";
+            box.m_strText = textAnsi != nullptr ? textAnsi : "";
+            box.m_nExtraWidth = extraWidth;
+        });
+    if (created) {
+        CenterInVideoArea(m_pPopup.get());
+    }
+}
+
+void CNUVRODlg::ClosePopupMessage() {
+    if (!m_pPopup) {
+        return;
+    }
+    m_pPopup->DestroyWindow();
+    // The pop-up may be replaced from inside a handler of its own.
+    m_pPopup.release()->DeleteLater();
+    m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+}
+
+void CNUVRODlg::OnPopupMessageResult(int result) {
+    CNUVRORecord::OnPopupMessageResult(result);
+    ClosePopupMessage();
+}
+
+void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
+    switch (code) {
+    case DLGCODE_MAIN_UI:
+        BuildMainUI();
+        break;
+    case DLGCODE_LOGOUT:
+        if (result == 1) {
+            Logout();
+        } else if (result >= 2 && result <= 4) {
+            QuitApplication();
+        }
+        break;
+    case DLGCODE_MESSAGE:
+        // Only the answer of the pop-up that is open now counts: one that was replaced
+        // meanwhile would otherwise answer the new one.
+        if (m_pPopup && PopupAnswerSerial(result) == m_pPopup->m_wSerial) {
+            OnPopupMessageResult(PopupAnswerResult(result));
+        }
+        break;
+    case DLGCODE_CHAT:
+        ReleaseChat(static_cast<DWORD>(result));
+        break;
+    default:
+        // The other dialogs' codes come with those dialogs; code 20 and codes outside 1..27
+        // are not handled.
+        break;
+    }
+}
+
+void CNUVRODlg::OnTitleButton(int index) {
+    switch (index) {
+    case 0:
+        ShowMainWindows(0);
+        break;
+    case 1:
+        EnterFullScreen(false);
+        break;
+    case 2:
+        OnCloseButton();
+        break;
+    default:
+        return;
+    }
+    if (g_pMainDlg == this) {
+        m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_TITLE_BUTTONS, 0);
+        Redraw();
+    }
+}
+
+void CNUVRODlg::OnBarCommand(int command) {
+    switch (command) {
+    case 12:
+        ShowSettingDialog();
+        break;
+    case 13:
+        OnCloseButton();
+        break;
+    default:
+        // The other entries open dialogs that come with their own work.
+        break;
+    }
+}

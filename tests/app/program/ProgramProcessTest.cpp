@@ -1,0 +1,87 @@
+// The program as a user starts it: it logs in by itself, shows its main window over the work
+// area, ends with 0 from its exit box, refuses a second copy silently and starts again after
+// a copy was killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/program/ProgramProcess.h"
+
+namespace {
+
+constexpr int kStartMs = 20000;  // generous: the machine is shared
+constexpr int kKeyEsc = 27, kKeyRight = 39, kKeyEnter = 13;
+
+// The exit box of the logged-in window, answered "quit".
+void QuitFromExitBox(ProgramProcess& p) {
+    ASSERT_TRUE(p.SendKey(kKeyEsc));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (const char* shot = getenv("NUVRO_TEST_SCREENSHOT2")) {
+        std::string cmd = std::string("xwd -root -silent | convert xwd:- ") + shot;
+        (void)system(cmd.c_str());
+    }
+    ASSERT_TRUE(p.SendKey(kKeyRight));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(p.SendKey(kKeyEnter));
+}
+
+TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
+    ProgramProcess p;
+    ASSERT_NE(p.GetDisplay(), nullptr) << "needs an X server";
+    p.WriteAutoLogin();
+    const pid_t pid = p.Start();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(p.Server().WaitForLoginPacket(0, kStartMs));
+    XWindowInfo main;
+    ASSERT_TRUE(p.WaitForWindow("XELT", kStartMs, &main));
+    const int screenW = DisplayWidth(p.GetDisplay(), DefaultScreen(p.GetDisplay()));
+    const int screenH = DisplayHeight(p.GetDisplay(), DefaultScreen(p.GetDisplay()));
+    // Without panels the work area is the whole screen.
+    EXPECT_EQ(main.x, 0);
+    EXPECT_EQ(main.y, 0);
+    EXPECT_EQ(main.width, screenW);
+    EXPECT_EQ(main.height, screenH);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (const char* shot = getenv("NUVRO_TEST_SCREENSHOT")) {
+        std::string cmd = std::string("xwd -root -silent | convert xwd:- ") + shot;
+        (void)system(cmd.c_str());
+    }
+
+    QuitFromExitBox(p);
+    EXPECT_EQ(p.WaitExit(pid, kStartMs), 0);
+}
+
+TEST(ProgramProcess, SecondCopyEndsSilentlyWhileTheFirstRuns) {
+    ProgramProcess p;
+    ASSERT_NE(p.GetDisplay(), nullptr);
+    const pid_t first = p.Start();
+    ASSERT_GT(first, 0);
+    // The first copy holds the lock once it has started up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const pid_t second = p.Start();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(p.WaitExit(second, kStartMs), 0);
+    EXPECT_EQ(p.WaitExit(first, 200), -1) << "the first copy still runs";
+}
+
+TEST(ProgramProcess, StartsAgainAfterACopyWasKilled) {
+    ProgramProcess p;
+    ASSERT_NE(p.GetDisplay(), nullptr);
+    p.WriteAutoLogin();
+    const pid_t first = p.Start();
+    ASSERT_TRUE(p.Server().WaitForLoginPacket(0, kStartMs));
+    p.Kill(first, SIGKILL);
+    EXPECT_EQ(p.WaitExit(first, kStartMs), 128 + SIGKILL);
+    const pid_t second = p.Start();
+    ASSERT_GT(second, 0);
+    // The new copy logs in: the lock went with the killed process.
+    EXPECT_TRUE(p.Server().WaitForLoginPacket(1, kStartMs));
+    XWindowInfo main;
+    EXPECT_TRUE(p.WaitForWindow("XELT", kStartMs, &main));
+    QuitFromExitBox(p);
+    EXPECT_EQ(p.WaitExit(second, kStartMs), 0);
+}
+
+}  // namespace
