@@ -206,6 +206,20 @@ const ManagerCase kManagerCases[] = {
          EXPECT_FALSE(s->OpenDevice(5, 0, 5, 0, -1, false));
          EXPECT_EQ(s->GetCell(1)->HasContent(), false);
      }},
+    {"AttendeeCamerasCountAsAvailable", 20, 3, 1, [](WallFixture& f, VideoLayoutManager* s) {
+         // Cells 0..2 small, 3 big. An attendee's camera 0 may be replaced; a host's may not.
+         f.host.attendees = {71};
+         const tag_VTDU_INFO relay{};
+         ASSERT_TRUE(s->OpenUser(71, 0, 1, &relay, &relay, 0, false));
+         ASSERT_TRUE(s->OpenUser(72, 0, 2, &relay, &relay, 1, false));
+         ASSERT_TRUE(s->OpenUser(71, 1, 3, &relay, &relay, 2, false));
+         EXPECT_EQ(s->CountAvailable(), 1);
+         s->CloseAttendeeWindows();
+         EXPECT_FALSE(s->GetCell(0)->HasContent());
+         EXPECT_TRUE(s->GetCell(1)->HasContent());
+         EXPECT_TRUE(s->GetCell(2)->HasContent());
+         EXPECT_EQ(s->CountAvailable(), 1);
+     }},
     {"CloseFamilyFindsByContent", 1, 2, 1, [](WallFixture&, VideoLayoutManager* s) {
          Fill(s, {0, 1});
          s->CloseDevice(1001);

@@ -410,6 +410,37 @@ TEST_F(CellTest, CloseCommandGoesToTheOwningLayer) {
     EXPECT_FALSE(Cell(0)->IsTitleShown());
 }
 
+TEST_F(CellTest, TimerReadsRatesAndSliderSetsTheVolume) {
+    OpenUser(0, 55, 0);
+    Cell(0)->OnTimer(CELL_TIMER_TICK);
+    EXPECT_DOUBLE_EQ(Cell(0)->GetVideoKbps(), 12.5);
+    EXPECT_DOUBLE_EQ(Cell(0)->GetAudioKbps(), 0.0);  // a negative rate counts as none
+    EXPECT_EQ(ChannelOf(0)->timerTicks, 1);
+    Cell(0)->GetVolumeSlider()->SetPos(70);
+    Cell(0)->OnHScroll(TB_ENDTRACK, 70, Cell(0)->GetVolumeSlider());
+    EXPECT_EQ(ChannelOf(0)->volume, 70);
+    // Before login nothing is stored: the next open starts at 50 again.
+    Cell(0)->CloseContent();
+    OpenUser(0, 55, 0);
+    EXPECT_EQ(ChannelOf(0)->volume, 50);
+}
+
+TEST_F(CellTest, VolumeIsKeptPerContentUnderTheLoginKey) {
+    f.session.SetLoginInfo(1, "10.0.0.9", 9901, "op", "pw", 0, 0);
+    f.session.SetState(CMS_STATE_LOGGED_IN);
+    ASSERT_TRUE(f.session.IsLoggedIn());
+    SaveWindowVolume(&f.session, VWK_USER, 55, 0, 73);
+    EXPECT_EQ(LoadWindowVolume(&f.session, VWK_USER, 55, 0), 73);
+    EXPECT_EQ(LoadWindowVolume(&f.session, VWK_USER, 55, 1), 50);  // never adjusted
+    OpenUser(0, 55, 0);
+    EXPECT_EQ(ChannelOf(0)->volume, 73);
+    EXPECT_EQ(Cell(0)->GetVolumeSlider()->GetPos(), 73);
+    char key[200];
+    ASSERT_TRUE(f.session.GetLoginKey(key));
+    EXPECT_EQ(ReadIniInt2(key, "volume_3_55_0", -1, kIni), 73);
+    f.session.SetState(CMS_STATE_IDLE);
+}
+
 // The layer closes the whole screen from inside the cell's own menu handler: the cell goes
 // once the handler has returned, and its channel with it.
 TEST_F(CellTest, ScreenClosedFromInsideACellHandler) {
