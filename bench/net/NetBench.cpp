@@ -1,6 +1,7 @@
 // Framed sessions on loopback against plain blocking TCP sockets moving the same bytes in
-// the same chunk sizes; one-way message latency through the select and processing threads;
-// 64 sessions fanned out through one send thread.
+// the same chunk sizes; one-way message latency through the select and processing threads
+// (p50, p99, p99.9) against a plain poll/recv reader; 64 sessions fanned out through one send
+// thread.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -11,12 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,10 +63,13 @@ bool TcpPair(int out[2]) {
 class BenchManager : public ZRTeamManager {
 public:
     ~BenchManager() override { Disconnect(); }
+    // As a deriving manager does: true when a pass delivered anything, so the next pass
+    // follows at once instead of after a wait.
     bool ProcessData() override {
         std::lock_guard<std::mutex> lock(m_mutex);
+        const uint64_t before = delivered.load();
         for (ZRTeamSession* s : m_sessions) s->ProcessReceiveData();
-        return false;
+        return delivered.load() != before;
     }
     void AddProcessed(ZRTeamSession* s) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -74,6 +80,9 @@ public:
         m_sessions.clear();
     }
 
+    // Messages the sessions delivered (they count them here).
+    std::atomic<uint64_t> delivered{0};
+
 private:
     std::mutex m_mutex;
     std::vector<ZRTeamSession*> m_sessions;
@@ -81,7 +90,7 @@ private:
 
 class CountingSession : public ZRTeamSession {
 public:
-    explicit CountingSession(ZRTeamManager* m) : ZRTeamSession(m) {}
+    explicit CountingSession(BenchManager* m) : ZRTeamSession(m), m_pBench(m) {}
     ~CountingSession() override { Close(); }
     void OnReceivePacket(uint32_t, uint32_t, const uint8_t* payload, uint32_t len) override {
         if (len >= 8 && recordLatency) {
@@ -93,12 +102,16 @@ public:
         }
         bytes.fetch_add(len);
         messages.fetch_add(1);
+        m_pBench->delivered.fetch_add(1);
     }
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> messages{0};
     bool recordLatency = false;
     std::mutex latMutex;
     std::vector<int64_t> latenciesNs;
+
+private:
+    BenchManager* m_pBench;
 };
 
 // Plain baseline: one thread writes total bytes in chunks with blocking sends, this thread
@@ -224,7 +237,7 @@ void BM_OneWayLatency(benchmark::State& state) {
             std::lock_guard<std::mutex> lock(receiver.latMutex);
             lat = receiver.latenciesNs;
         }
-        // Baseline: the same messages over a plain pair, read by a blocking reader.
+        // Baseline: the same messages over a plain pair, read by a poll/recv reader.
         int p[2];
         TcpPair(p);
         std::thread reader([&] {
@@ -232,8 +245,11 @@ void BM_OneWayLatency(benchmark::State& state) {
             for (int i = 0; i < count; ++i) {
                 size_t got = 0;
                 while (got < sizeof(buf)) {
-                    const ssize_t r = recv(p[1], buf + got, sizeof(buf) - got, 0);
-                    if (r <= 0) return;
+                    pollfd pf{p[1], POLLIN, 0};
+                    if (poll(&pf, 1, -1) <= 0) return;
+                    const ssize_t r = recv(p[1], buf + got, sizeof(buf) - got, MSG_DONTWAIT);
+                    if (r == 0 || (r < 0 && errno != EAGAIN)) return;
+                    if (r < 0) continue;
                     got += static_cast<size_t>(r);
                 }
                 int64_t sent;
@@ -251,10 +267,18 @@ void BM_OneWayLatency(benchmark::State& state) {
         close(p[0]);
         close(p[1]);
     }
-    state.counters["p50_us"] = static_cast<double>(Percentile(lat, 0.50)) / 1000.0;
-    state.counters["p99_us"] = static_cast<double>(Percentile(lat, 0.99)) / 1000.0;
-    state.counters["plain_p50_us"] = static_cast<double>(Percentile(plainLat, 0.50)) / 1000.0;
-    state.counters["plain_p99_us"] = static_cast<double>(Percentile(plainLat, 0.99)) / 1000.0;
+    for (const auto& q : {std::make_pair("p50", 0.50), std::make_pair("p99", 0.99),
+                          std::make_pair("p99.9", 0.999)}) {
+        state.counters[std::string(q.first) + "_us"] =
+            static_cast<double>(Percentile(lat, q.second)) / 1000.0;
+        state.counters[std::string("plain_") + q.first + "_us"] =
+            static_cast<double>(Percentile(plainLat, q.second)) / 1000.0;
+    }
+    // The session's p99 measured against three times the plain reader's plus 0.3 ms: below 1
+    // is within that bound.
+    state.counters["p99_vs_bound"] =
+        (static_cast<double>(Percentile(lat, 0.99)) / 1000.0) /
+        (3.0 * static_cast<double>(Percentile(plainLat, 0.99)) / 1000.0 + 300.0);
 }
 BENCHMARK(BM_OneWayLatency)->Arg(1000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

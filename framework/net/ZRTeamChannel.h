@@ -113,21 +113,31 @@ public:
     bool IsStale() const;
     // Any thread. Queues a block and wakes the channel's send thread.
     bool PushOwned(uint8_t* block) override;
-    // Send select thread. Writes what the socket takes of the current block; true only when
-    // bytes were written, so that a failing socket does not keep its thread busy.
+    // Send select thread. Writes what the socket takes of the blocks in flight, topped up
+    // from the queue to kGatherBlocks blocks or kGatherBytes bytes, in one gathered write
+    // (ZRTeamSession::SendRawV); true only when bytes were written, so that a failing socket
+    // does not keep its thread busy.
     bool DoSend();
     // Send select thread. Whether a block is being written or waits in the queue.
     bool HasPending();
-    // Owner thread. Frees the queue and the current block.
+    // Owner thread. Frees the queue and the blocks in flight.
     void Close();
+
+    static constexpr int kGatherBlocks = 64;
+    static constexpr uint32_t kGatherBytes = 256 * 1024;
 
     // Send select thread, when the channel joins or leaves it: the event PushOwned sets.
     void SetWakeEvent(std::shared_ptr<PlatformEvent> wake);
 
 private:
-    // Touched by the send select thread only (and Close once the channel left it).
-    uint8_t* m_pCurrent = nullptr;  // owned, new[]
-    uint32_t m_dwTotal = 0;
+    // Frees the blocks in flight.
+    void DropInFlight();
+
+    // Touched by the send select thread only (and Close once the channel left it). Blocks
+    // taken from the queue and not yet written whole, oldest first (owned, new[]); of the
+    // first, m_dwWritten bytes after the prefix are written.
+    uint8_t* m_InFlight[kGatherBlocks] = {};
+    int m_nInFlight = 0;
     uint32_t m_dwWritten = 0;
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;

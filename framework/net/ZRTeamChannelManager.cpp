@@ -1,6 +1,8 @@
 #include "framework/net/ZRTeamChannelManager.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -61,7 +63,23 @@ int PollRetry(pollfd* fds, int n, int ms) {
 
 // ---- receive ----
 
-ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() { Stop(); }
+ZRTeamReceiveChannelManager::ZRTeamReceiveChannelManager()
+    : m_hWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() {
+    Stop();
+    if (m_hWake >= 0) {
+        close(m_hWake);
+    }
+}
+
+void ZRTeamReceiveChannelManager::Wake() {
+    if (m_hWake >= 0) {
+        const uint64_t one = 1;
+        // A full counter already wakes the poll; nothing is lost when this write fails.
+        (void)!write(m_hWake, &one, sizeof(one));
+    }
+}
 
 bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
     if (channel == nullptr || channel->GetSocket() < 0) {
@@ -73,8 +91,12 @@ bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
         return false;
     }
     m_Channels[fd] = channel;
-    ZRAutoLock set(m_SetLock);
-    SetAdd(m_Set, m_nSetCount, fd);
+    {
+        ZRAutoLock set(m_SetLock);
+        SetAdd(m_Set, m_nSetCount, fd);
+    }
+    // The thread may be waiting on a poll set without this socket.
+    Wake();
     return true;
 }
 
@@ -105,6 +127,7 @@ bool ZRTeamReceiveChannelManager::Start() {
 
 void ZRTeamReceiveChannelManager::Stop() {
     m_bStop.store(1);
+    Wake();
     ZRThread::Stop();
     ZRAutoLock map(m_MapLock);
     m_Channels.clear();
@@ -118,9 +141,15 @@ int ZRTeamReceiveChannelManager::GetChannelCount() {
 }
 
 void ZRTeamReceiveChannelManager::Run() {
-    pollfd fds[TEAM_CHANNELS_PER_THREAD];
+    // The wake descriptor first, then the channels' sockets.
+    pollfd fds[1 + TEAM_CHANNELS_PER_THREAD];
+    const int first = m_hWake >= 0 ? 1 : 0;
+    if (first != 0) {
+        fds[0].fd = m_hWake;
+        fds[0].events = POLLIN;
+    }
     while (m_bStop.load() == 0) {
-        int n = 0;
+        int n = first;
         {
             ZRAutoLock map(m_MapLock);
             ZRAutoLock set(m_SetLock);
@@ -140,24 +169,34 @@ void ZRTeamReceiveChannelManager::Run() {
             SleepMs(TEAM_IDLE_WAIT_MS);
             continue;
         }
+        fds[0].revents = 0;
         if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
             continue;
         }
+        if (first != 0 && fds[0].revents != 0) {
+            uint64_t count;
+            (void)!read(m_hWake, &count, sizeof(count));
+        }
+        bool ready = false;
         bool any = false;
         {
             ZRAutoLock map(m_MapLock);
-            for (int i = 0; i < n; ++i) {
+            for (int i = first; i < n; ++i) {
                 if (fds[i].revents == 0) continue;
+                ready = true;
                 auto it = m_Channels.find(fds[i].fd);
                 if (it != m_Channels.end() && !it->second->IsClosed()) {
                     any = it->second->DoReceive() || any;
                 }
             }
         }
-        if (!any) {
+        if (any) {
+            if (m_pDataEvent) {
+                m_pDataEvent->Set();
+            }
+        } else if (ready) {
+            // Ready sockets that gave nothing (no memory to read into): not at once again.
             SleepMs(TEAM_IDLE_WAIT_MS);
-        } else if (m_pDataEvent) {
-            m_pDataEvent->Set();
         }
     }
 }

@@ -2,7 +2,8 @@
 // The select threads of the session manager: each serves at most 64 channels with one poll()
 // per pass. A receive thread reads every readable socket into its channel; a send thread
 // writes queued messages to every writable socket. A pass that moved bytes is followed at
-// once by the next; an idle pass waits up to 10 ms (in poll(), or for a queued message).
+// once by the next; an idle pass waits up to 10 ms (in poll(), or for a queued message), and
+// a channel that joins a thread ends its wait.
 //
 // Threads: AddChannel, RemoveChannel and GetChannelCount from any thread (the sessions'
 // owners, under the manager's threads lock); Start and Stop from the manager's owner.
@@ -28,7 +29,7 @@ constexpr DWORD TEAM_IDLE_WAIT_MS = 10;
 
 class ZRTeamReceiveChannelManager : public ZRThread {
 public:
-    ZRTeamReceiveChannelManager() = default;
+    ZRTeamReceiveChannelManager();
     ~ZRTeamReceiveChannelManager() override;
 
     // False for a negative socket or a socket already in the map. channel: borrowed.
@@ -45,8 +46,15 @@ protected:
     void Run() override;
 
 private:
+    // Ends the thread's wait at once: a new channel joins the very next poll, and Stop
+    // does not wait out an idle pass.
+    void Wake();
+
     std::atomic<uint8_t> m_bStop{1};
     std::shared_ptr<PlatformEvent> m_pDataEvent;
+    // An eventfd polled with the channels; -1 when none could be made (a new channel then
+    // waits for the current pass's 10 ms).
+    int m_hWake = -1;
     ZRCritSec m_MapLock;
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;

@@ -225,10 +225,32 @@ long ZRTeamSession::RecvChannelMsg(int hSocket, msghdr* msg) {
 }
 
 int32_t ZRTeamSession::SendRaw(const void* data, int32_t len) {
+    const iovec* gather = m_pGather;
+    const int count = m_nGather;
+    m_pGather = nullptr;
     if (IsClosed()) {
         return 0;
     }
-    return m_Socket.Send(data, len);
+    if (gather == nullptr || count < 2 || gather[0].iov_base != data ||
+        gather[0].iov_len != static_cast<size_t>(len)) {
+        return m_Socket.Send(data, len);
+    }
+    msghdr msg{};
+    msg.msg_iov = const_cast<iovec*>(gather);
+    msg.msg_iovlen = static_cast<size_t>(count);
+    const long n = m_Socket.SendMsgOn(m_Socket.GetHandle(), &msg, 0);
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int32_t>(n);
+}
+
+int32_t ZRTeamSession::SendRawV(const iovec* iov, int count) {
+    if (iov == nullptr || count < 1) {
+        return 0;
+    }
+    m_pGather = iov;
+    m_nGather = count;
+    const int32_t n = SendRaw(iov[0].iov_base, static_cast<int32_t>(iov[0].iov_len));
+    m_pGather = nullptr;
+    return n;
 }
 
 int32_t ZRTeamSession::Recv(void* buf, int32_t len) {

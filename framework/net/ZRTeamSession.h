@@ -10,6 +10,8 @@
 // called from any thread. OnReceivePacket runs on the processing thread with the receive
 // lock held; it may call Close.
 
+#include <sys/uio.h>
+
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -58,7 +60,15 @@ public:
     // Any thread. The descriptor, -1 when none.
     virtual int GetSocket();
     // Send thread. One send on the socket; 0 when closed, -1 on an error or would-block.
+    // Called by SendRawV (the send channel's way in), this base version also writes the
+    // blocks queued after this one in the same system call (one gathered sendmsg) and then
+    // returns every byte written, which may be more than len. An override that writes only
+    // its own block (or fails it) is called once per write, as before.
     virtual int32_t SendRaw(const void* data, int32_t len);
+    // Send thread. Writes the count buffers in order, the first one's rest first; the bytes
+    // written in all (counted from the start of iov[0]), 0 when closed, -1 on an error or
+    // would-block. This default hands the list to SendRaw with the first buffer (see there).
+    virtual int32_t SendRawV(const iovec* iov, int count);
     // Owner thread. One read after waiting up to 1 ms; a positive count refreshes the
     // activity time; a peer close or an error marks the session closed; 0 for those and
     // for nothing read.
@@ -134,6 +144,9 @@ protected:
 
 private:
     void ResetReassembly();
+    // Send thread only. The buffers SendRawV hands to SendRaw, null outside that call.
+    const iovec* m_pGather = nullptr;
+    int m_nGather = 0;
     Clock m_clock;
     // Bumped by Close, so that a parse in progress stops after a callback that closed.
     std::atomic<uint32_t> m_dwCloseCount{0};

@@ -74,6 +74,13 @@ public:
     bool ProcessData() override { return false; }
 };
 
+// A manager whose select threads run once connected, with no processing pass of its own.
+class PlainManager : public ZRTeamManager {
+public:
+    ~PlainManager() override { Disconnect(); }
+    bool ProcessData() override { return false; }
+};
+
 // A connected pair of stream sockets: [0] for the session, [1] for the test.
 struct SocketPair {
     int fd[2] = {-1, -1};

@@ -17,12 +17,6 @@ typedef std::vector<uint8_t> Bytes;
 
 namespace {
 
-class PlainManager : public ZRTeamManager {
-public:
-    ~PlainManager() override { Disconnect(); }
-    bool ProcessData() override { return false; }
-};
-
 struct EchoCase {
     const char* name;
     int32_t pairs;  // started by Connect

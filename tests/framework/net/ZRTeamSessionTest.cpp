@@ -384,4 +384,72 @@ TEST(ZRTeamSendChannel, DoSendReportsProgressOnlyWhenBytesWereWritten) {
     EXPECT_EQ(s.calls, 3);
 }
 
+// Records each write its SendRaw is asked for and writes only that block.
+class OneBlockSession : public RecordingSession {
+public:
+    using RecordingSession::RecordingSession;
+    int32_t SendRaw(const void*, int32_t len) override {
+        lengths.push_back(len);
+        return len;
+    }
+    std::vector<int32_t> lengths;
+};
+
+TEST(ZRTeamSendChannel, AnOverriddenSendRawStillSeesEveryBlockOnItsOwn) {
+    IdleManager m;
+    SocketPair p;
+    OneBlockSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, false));
+    for (uint32_t len : {3u, 0u, 500u}) s.SendPacket(5, 0, Bytes(len, 1).data(), len);
+    ZRTeamSendChannel* ch = s.SendChannel();
+    while (ch->DoSend()) {
+    }
+    EXPECT_EQ(s.lengths, (std::vector<int32_t>{19, 16, 516}));
+    EXPECT_FALSE(ch->HasPending());
+}
+
+TEST(ZRTeamSendChannel, GatheredWritesKeepTheStreamWholeAcrossShortWrites) {
+    // Many queued messages, small and large, through a socket whose peer reads slowly: the
+    // writes take several blocks at once and stop anywhere inside one, and the peer must
+    // still see exactly the framed stream, in order.
+    struct Case {
+        const char* name;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"SmallMessages", {0, 1, 7, 100, 1000}},
+        {"AroundTheGatherLimits", {0, 60000, 1, 70000, 300000, 5}},
+    };
+    for (const Case& c : cases) {
+        PlainManager m;
+        ASSERT_TRUE(m.Connect(0, 0, 0, 1, false));
+        SocketPair p;
+        int small = 4096;
+        setsockopt(p.fd[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof(small));
+        RecordingSession s(&m);
+        ASSERT_TRUE(s.Connect(p.Take(), true, false));
+        Bytes expect;
+        for (uint32_t i = 0; i < 400; ++i) {
+            const size_t n = c.sizes[i % c.sizes.size()];
+            const Bytes payload = Pattern(n, static_cast<uint8_t>(i));
+            const Bytes f = Frame(i, 0, payload);
+            expect.insert(expect.end(), f.begin(), f.end());
+            s.SendPacket(i, 0, payload.data(), static_cast<uint32_t>(n));
+        }
+        Bytes got;
+        std::vector<uint8_t> buf(3000);
+        const uint64_t end = NowMs() + 20000;
+        while (got.size() < expect.size() && NowMs() < end) {
+            pollfd pf{p.fd[1], POLLIN, 0};
+            if (poll(&pf, 1, 100) <= 0) continue;
+            const ssize_t r = recv(p.fd[1], buf.data(), buf.size(), MSG_DONTWAIT);
+            if (r > 0) got.insert(got.end(), buf.begin(), buf.begin() + r);
+        }
+        ASSERT_EQ(got.size(), expect.size()) << c.name;
+        EXPECT_TRUE(got == expect) << c.name;
+        s.Close();
+        m.Disconnect();
+    }
+}
+
 }  // namespace
