@@ -15,6 +15,8 @@ namespace {
 // The first reservation for a payload; it grows from there with the bytes that arrive, so a
 // header announcing a huge length costs nothing until the bytes come.
 constexpr uint32_t kInitialPayloadReserve = 64 * 1024;
+// A payload buffer up to this size is kept for the next message.
+constexpr size_t kKeptPayload = kInitialPayloadReserve;
 }  // namespace
 
 ZRTeamSession::ZRTeamSession(ZRTeamManager* manager, Clock clock)
@@ -73,6 +75,14 @@ void ZRTeamSession::CloseConnection() {
     DestroySendChannel();
     DestroyReceiveChannel();
     m_Socket.Close();
+}
+
+void ZRTeamSession::DropPayload() {
+    if (m_Payload.capacity() > kKeptPayload) {
+        std::vector<uint8_t>().swap(m_Payload);
+    } else {
+        m_Payload.clear();
+    }
 }
 
 void ZRTeamSession::ResetReassembly() {
@@ -156,7 +166,7 @@ bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
             if (DecodeMsgHeader(m_Header, MSG_HEADER_SIZE, &h) != MsgHeaderCheck::Ok) {
                 return false;
             }
-            std::vector<uint8_t>().swap(m_Payload);
+            DropPayload();
             if (h.len == 0) {
                 m_dwHeaderBytes = 0;
                 OnReceivePacket(h.cmd, h.param, nullptr, 0);
@@ -187,6 +197,12 @@ bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
             OnReceivePacket(GetU32LE(m_Header + 4), GetU32LE(m_Header + 8), payload.data(), want);
             if (m_dwCloseCount.load() != closeCount) {
                 return true;
+            }
+            // The buffer serves the next message (a steady stream then allocates none),
+            // unless it is large or a callback started another one meanwhile.
+            if (payload.capacity() <= kKeptPayload && m_Payload.capacity() == 0) {
+                payload.clear();
+                m_Payload.swap(payload);
             }
         }
         if (pos == n) {

@@ -144,6 +144,8 @@ protected:
 
 private:
     void ResetReassembly();
+    // Receive lock held. Empties the payload, keeping a buffer of at most 64 KiB.
+    void DropPayload();
     // Send thread only. The buffers SendRawV hands to SendRaw, null outside that call.
     const iovec* m_pGather = nullptr;
     int m_nGather = 0;

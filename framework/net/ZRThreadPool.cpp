@@ -5,6 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Tick.h"
+
+namespace {
+// The worker whose pass this thread is running, if any (its lock is held).
+thread_local ZRThreadProxy* t_pPassWorker = nullptr;
+}  // namespace
+
 class ZRThreadProxy::OutsideLock {
 public:
     explicit OutsideLock(ZRThreadProxy* worker) : m_worker(worker) {
@@ -52,6 +59,11 @@ void ZRThreadProxy::Stop() {
     m_pEvent.store(nullptr);
 }
 
+void ZRThreadProxy::RequestStop() {
+    m_bStop.store(1);
+    m_Wake.Set();
+}
+
 bool ZRThreadProxy::AttachEvent(IZRThreadProxyEvent* job) {
     OutsideLock lock(this);
     if (job == nullptr) {
@@ -86,11 +98,26 @@ bool ZRThreadProxy::AttachIfFree(IZRThreadProxyEvent* job) {
     // m_pEvent was read first: a job that cleared itself inside its pass set the pass thread
     // before, so it is seen here. Only the pass's own thread may go on (its lock is
     // recursive); any other would wait for a pass whose job may be waiting for the pool lock.
-    const std::thread::id pass = m_PassThread.load();
-    if (pass != std::thread::id() && pass != std::this_thread::get_id()) {
+    const auto busy = [this] {
+        const std::thread::id pass = m_PassThread.load();
+        return m_bStop.load() != 0 || m_pEvent.load() != nullptr ||
+               (pass != std::thread::id() && pass != std::this_thread::get_id());
+    };
+    if (busy()) {
         return false;
     }
-    OutsideLock lock(this);
+    // Tried, not waited for: the lock of a free worker is let go within moments, and a
+    // worker that turns busy meanwhile is given up rather than waited for.
+    std::unique_lock<std::recursive_mutex> lock(m_Lock, std::defer_lock);
+    m_nWaiting.fetch_add(1);
+    while (!lock.try_lock()) {
+        if (busy()) {
+            m_nWaiting.fetch_sub(1);
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    m_nWaiting.fetch_sub(1);
     if (m_bStop.load() != 0 || m_pEvent.load() != nullptr) {
         return false;
     }
@@ -103,8 +130,23 @@ void ZRThreadProxy::DetachIf(IZRThreadProxyEvent* job) {
     if (job == nullptr || m_pEvent.load() != job) {
         return;
     }
-    OutsideLock lock(this);
-    if (m_pEvent.load() == job) {
+    if (t_pPassWorker == nullptr || t_pPassWorker == this) {
+        OutsideLock lock(this);
+        if (m_pEvent.load() == job) {
+            m_pEvent.store(nullptr);
+        }
+        return;
+    }
+    // From inside a pass on another worker, whose lock this thread holds: the lock here is
+    // tried, never waited for while holding that one, so no two workers' locks are ever
+    // taken in both orders. The pass of job in progress here is waited out in short naps.
+    std::unique_lock<std::recursive_mutex> lock(m_Lock, std::defer_lock);
+    m_nWaiting.fetch_add(1);
+    while (m_pEvent.load() == job && !lock.try_lock()) {
+        SleepMs(1);
+    }
+    m_nWaiting.fetch_sub(1);
+    if (lock.owns_lock() && m_pEvent.load() == job) {
         m_pEvent.store(nullptr);
     }
 }
@@ -122,7 +164,9 @@ void ZRThreadProxy::Run() {
                 // the job's own. (A Stop sets it again once the pass is over.)
                 m_Wake.Reset();
                 m_PassThread.store(std::this_thread::get_id());
+                t_pPassWorker = this;
                 r = job->OnThreadProxyRun(m_dwIndex.load(), m_dwParam.load());
+                t_pPassWorker = nullptr;
                 m_PassThread.store(std::thread::id());
                 if (r == -1) {
                     // Within the same hold of the lock, and only if the slot still holds
@@ -246,7 +290,11 @@ void ZRThreadPool::DestroyAll() {
         }
     }
     // Stopped without the pool lock: a job in its last pass may still call Attach (which
-    // refuses now) or Detach.
+    // refuses now) or Detach. Every worker is told first, so that they all wind down at once
+    // instead of one after the other.
+    for (ZRThreadProxy* worker : workers) {
+        worker->RequestStop();
+    }
     for (ZRThreadProxy* worker : workers) {
         worker->Stop();
     }

@@ -36,6 +36,9 @@ public:
     bool Start(uint32_t index, uint32_t param);
     // Owner (the pool). Clears the job and stops the thread.
     void Stop();
+    // Owner (the pool). Raises the stop flag and ends a sleep, without waiting: no further
+    // pass starts. Stop then waits.
+    void RequestStop();
     // Any thread. A null job detaches (true); a job is taken by an idle running worker
     // (true) and refused by a busy or stopping one (false).
     bool AttachEvent(IZRThreadProxyEvent* job);
@@ -43,9 +46,10 @@ public:
     bool TryAttachEvent(IZRThreadProxyEvent* job);
     // Any thread. Takes job when the worker is free: running, no job attached and no pass
     // under way on another thread. The lock of a free worker is only ever held for a moment
-    // (a job's -1 being cleared, a Detach, another attach), so this waits for it; it never
-    // waits for a pass. From inside a pass of this worker it takes the job once the running
-    // job has detached itself.
+    // (a job's -1 being cleared, a Detach, another attach), so this tries it until it is
+    // let go, giving up as soon as the worker turns busy; it never waits for a pass. From
+    // inside a pass of this worker it takes the job once the running job has detached
+    // itself.
     bool AttachIfFree(IZRThreadProxyEvent* job);
     // Any thread. Clears job if this worker holds it; waits for a pass of it in progress.
     void DetachIf(IZRThreadProxyEvent* job);
