@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/window/CDC.h"
 #include "platform/window/QtConvert.h"
@@ -107,6 +108,10 @@ HTREEITEM CTreeCtrl::InsertItem(const char* textAnsi, int image, int selectedIma
     }
     list.insert(pos, std::move(node));
     LiveItems().insert(h);
+    if (IsShown(h)) {
+        ++m_nVisibleCount;
+        m_bRowsDirty = true;
+    }
     UpdateScroll();
     Invalidate(FALSE);
     return h;
@@ -137,6 +142,10 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM item) {
             forget(c.get());
         }
     };
+    if (IsShown(item)) {
+        m_nVisibleCount -= 1 + OpenDescendants(item);
+        m_bRowsDirty = true;
+    }
     forget(item);
     auto& list = item->parent->children;
     list.erase(std::find_if(list.begin(), list.end(),
@@ -154,6 +163,8 @@ BOOL CTreeCtrl::DeleteAllItems() {
         DeleteItem(m_root->children.back().get());
     }
     m_nTopIndex = 0;
+    m_nVisibleCount = 0;
+    m_bRowsDirty = true;
     return TRUE;
 }
 
@@ -176,7 +187,7 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
     case TVGN_CARET:
         return m_pSelected;
     case TVGN_FIRSTVISIBLE: {
-        std::vector<HTREEITEM> v = VisibleItems();
+        const std::vector<HTREEITEM>& v = VisibleItems();
         return m_nTopIndex < static_cast<int>(v.size()) ? v[static_cast<size_t>(m_nTopIndex)]
                                                          : nullptr;
     }
@@ -206,15 +217,14 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
     }
     case TVGN_NEXTVISIBLE:
     case TVGN_PREVIOUSVISIBLE: {
-        std::vector<HTREEITEM> v = VisibleItems();
-        auto it = std::find(v.begin(), v.end(), item);
-        if (it == v.end()) {
+        const std::vector<HTREEITEM>& v = VisibleItems();
+        const int index = VisibleIndex(item);
+        if (index < 0) {
             return nullptr;
         }
-        if (code == TVGN_NEXTVISIBLE) {
-            return (it + 1) == v.end() ? nullptr : *(it + 1);
-        }
-        return it == v.begin() ? nullptr : *(it - 1);
+        const int next = code == TVGN_NEXTVISIBLE ? index + 1 : index - 1;
+        return next < 0 || next >= static_cast<int>(v.size()) ? nullptr
+                                                               : v[static_cast<size_t>(next)];
     }
     default:
         return nullptr;
@@ -225,24 +235,68 @@ BOOL CTreeCtrl::ItemHasChildren(HTREEITEM item) const {
     return IsItem(item) && !item->children.empty();
 }
 
-std::vector<HTREEITEM> CTreeCtrl::VisibleItems() const {
-    std::vector<HTREEITEM> out;
+// The rows are walked again only after the tree's shape changed, so that painting, hit tests
+// and key moves cost a look-up each instead of a walk of the whole tree.
+const std::vector<HTREEITEM>& CTreeCtrl::VisibleItems() const {
+    if (!m_bRowsDirty) {
+        return m_rows;
+    }
+    m_rows.clear();
+    m_rowIndex.clear();
     std::function<void(const TreeItemNode*)> walk = [&](const TreeItemNode* p) {
         for (const auto& c : p->children) {
-            out.push_back(c.get());
+            m_rowIndex.emplace(c.get(), static_cast<int>(m_rows.size()));
+            m_rows.push_back(c.get());
             if ((c->state & TVIS_EXPANDED) != 0) {
                 walk(c.get());
             }
         }
     };
     walk(m_root.get());
-    return out;
+    m_bRowsDirty = false;
+    return m_rows;
 }
 
 int CTreeCtrl::VisibleIndex(HTREEITEM item) const {
-    std::vector<HTREEITEM> v = VisibleItems();
-    auto it = std::find(v.begin(), v.end(), item);
-    return it == v.end() ? -1 : static_cast<int>(it - v.begin());
+    VisibleItems();
+    auto it = m_rowIndex.find(item);
+    return it == m_rowIndex.end() ? -1 : it->second;
+}
+
+bool CTreeCtrl::IsShown(const TreeItemNode* item) const {
+    for (const TreeItemNode* p = item->parent; p != nullptr; p = p->parent) {
+        if ((p->state & TVIS_EXPANDED) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int CTreeCtrl::OpenDescendants(const TreeItemNode* item) const {
+    if ((item->state & TVIS_EXPANDED) == 0) {
+        return 0;
+    }
+    int n = 0;
+    for (const auto& c : item->children) {
+        n += 1 + OpenDescendants(c.get());
+    }
+    return n;
+}
+
+void CTreeCtrl::SetExpandedState(TreeItemNode* item, bool expanded) {
+    const bool was = (item->state & TVIS_EXPANDED) != 0;
+    if (was == expanded) {
+        return;
+    }
+    const bool shown = IsShown(item);
+    if (shown && was) {
+        m_nVisibleCount -= OpenDescendants(item);
+    }
+    item->state = expanded ? (item->state | TVIS_EXPANDED) : (item->state & ~TVIS_EXPANDED);
+    if (shown && expanded) {
+        m_nVisibleCount += OpenDescendants(item);
+    }
+    m_bRowsDirty = true;
 }
 
 int CTreeCtrl::Depth(HTREEITEM item) const {
@@ -287,7 +341,7 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
     } else {
         return FALSE;
     }
-    item->state = expanded ? (item->state | TVIS_EXPANDED) : (item->state & ~TVIS_EXPANDED);
+    SetExpandedState(item, expanded);
     UpdateScroll();
     Invalidate(FALSE);
     return TRUE;
@@ -368,7 +422,7 @@ HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
     HTREEITEM hit = nullptr;
     if (point.y >= 0 && m_nItemHeight > 0 && point.x >= 0 && point.x < RowsWidth()) {
         int index = m_nTopIndex + point.y / m_nItemHeight;
-        std::vector<HTREEITEM> v = VisibleItems();
+        const std::vector<HTREEITEM>& v = VisibleItems();
         if (index < static_cast<int>(v.size())) {
             hit = v[static_cast<size_t>(index)];
             RECT text;
@@ -397,8 +451,13 @@ BOOL CTreeCtrl::EnsureVisible(HTREEITEM item) {
     if (!IsItem(item)) {
         return FALSE;
     }
+    std::vector<TreeItemNode*> parents;
     for (TreeItemNode* p = item->parent; p != nullptr && p != m_root.get(); p = p->parent) {
-        p->state |= TVIS_EXPANDED;
+        parents.push_back(p);
+    }
+    // From the top down, so that each parent's rows are counted once it is shown.
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+        SetExpandedState(*it, true);
     }
     int index = VisibleIndex(item);
     RECT rc;
@@ -469,10 +528,16 @@ void CTreeCtrl::UpdateScroll() {
     RECT rc;
     GetClientRect(&rc);
     int rows = m_nItemHeight > 0 ? (rc.bottom - rc.top) / m_nItemHeight : 0;
-    int total = static_cast<int>(VisibleItems().size());
+    int total = m_nVisibleCount;
     int maxTop = std::max(0, total - std::max(rows, 1));
     m_nTopIndex = std::clamp(m_nTopIndex, 0, maxTop);
     bool need = total > rows;
+    // A fill calls this once per item: the bar is touched only when something changed.
+    const int key[5] = {maxTop, rows, m_nTopIndex, rc.right - rc.left, rc.bottom - rc.top};
+    if (std::equal(key, key + 5, m_scrollKey) && need == m_pScroll->isVisible()) {
+        return;
+    }
+    std::copy(key, key + 5, m_scrollKey);
     m_pScroll->blockSignals(true);
     m_pScroll->setRange(0, maxTop);
     m_pScroll->setPageStep(std::max(rows, 1));

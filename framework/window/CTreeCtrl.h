@@ -9,6 +9,7 @@
 #include <QImage>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/window/core/TreeGeometry.h"
@@ -156,8 +157,14 @@ protected:
     COLORREF m_bkColor = 0xFFFFFF;
 
 private:
-    std::vector<HTREEITEM> VisibleItems() const;
+    const std::vector<HTREEITEM>& VisibleItems() const;
     int VisibleIndex(HTREEITEM item) const;
+    // Whether every parent up to the root is expanded.
+    bool IsShown(const TreeItemNode* item) const;
+    // Rows below an expanded item (0 for a collapsed one).
+    int OpenDescendants(const TreeItemNode* item) const;
+    // Expands or collapses one item, keeping the row count.
+    void SetExpandedState(TreeItemNode* item, bool expanded);
     int Depth(HTREEITEM item) const;
     bool IsItem(HTREEITEM item) const;
     void UpdateScroll();
@@ -170,4 +177,12 @@ private:
     QScrollBar* m_pScroll = nullptr;  // child of the widget
     HTREEITEM m_pDragCandidate = nullptr;
     POINT m_ptPress{0, 0};
+    // Rows shown under expanded parents, kept on every insert, delete and expand.
+    int m_nVisibleCount = 0;
+    // The rows in order and each row's index; walked again when m_bRowsDirty.
+    mutable std::vector<HTREEITEM> m_rows;
+    mutable std::unordered_map<const TreeItemNode*, int> m_rowIndex;
+    mutable bool m_bRowsDirty = true;
+    // What the scroll bar was last set to (range, rows, top, width, height).
+    int m_scrollKey[5] = {-1, -1, -1, -1, -1};
 };

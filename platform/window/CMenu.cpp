@@ -187,6 +187,15 @@ std::string CMenu::GetMenuString(UINT item, UINT flags) const {
     return e ? QStringToAnsi(e->text) : std::string();
 }
 
+BOOL CMenu::SetMenuItemText(UINT item, UINT flags, const char* textAnsi) {
+    Entry* e = FindEntry(item, flags);
+    if (!e) {
+        return FALSE;
+    }
+    e->text = AnsiToQString(textAnsi ? textAnsi : "");
+    return TRUE;
+}
+
 void CMenu::SetTestChoice(int id) { g_testChoice = id; }
 
 namespace {

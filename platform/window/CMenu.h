@@ -52,6 +52,8 @@ public:
     void SetDefaultItem(UINT item, BOOL byPosition);
     BOOL DeleteMenu(UINT item, UINT flags);
     std::string GetMenuString(UINT item, UINT flags) const;
+    // Replaces the text of an entry (MF_BYCOMMAND or MF_BYPOSITION); the id stays.
+    BOOL SetMenuItemText(UINT item, UINT flags, const char* textAnsi);
 
     // Shows the menu at screen point (x, y) and waits for a choice. With TPM_RETURNCMD the
     // chosen id is returned (0: none); otherwise WM_COMMAND goes to `owner`.
