@@ -50,8 +50,12 @@ void VideoReceiveManager::Maintain() {
     {
         ZRAutoLock a(m_UpkeepLock);
         for (auto& entry : m_Sources) {
-            if (entry.second->IsClosed() && closed.size() < kMaxCollect) {
-                closed.push_back(entry.first);
+            if (entry.second->IsClosed()) {
+                if (closed.size() < kMaxCollect) {
+                    closed.push_back(entry.first);
+                }
+            } else {
+                entry.second->Maintain();
             }
         }
     }

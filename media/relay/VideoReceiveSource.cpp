@@ -1,50 +1,463 @@
 #include "media/relay/VideoReceiveSource.h"
 
-VideoReceiveSource::VideoReceiveSource(VideoMCUManager* owner) : UDPSession(owner) {}
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "framework/net/ZRTcpSocket.h"
+#include "framework/runtime/ZRBitrate.h"
+#include "media/relay/VideoMCUManager.h"
+#include "platform/ByteOrder.h"
+#include "platform/Tick.h"
+
+namespace {
+
+const tag_RELAY_TIMING& TimingOf(VideoMCUManager* owner) {
+    static const tag_RELAY_TIMING defaults;
+    return owner != nullptr ? owner->GetTiming() : defaults;
+}
+
+// Host-order IPv4 of a dotted text or host name; 0 for an empty or unresolvable one.
+uint32_t ResolveSlot(const char* slot) {
+    char text[RELAY_ADDRESS_SIZE] = {};
+    memcpy(text, slot, RELAY_ADDRESS_SIZE - 1);
+    if (text[0] == '\0') {
+        return 0;
+    }
+    char dotted[16] = {};
+    in_addr a{};
+    if (!ResolveHostIP(text, dotted) || inet_pton(AF_INET, dotted, &a) != 1) {
+        return 0;
+    }
+    return ntohl(a.s_addr);
+}
+
+// The whole seconds ConnectFirstReachable waits per address (at least one).
+uint32_t ConnectSeconds(DWORD ms) { return ms < 1000 ? 1 : ms / 1000; }
+
+}  // namespace
+
+VideoReceiveSource::VideoReceiveSource(VideoMCUManager* owner)
+    : UDPSession(owner), ReceiveBufferManager(TimingOf(owner)) {}
 
 VideoReceiveSource::~VideoReceiveSource() { CloseSource(); }
+
+void VideoReceiveSource::RaiseEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value) {
+    ZRAutoLock lock(m_SinkLock);
+    if (m_pEvent != nullptr) {
+        m_pEvent->OnReceiveSourceEvent(code, ip, port, value, 0);
+    }
+}
 
 bool VideoReceiveSource::Open(uint32_t streamId, uint32_t receiverId,
                               IVideoReceiveSourceEvent* event) {
     SetStreamId(streamId);
     SetLinkId(receiverId);
-    m_pEvent.store(event);
+    ReceiveBufferManager::SetReceiverId(receiverId);
+    SetEvent(event);
+    m_dwEntryCount = 0;
+    m_bDeliveryStop.store(0);
+    if (!ZRThread::Start()) {
+        m_bDeliveryStop.store(1);
+        return false;
+    }
     return true;
 }
 
-bool VideoReceiveSource::Connect(uint8_t, uint32_t, const tag_RELAY_SERVER*, int, uint32_t,
-                                 uint32_t, IVideoReceiveSourceEvent*) {
-    return false;
+bool VideoReceiveSource::Connect(uint8_t pull, uint32_t, const tag_RELAY_SERVER* entries,
+                                 int count, uint32_t streamId, uint32_t receiverId,
+                                 IVideoReceiveSourceEvent* event) {
+    if (m_pOwner == nullptr || m_bAttached.load() != 0) {
+        return false;
+    }
+    SetStreamId(streamId);
+    SetLinkId(receiverId);
+    ReceiveBufferManager::SetReceiverId(receiverId);
+    SetEvent(event);
+    const int n = count < 0 ? 0 : (count > kMaxEntries ? kMaxEntries : count);
+    if (n > 0 && entries != nullptr) {
+        memcpy(m_Entries, entries, sizeof(tag_RELAY_SERVER) * static_cast<size_t>(n));
+    }
+    m_dwEntryCount = entries != nullptr ? static_cast<uint32_t>(n) : 0;
+    m_dwCurrentEntry = 0;
+    m_dwEntryFailures = 0;
+    m_bRequestState.store(1);
+    m_bPull.store(pull);
+    if (pull == 0) {
+        m_bDeliveryStop.store(0);
+        if (!ZRThread::Start()) {
+            m_bDeliveryStop.store(1);
+            return false;
+        }
+    }
+    m_bLoopStop.store(0);
+    m_LoopWake.Reset();
+    const uint32_t index = m_pOwner->Attach(this);
+    if (index == 0) {
+        m_bLoopStop.store(1);
+        return false;
+    }
+    m_dwWorkerIndex.store(index);
+    m_bAttached.store(1);
+    return true;
 }
 
-void VideoReceiveSource::SetEvent(IVideoReceiveSourceEvent* event) { m_pEvent.store(event); }
-
-void VideoReceiveSource::Close() {
-    m_pEvent.store(nullptr);
-    m_bConnected.store(0);
-    m_ConnectSocket.Close();
-    // Last: the closed flag hands the source to the manager's next upkeep, which deletes it.
-    m_bClosed.store(1);
+void VideoReceiveSource::SetEvent(IVideoReceiveSourceEvent* event) {
+    ZRAutoLock lock(m_SinkLock);
+    m_pEvent = event;
 }
 
-void VideoReceiveSource::SendTransparentData(uint8_t, const void*, uint32_t) {}
-
-bool VideoReceiveSource::PopFrame(uint8_t*, uint8_t**, uint32_t*, uint8_t*, uint8_t*, uint32_t*,
-                                  uint32_t*) {
-    return false;
-}
-
-void VideoReceiveSource::Reset(uint32_t streamId) { SetStreamId(streamId); }
-
-void VideoReceiveSource::RequestKeyFrame() {}
-
-void VideoReceiveSource::CloseSource() {
-    m_pEvent.store(nullptr);
-    m_bConnected.store(0);
+void VideoReceiveSource::CloseSockets() {
     m_ConnectSocket.Close();
     for (ZRTcpSocket& s : m_TrySockets) {
         s.Close();
     }
-    ZRTeamSession::Close();
+    m_Socket.Close();
+}
+
+void VideoReceiveSource::Close() {
+    {
+        // Waits for a callback in progress; none runs after this.
+        ZRAutoLock lock(m_SinkLock);
+        m_pEvent = nullptr;
+    }
+    m_bConnected.store(0);
+    m_bLoopStop.store(1);
+    m_LoopWake.Set();
+    CloseSockets();
+    // Last: the closed flag hands the source to the manager's next upkeep, which deletes it.
     m_bClosed.store(1);
+}
+
+void VideoReceiveSource::CloseSource() {
+    {
+        ZRAutoLock lock(m_SinkLock);
+        m_pEvent = nullptr;
+    }
+    m_bConnected.store(0);
+    m_bLoopStop.store(1);
+    m_bDeliveryStop.store(1);
+    m_LoopWake.Set();
+    m_DeliveryWake.Set();
+    CloseSockets();
+    if (m_bAttached.exchange(0) != 0 && m_pOwner != nullptr) {
+        // Returns once the loop's pass has ended.
+        m_pOwner->Detach(this);
+    }
+    ZRThread::Stop();
+    ZRTeamSession::Close();
+    ReceiveBufferManager::Clear();
+    m_bClosed.store(1);
+}
+
+void VideoReceiveSource::SetClosed() {
+    if (m_bConnected.exchange(0) != 0) {
+        m_Socket.Close();
+        RaiseEvent(RECEIVE_LINK_DISCONNECTED, m_dwRelayIP.load(), m_usRelayPort.load(), 0);
+    }
+}
+
+void VideoReceiveSource::SendTransparentData(uint8_t type, const void* data, uint32_t length) {
+    if (length + 1 > RELAY_COMMAND_MAX_DATA || (length != 0 && data == nullptr)) {
+        return;
+    }
+    uint8_t buf[RELAY_COMMAND_MAX_DATA];
+    buf[0] = type;
+    if (length != 0) {
+        memcpy(buf + 1, data, length);
+    }
+    SendCommand(RelayOpenerCode(RELAY_CMD_TRANSPARENT), buf, length + 1);
+}
+
+void VideoReceiveSource::SetMode(uint32_t mode) {
+    m_dwMode.store(mode);
+    const uint8_t b = static_cast<uint8_t>(mode);
+    SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &b, 1);
+    if (mode != STREAM_MODE_NONE) {
+        SendCommand(RelayOpenerCode(RELAY_CMD_KEYFRAME), nullptr, 0);
+    }
+}
+
+void VideoReceiveSource::RequestKeyFrame() {
+    SendCommand(RelayOpenerCode(RELAY_CMD_KEYFRAME), nullptr, 0);
+}
+
+bool VideoReceiveSource::PopFrame(uint8_t* payloadType, uint8_t** packet, uint32_t* payloadLength,
+                                  uint8_t* key, uint8_t* frameRate, uint32_t* timestamp,
+                                  uint32_t* span) {
+    if (payloadType == nullptr || packet == nullptr || payloadLength == nullptr ||
+        key == nullptr || frameRate == nullptr || timestamp == nullptr) {
+        return false;
+    }
+    return PopPacket(payloadType, packet, payloadLength, key, frameRate, timestamp, span);
+}
+
+void VideoReceiveSource::Reset(uint32_t streamId) {
+    SetStreamId(streamId);
+    // The loop sees its reads fail and connects again with the new id.
+    CloseSockets();
+    m_LoopWake.Set();
+}
+
+bool VideoReceiveSource::LoopPause(DWORD ms) {
+    m_LoopWake.Wait(ms);
+    return m_bLoopStop.load() == 0;
+}
+
+void VideoReceiveSource::CountFailure() {
+    if (++m_dwEntryFailures >= kFailuresPerEntry) {
+        m_dwEntryFailures = 0;
+        m_dwCurrentEntry = (m_dwCurrentEntry + 1) % m_dwEntryCount;
+    }
+}
+
+bool VideoReceiveSource::ConnectCurrent() {
+    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    const tag_RELAY_SERVER& e = m_Entries[m_dwCurrentEntry];
+    tag_STREAM_REQUEST request{};
+    request.StreamID = GetStreamId();
+    request.ReceiverID = GetLinkId();
+    request.Flag = m_bRequestState.load() == 2 ? 1 : 0;
+    uint32_t ips[RELAY_ADDRESS_COUNT];
+    for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
+        ips[i] = ResolveSlot(e.AddressB[i]);
+    }
+    uint16_t port = e.PortB;
+    if (ips[0] == 0 && ips[1] == 0 && ips[2] == 0 && ips[3] == 0) {
+        // No relay in between: A is reached directly and asked for its own stream.
+        for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
+            ips[i] = ResolveSlot(e.AddressA[i]);
+        }
+        port = e.PortA;
+    } else if (e.PortA != 0) {
+        for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
+            memcpy(request.Address[i], e.AddressA[i], RELAY_ADDRESS_SIZE - 1);
+        }
+        request.Port = e.PortA;
+    }
+    RaiseEvent(RECEIVE_LINK_CONNECTING, ips[0], port, 0);
+    int index = 0;
+    const int fd = ConnectFirstReachable(m_TrySockets, ips, static_cast<int>(RELAY_ADDRESS_COUNT),
+                                         port, nullptr, &index, ConnectSeconds(t.dwConnectMs));
+    if (fd < 0) {
+        return false;
+    }
+    m_ConnectSocket.Attach(fd);
+    if (m_bLoopStop.load() != 0) {
+        m_ConnectSocket.Close();
+        return false;
+    }
+    uint8_t handshake[4 + STREAM_REQUEST_SIZE];
+    PutU32LE(handshake, RELAY_CONNECT_SUBSCRIBE);
+    EncodeStreamRequest(handshake + 4, request);
+    uint8_t answer = 0xFF;
+    if (m_ConnectSocket.SendAllPoll(handshake, sizeof(handshake)) != sizeof(handshake) ||
+        m_ConnectSocket.RecvWaitUs(&answer, 1, t.dwAnswerMs * 1000u) != 1) {
+        m_ConnectSocket.Close();
+        return false;
+    }
+    if (!IsRelayAnswerSuccess(answer)) {
+        RaiseEvent(RECEIVE_LINK_FAILED, ips[index], port, answer);
+        m_ConnectSocket.Close();
+        return false;
+    }
+    const int linkFd = m_ConnectSocket.Detach();
+    if (!UDPSession::Open(linkFd, true, false)) {
+        // A link that cannot send a command is no link: the entry has failed.
+        ZRTeamSession::CloseConnection();
+        return false;
+    }
+    UpdateActiveTime();
+    m_dwRelayIP.store(ips[index]);
+    m_usRelayPort.store(port);
+    SetPeer(ips[index], port);
+    m_dwLastPacketTick.store(UDPSession::Now());
+    m_bConnected.store(1);
+    RaiseEvent(RECEIVE_LINK_CONNECTED, ips[index], port, 0);
+    // Exactly these three, whatever mode is stored.
+    RequestKeyFrame();
+    const uint8_t all = STREAM_MODE_ALL;
+    SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &all, 1);
+    RequestKeyFrame();
+    return true;
+}
+
+void VideoReceiveSource::ReadLink(uint8_t* buf) {
+    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    while (IsConnected() && m_bLoopStop.load() == 0) {
+        if (m_Socket.RecvAll(buf, static_cast<int32_t>(MEDIA_PACKET_HEADER_SIZE)) !=
+            MEDIA_PACKET_HEADER_SIZE) {
+            SetClosed();
+            return;
+        }
+        g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
+        m_dwLastPacketTick.store(UDPSession::Now());
+        UpdateActiveTime();
+        const tag_MEDIA_PACKET_HEADER h = DecodeMediaHeader(buf);
+        if (h.Length > MEDIA_MAX_PAYLOAD) {
+            // Past a length over the cap the stream cannot be framed again.
+            SetClosed();
+            return;
+        }
+        if (h.Length > 0) {
+            if (m_Socket.RecvAllDeadlineMs(buf + MEDIA_PACKET_HEADER_SIZE,
+                                           static_cast<int32_t>(h.Length), t.dwPayloadMs,
+                                           100) != h.Length) {
+                SetClosed();
+                return;
+            }
+            g_MediaRecvBitrate.AddBytes(h.Length);
+        }
+        const uint32_t size = static_cast<uint32_t>(MEDIA_PACKET_HEADER_SIZE) + h.Length;
+        if (h.PayloadType != MEDIA_PAYLOAD_CONTROL) {
+            if (IsClosed()) {
+                continue;
+            }
+            const DWORD now = UDPSession::Now();
+            if (m_dwMode.load() == STREAM_MODE_NONE &&
+                TickElapsed(m_dwLastPauseRepeat.load(), now) > t.dwModeRepeatMs) {
+                const uint8_t none = STREAM_MODE_NONE;
+                SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &none, 1);
+                m_dwLastPauseRepeat.store(now);
+            }
+            PushPacketCopy(h.Seq, buf, size);
+            UpdateActiveTime();
+            m_dwLastPacketTick.store(now);
+        } else if (RelayBaseCode(h.Seq) == RELAY_CMD_HEARTBEAT && h.Length == 4) {
+            // Echoed with the code it came with.
+            SendCommand(h.Seq, buf + MEDIA_PACKET_HEADER_SIZE, 4);
+        }
+    }
+}
+
+int32_t VideoReceiveSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
+    if (workerIndex != m_dwWorkerIndex.load()) {
+        return 0;
+    }
+    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    while (m_bLoopStop.load() == 0) {
+        if (m_dwEntryCount == 0) {
+            LoopPause(10);
+            continue;
+        }
+        if (!IsConnected()) {
+            if (!ConnectCurrent()) {
+                CountFailure();
+                LoopPause(t.dwRetryMs);
+                continue;
+            }
+        }
+        std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kReadBuffer]);
+        if (!buf) {
+            LoopPause(t.dwRetryMs);
+            continue;
+        }
+        ReadLink(buf.get());
+        buf.reset();
+        ZRTeamSession::CloseConnection();
+        LoopPause(t.dwRetryMs);
+    }
+    return 1;
+}
+
+void VideoReceiveSource::Maintain() {
+    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    if (IsTimeout()) {
+        if (m_bConnected.exchange(0) != 0) {
+            m_Socket.Close();
+            ReceiveBufferManager::Clear();
+            RaiseEvent(RECEIVE_LINK_TIMEOUT, m_dwRelayIP.load(), m_usRelayPort.load(), 0);
+        }
+        return;
+    }
+    if (!IsConnected()) {
+        return;
+    }
+    const DWORD now = UDPSession::Now();
+    if (m_dwMode.load() == STREAM_MODE_ALL &&
+        TickElapsed(m_dwLastPacketTick.load(), now) > t.dwModeRefreshMs &&
+        (m_dwLastRefresh == 0 || TickElapsed(m_dwLastRefresh, now) >= t.dwModeRefreshMs)) {
+        // At most once per refresh period: the test runs every 10 ms.
+        const uint8_t all = STREAM_MODE_ALL;
+        SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &all, 1);
+        m_dwLastRefresh = now;
+    }
+    if (m_dwLastKeepAlive == 0) {
+        m_dwLastKeepAlive = now;
+    } else if (TickElapsed(m_dwLastKeepAlive, now) >= t.dwKeepAliveMs) {
+        uint8_t tick[4];
+        PutU32LE(tick, now);
+        SendCommand(RelayOpenerCode(RELAY_CMD_KEEPALIVE), tick, 4);
+        m_dwLastKeepAlive = now;
+    }
+}
+
+void VideoReceiveSource::Run() {
+    uint32_t lastPlayed = 0;
+    bool first = true;
+    while (m_bDeliveryStop.load() == 0) {
+        if (!IsConnected()) {
+            first = true;
+            m_DeliveryWake.Wait(10);
+            continue;
+        }
+        uint8_t type = 0, key = 0, rate = 0;
+        uint8_t* packet = nullptr;
+        uint32_t length = 0, ts = 0, span = 0;
+        if (!PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
+            m_DeliveryWake.Wait(10);
+            continue;
+        }
+        const uint32_t missed = GetMissed();
+        const DWORD before = GetTickCount();
+        bool played = false;
+        {
+            ZRAutoLock lock(m_SinkLock);
+            if (m_pEvent != nullptr) {
+                played = m_pEvent->OnReceiveFrame(packet + MEDIA_PACKET_HEADER_SIZE, length, type,
+                                                  key, rate, ts);
+            }
+        }
+        const int64_t c = static_cast<int64_t>(TickElapsed(before, GetTickCount()));
+        delete[] packet;
+        // The step from the last frame that was played: frames reported as not played (muted
+        // audio) must not shorten it.
+        const int64_t step = first ? 0 : static_cast<int64_t>(static_cast<int32_t>(ts - lastPlayed));
+        if (played) {
+            lastPlayed = ts;
+            first = false;
+        }
+        const int64_t target = GetDelay();
+        const int64_t s = span;
+        int64_t pause = 0;
+        bool skip = false;
+        int64_t d = step;
+        if (c > 0) {
+            d = step - c;
+            if (d < 0) {
+                skip = true;
+            }
+        }
+        if (!skip) {
+            if (d > 0 && s > target && s - target >= target) {
+                d /= 2;
+            }
+            pause = d < 0 ? 0 : (d > 100 ? 100 : d);
+        }
+        if (s >= target + 100) {
+            pause = 0;
+        } else if (s >= target + 50) {
+            pause = pause > 20 ? pause - 20 : 0;
+        } else if (s > target) {
+            pause = pause > 10 ? pause - 10 : 0;
+        }
+        if (missed != 0) {
+            RaiseEvent(RECEIVE_LINK_PACKET_LOSS, m_dwRelayIP.load(), m_usRelayPort.load(), missed);
+        }
+        if (played && pause >= 1) {
+            m_DeliveryWake.Wait(static_cast<DWORD>(pause));
+        }
+    }
 }

@@ -1,0 +1,434 @@
+#include "media/relay/VideoReceiveSource.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/relay/RelayTestUtil.h"
+#include "media/relay/VideoMCUManager.h"
+#include "media/relay/VideoReceiveManager.h"
+#include "peers/FakeRelayServer.h"
+#include "peers/RelayWire.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+int64_t MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// A tiny recorder of what a receive source reports.
+class RecordingSink : public IVideoReceiveSourceEvent {
+public:
+    struct Event {
+        uint32_t code, ip;
+        uint16_t port;
+        uint32_t value;
+    };
+    struct Frame {
+        uint8_t type;
+        uint32_t timestamp;
+        int64_t atMs;
+    };
+
+    bool OnReceiveFrame(const uint8_t*, uint32_t, uint8_t type, uint8_t, uint8_t,
+                        uint32_t timestamp) override {
+        if (onFrame) onFrame();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_Frames.push_back(Frame{type, timestamp, MsSince(m_start)});
+        m_cond.notify_all();
+        return type >= 100 || playAudio.load();
+    }
+    void OnReceiveSourceEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value,
+                              uint32_t) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_Events.push_back(Event{code, ip, port, value});
+        m_cond.notify_all();
+    }
+    std::vector<uint32_t> Codes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<uint32_t> out;
+        for (const Event& e : m_Events) out.push_back(e.code);
+        return out;
+    }
+    std::vector<Event> Events() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_Events;
+    }
+    std::vector<Frame> Frames() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_Frames;
+    }
+    // Waits until code has been reported n times.
+    bool WaitEvent(uint32_t code, size_t n, int ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            size_t k = 0;
+            for (const Event& e : m_Events) k += e.code == code;
+            return k >= n;
+        });
+    }
+    bool WaitFrames(size_t n, int ms) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, std::chrono::milliseconds(ms),
+                               [&] { return m_Frames.size() >= n; });
+    }
+
+    std::atomic<bool> playAudio{true};
+    std::function<void()> onFrame;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::vector<Event> m_Events;
+    std::vector<Frame> m_Frames;
+    Clock::time_point m_start = Clock::now();
+};
+
+tag_RELAY_TIMING ShortTiming() {
+    tag_RELAY_TIMING t;
+    t.dwConnectMs = 1000;
+    t.dwAnswerMs = 400;
+    t.dwRetryMs = 200;
+    t.dwPayloadMs = 2000;
+    t.dwModeRepeatMs = 200;
+    t.dwModeRefreshMs = 300;
+    t.dwKeepAliveMs = 300;
+    return t;
+}
+
+tag_RELAY_SERVER Entry(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                       uint16_t portA, uint16_t portB) {
+    const Bytes bytes = relaywire::RelayServerBytes(a, b, portA, portB);
+    tag_RELAY_SERVER e;
+    static_assert(sizeof(e) == relaywire::kRelayServerSize);
+    memcpy(&e, bytes.data(), sizeof(e));
+    return e;
+}
+
+tag_RELAY_SERVER Direct(uint16_t port) { return Entry({"127.0.0.1"}, {}, port, 0); }
+
+class RelayReceive : public ::testing::Test {
+protected:
+    void StartWith(const tag_RELAY_TIMING& t) {
+        manager = new VideoMCUManager(t);
+        ASSERT_TRUE(manager->Start(0, 0, 0, 1));
+        IVideoReceiveSource* s = nullptr;
+        ASSERT_TRUE(manager->CreateReceiveSource(77, &s));
+        source = s;
+    }
+    void SetUp() override { StartWith(ShortTiming()); }
+    void TearDown() override {
+        if (source != nullptr) source->Close();
+        if (manager != nullptr) manager->Stop();
+    }
+    bool ConnectTo(const std::vector<tag_RELAY_SERVER>& entries) {
+        return source->Connect(0, 1, entries.data(), static_cast<int>(entries.size()), 4242, 77,
+                               &sink);
+    }
+    std::vector<uint16_t> CodesOf(FakeRelayServer& s, size_t connection) {
+        std::vector<uint16_t> codes;
+        for (const auto& c : s.GetCommands(connection)) codes.push_back(c.code);
+        return codes;
+    }
+
+    VideoMCUManager* manager = nullptr;
+    IVideoReceiveSource* source = nullptr;
+    RecordingSink sink;
+};
+
+TEST_F(RelayReceive, RequestBytesSitAtTheirOffsets) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    struct Case {
+        const char* name;
+        tag_RELAY_SERVER entry;
+        relaywire::Request want;
+    } cases[] = {
+        {"direct: no upstream named", Direct(relay.GetPort()), {}},
+        {"cascade: A's addresses and port", Entry({"10.9.8.7", "relay-a.example"}, {"127.0.0.1"}, 9906, relay.GetPort()), {}},
+    };
+    cases[1].want.address[0] = "10.9.8.7";
+    cases[1].want.address[1] = "relay-a.example";
+    cases[1].want.port = 9906;
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].name);
+        cases[i].want.streamId = 4242;
+        cases[i].want.receiverId = 77;
+        IVideoReceiveSource* s = nullptr;
+        ASSERT_TRUE(manager->CreateReceiveSource(100 + static_cast<uint32_t>(i), &s));
+        ASSERT_TRUE(s->Connect(0, 1, &cases[i].entry, 1, 4242, 77, &sink));
+        const Bytes hs = relay.GetHandshake(i);
+        ASSERT_EQ(hs.size(), 140u);
+        EXPECT_EQ(relaywire::Get32(hs.data()), relaywire::kSubscribeWord);
+        EXPECT_EQ(Bytes(hs.begin() + 4, hs.end()), relaywire::RequestBytes(cases[i].want));
+        s->Close();
+    }
+}
+
+TEST_F(RelayReceive, OpensWithKeyFrameModeAllKeyFrameAndReportsConnecting) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    ASSERT_TRUE(relay.WaitCommands(0, 3, 3000));
+    const auto commands = relay.GetCommands(0);
+    EXPECT_EQ(commands[0].code, 117);
+    EXPECT_EQ(commands[1].code, 115);
+    EXPECT_EQ(commands[1].payload, Bytes{1});
+    EXPECT_EQ(commands[2].code, 117);
+    const auto events = sink.Events();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0].code, RECEIVE_LINK_CONNECTING);
+    EXPECT_EQ(events[0].ip, 0x7F000001u);
+    EXPECT_EQ(events[0].port, relay.GetPort());
+    EXPECT_EQ(events[1].code, RECEIVE_LINK_CONNECTED);
+    EXPECT_EQ(events[1].value, 0u);
+    EXPECT_TRUE(source->IsConnected());
+}
+
+TEST_F(RelayReceive, RefusalIsReportedAndRetriedAfterOnePause) {
+    FakeRelayServer relay;
+    relay.SetAnswers({3, 0});
+    ASSERT_TRUE(relay.Start());
+    const auto start = Clock::now();
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 5000));
+    EXPECT_GE(MsSince(start), 200 - 20);
+    const std::vector<uint32_t> want = {11, 13, 11, 12};
+    EXPECT_EQ(sink.Codes(), want);
+    EXPECT_EQ(sink.Events()[1].value, 3u);
+}
+
+TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
+    struct Case {
+        const char* name;
+        int first;  // the first entry's answer
+        std::vector<uint32_t> codes;
+        size_t attemptsOnFirst;
+    } cases[] = {
+        {"silent", FakeRelayServer::kSilent, {11, 11, 11, 11, 12}, 3},
+        {"refuses 3", 3, {11, 13, 11, 13, 11, 13, 11, 12}, 3},
+        {"live", 0, {11, 12}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink caseSink;
+        FakeRelayServer first, second;
+        first.SetAnswers({c.first});
+        ASSERT_TRUE(first.Start());
+        ASSERT_TRUE(second.Start());
+        IVideoReceiveSource* s = nullptr;
+        ASSERT_TRUE(manager->CreateReceiveSource(200, &s));
+        const tag_RELAY_SERVER entries[] = {Direct(first.GetPort()), Direct(second.GetPort())};
+        ASSERT_TRUE(s->Connect(0, 1, entries, 2, 4242, 77, &caseSink));
+        ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 10000));
+        EXPECT_EQ(caseSink.Codes(), c.codes);
+        EXPECT_EQ(first.GetConnectionCount(), c.attemptsOnFirst);
+        EXPECT_EQ(second.GetConnectionCount(), c.attemptsOnFirst == 1 ? 0u : 1u);
+        s->Close();
+        // The next case registers the same id once the upkeep has deleted this one.
+        for (int i = 0; i < 200 && manager->GetReceiveManager()->Contains(200); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+}
+
+TEST_F(RelayReceive, EchoesHeartbeatsWithTheirCodeAndKeepsTheLinkAlive) {
+    FakeRelayServer relay;
+    relay.SetHeartbeat(100);
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GE(relay.GetEchoes(0), 5);
+    std::vector<int64_t> keepAlives;
+    for (const auto& c : relay.GetCommands(0)) {
+        if (c.code == 114) {
+            EXPECT_EQ(c.payload.size(), 4u);
+            keepAlives.push_back(c.atMs);
+        }
+    }
+    ASSERT_GE(keepAlives.size(), 2u);
+    for (size_t i = 1; i < keepAlives.size(); ++i) {
+        EXPECT_GE(keepAlives[i] - keepAlives[i - 1], 300 - 30);
+    }
+}
+
+TEST_F(RelayReceive, MutedRelayGetsAtMostOneModeRefreshPerPeriod) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int refreshes = 0;
+    for (const auto& c : relay.GetCommands(0)) refreshes += c.code == 115;
+    // The opening 115, then one per 300 ms after the first 300 ms of silence.
+    EXPECT_GE(refreshes, 2);
+    EXPECT_LE(refreshes, 1 + 1500 / 300 + 1);
+}
+
+TEST_F(RelayReceive, ModeNoneIsRepeatedWhileMediaKeepsComing) {
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    source->SetMode(STREAM_MODE_NONE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    int zeros = 0;
+    for (const auto& c : relay.GetCommands(0)) zeros += c.code == 115 && c.payload == Bytes{0};
+    EXPECT_GE(zeros, 1 + 3);
+    EXPECT_LE(zeros, 1 + 1000 / 200 + 1);
+}
+
+TEST_F(RelayReceive, OversizedLengthIsALostLinkAndReconnects) {
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    stream.oversizedAfter = 10;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_DISCONNECTED, 1, 5000));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 2, 5000));
+    EXPECT_GE(relay.GetConnectionCount(), 2u);
+}
+
+class RelayReceiveSilence : public RelayReceive {
+protected:
+    void SetUp() override {
+        tag_RELAY_TIMING t = ShortTiming();
+        t.dwSilenceMs = 800;
+        StartWith(t);
+    }
+};
+
+TEST_F(RelayReceiveSilence, SilentRelayTimesOutAndIsReconnected) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_TIMEOUT, 1, 5000));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 2, 5000));
+}
+
+// Pacing: 25 fps video and 50/s audio; the video frames reach the sink about 40 ms apart
+// whether or not the audio is played.
+TEST_F(RelayReceive, VideoIsPacedAtItsOwnRateWhetherOrNotAudioIsPlayed) {
+    for (bool playAudio : {true, false}) {
+        SCOPED_TRACE(playAudio ? "audio played" : "audio not played");
+        RecordingSink caseSink;
+        caseSink.playAudio.store(playAudio);
+        FakeRelayServer relay;
+        FakeRelayServer::Stream stream;
+        stream.enabled = true;
+        relay.SetStream(stream);
+        ASSERT_TRUE(relay.Start());
+        IVideoReceiveSource* s = nullptr;
+        ASSERT_TRUE(manager->CreateReceiveSource(300 + playAudio, &s));
+        s->SetDelay(100);
+        const tag_RELAY_SERVER entry = Direct(relay.GetPort());
+        ASSERT_TRUE(s->Connect(0, 1, &entry, 1, 4242, 77, &caseSink));
+        ASSERT_TRUE(caseSink.WaitFrames(150, 10000));
+        s->Close();
+        std::vector<int64_t> video;
+        for (const auto& f : caseSink.Frames()) {
+            if (f.type >= 100) video.push_back(f.atMs);
+        }
+        ASSERT_GE(video.size(), 40u);
+        // Skip the start-up burst; then the mean gap is the frame interval.
+        const size_t from = 10;
+        const double mean = double(video.back() - video[from]) / double(video.size() - 1 - from);
+        EXPECT_GT(mean, 30.0);
+        EXPECT_LT(mean, 50.0);
+        // Played at twice the rate, the buffer runs dry, waits for its target again and
+        // bursts: many frames come much closer together than the frame interval.
+        size_t close = 0;
+        for (size_t i = from + 1; i < video.size(); ++i) close += video[i] - video[i - 1] < 25;
+        EXPECT_LT(close, (video.size() - from) / 5);
+    }
+}
+
+TEST_F(RelayReceive, CloseDuringACallbackReturnsAfterItAndNoCallFollows) {
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    std::atomic<bool> inside{false}, release{false}, calledAfter{false}, closed{false};
+    sink.onFrame = [&] {
+        if (closed.load()) calledAfter.store(true);
+        inside.store(true);
+        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    source->SetDelay(0);
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    for (int i = 0; i < 500 && !inside.load(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(inside.load());
+    std::thread closer([&] {
+        source->Close();
+        closed.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(closed.load());  // waits for the callback
+    release.store(true);
+    closer.join();
+    source = nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(calledAfter.load());
+}
+
+TEST_F(RelayReceive, CloseWhileConnectingToAFullAcceptQueueReturnsPromptly) {
+    nettest::SilentPort silent;
+    ASSERT_TRUE(ConnectTo({Direct(silent.port())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTING, 1, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto start = Clock::now();
+    source->Close();
+    source = nullptr;
+    EXPECT_LT(MsSince(start), 1000);
+}
+
+TEST(RelayReceiveLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
+    std::thread([] {}).join();
+    const int threads = relaytest::CountThreads();
+    const int fds = nettest::CountOpenFds();
+    {
+        FakeRelayServer relay;
+        FakeRelayServer::Stream stream;
+        stream.enabled = true;
+        relay.SetStream(stream);
+        ASSERT_TRUE(relay.Start());
+        RecordingSink sink;
+        auto* manager = new VideoMCUManager(ShortTiming());
+        ASSERT_TRUE(manager->Start(0, 0, 0, 1));
+        IVideoReceiveSource* s = nullptr;
+        ASSERT_TRUE(manager->CreateReceiveSource(1, &s));
+        const tag_RELAY_SERVER entry = Direct(relay.GetPort());
+        ASSERT_TRUE(s->Connect(0, 1, &entry, 1, 4242, 77, &sink));
+        ASSERT_TRUE(sink.WaitFrames(5, 5000));
+        manager->Stop();  // removes the source too
+        relay.Stop();
+    }
+    for (int i = 0; i < 200 && relaytest::CountThreads() != threads; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(relaytest::CountThreads(), threads);
+    EXPECT_EQ(nettest::CountOpenFds(), fds);
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+#include "peers/FakeRelayServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+bool SendAll(int fd, const std::vector<uint8_t>& b) {
+    size_t done = 0;
+    while (done < b.size()) {
+        const ssize_t n = send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+}  // namespace
+
+struct FakeRelayServer::Connection {
+    int fd = -1;
+    Clock::time_point accepted = Clock::now();
+    std::vector<uint8_t> handshake;
+    std::vector<Command> commands;
+    int echoes = 0;
+    std::atomic<bool> drop{false};
+    std::thread thread;
+};
+
+FakeRelayServer::FakeRelayServer() = default;
+
+FakeRelayServer::~FakeRelayServer() { Stop(); }
+
+bool FakeRelayServer::Start(const char* ip) {
+    m_hListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    setsockopt(m_hListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, ip, &sa.sin_addr);
+    socklen_t len = sizeof(sa);
+    if (bind(m_hListen, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
+        listen(m_hListen, 64) != 0 ||
+        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
+        return false;
+    }
+    m_usPort = ntohs(sa.sin_port);
+    m_bStop.store(false);
+    m_acceptThread = std::thread([this] {
+        while (!m_bStop.load()) {
+            pollfd p{m_hListen, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int fd = accept4(m_hListen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            const int yes = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto c = std::make_unique<Connection>();
+            c->fd = fd;
+            const size_t i = m_Connections.size();
+            const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
+            Connection* raw = c.get();
+            m_Connections.push_back(std::move(c));
+            raw->thread = std::thread([this, raw, answer] { Serve(raw, answer); });
+            m_cond.notify_all();
+        }
+    });
+    return true;
+}
+
+void FakeRelayServer::Stop() {
+    if (m_hListen < 0) return;
+    m_bStop.store(true);
+    if (m_acceptThread.joinable()) m_acceptThread.join();
+    std::vector<Connection*> all;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto& c : m_Connections) {
+            c->drop.store(true);
+            shutdown(c->fd, SHUT_RDWR);
+            all.push_back(c.get());
+        }
+    }
+    for (Connection* c : all) {
+        if (c->thread.joinable()) c->thread.join();
+        close(c->fd);
+    }
+    close(m_hListen);
+    m_hListen = -1;
+}
+
+void FakeRelayServer::SetAnswers(std::vector<int> answers) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Answers = answers.empty() ? std::vector<int>{0} : std::move(answers);
+}
+
+void FakeRelayServer::SetStream(const Stream& stream) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Stream = stream;
+}
+
+void FakeRelayServer::SetHeartbeat(int periodMs) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nHeartbeatMs = periodMs;
+}
+
+void FakeRelayServer::Serve(Connection* c, int answer) {
+    // The handshake: the word and the 136-byte request (or whatever comes in 140 bytes).
+    std::vector<uint8_t> hs;
+    while (hs.size() < 4 + relaywire::kRequestSize && !c->drop.load()) {
+        pollfd p{c->fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        uint8_t buf[256];
+        const ssize_t n = recv(c->fd, buf, 4 + relaywire::kRequestSize - hs.size(), 0);
+        if (n <= 0) return;
+        hs.insert(hs.end(), buf, buf + n);
+    }
+    Stream stream;
+    int heartbeatMs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        c->handshake = hs;
+        stream = m_Stream;
+        heartbeatMs = m_nHeartbeatMs;
+        m_cond.notify_all();
+    }
+    if (answer == kClose) {
+        shutdown(c->fd, SHUT_RDWR);
+        return;
+    }
+    if (answer >= 0 && !SendAll(c->fd, {static_cast<uint8_t>(answer)})) return;
+    const bool accepted = answer == 0 || answer == 1;
+    // Reads commands and, on an accepted link, sends the stream and the heart-beats.
+    std::vector<uint8_t> rx;
+    const auto start = Clock::now();
+    int64_t nextVideo = 0, nextAudio = 0, nextBeat = heartbeatMs;
+    uint16_t videoSeq = 1, audioSeq = 1;
+    int videoFrames = 0, packets = 0;
+    while (!c->drop.load()) {
+        pollfd p{c->fd, POLLIN, 0};
+        if (poll(&p, 1, 2) > 0) {
+            uint8_t buf[4096];
+            const ssize_t n = recv(c->fd, buf, sizeof(buf), 0);
+            if (n <= 0) break;
+            rx.insert(rx.end(), buf, buf + n);
+            size_t pos = 0;
+            while (rx.size() - pos >= relaywire::kHeaderSize) {
+                const relaywire::Header h = relaywire::ReadHeader(rx.data() + pos);
+                if (rx.size() - pos < relaywire::kHeaderSize + h.length) break;
+                Command cmd;
+                cmd.code = h.seq;
+                cmd.payload.assign(rx.begin() + static_cast<long>(pos + relaywire::kHeaderSize),
+                                   rx.begin() + static_cast<long>(pos + relaywire::kHeaderSize + h.length));
+                cmd.atMs = MsSince(c->accepted);
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (h.seq == 3 && cmd.payload.size() == 4) ++c->echoes;
+                c->commands.push_back(std::move(cmd));
+                m_cond.notify_all();
+                pos += relaywire::kHeaderSize + h.length;
+            }
+            rx.erase(rx.begin(), rx.begin() + static_cast<long>(pos));
+        }
+        if (!accepted) continue;
+        const int64_t now = MsSince(start);
+        if (stream.muteAfterMs >= 0 && now >= stream.muteAfterMs) continue;
+        if (heartbeatMs > 0 && now >= nextBeat) {
+            nextBeat += heartbeatMs;
+            if (!SendAll(c->fd, relaywire::Command(3, static_cast<uint32_t>(now),
+                                                   relaywire::U32Payload(static_cast<uint32_t>(now))))) break;
+        }
+        if (!stream.enabled) continue;
+        if (stream.oversizedAfter >= 0 && packets >= stream.oversizedAfter) {
+            SendAll(c->fd, relaywire::HeaderBytes(106, 7, videoSeq, 0, 0x100001));
+            stream.enabled = false;
+            continue;
+        }
+        if (stream.videoFps > 0 && now >= nextVideo) {
+            const bool key = videoFrames % stream.keyEvery == 0;
+            const uint32_t ts = stream.firstTimestamp + static_cast<uint32_t>(nextVideo);
+            nextVideo += 1000 / stream.videoFps;
+            if (!SendAll(c->fd, relaywire::Packet(106, static_cast<uint8_t>((stream.videoFps << 3) | 6 | (key ? 1 : 0)),
+                                                  videoSeq, ts, std::vector<uint8_t>(stream.payloadBytes, 0x55)))) break;
+            if (videoFrames == stream.videoGapAt) ++videoSeq;
+            ++videoSeq;
+            ++videoFrames;
+            ++packets;
+        }
+        if (stream.audioPerSecond > 0 && now >= nextAudio) {
+            const uint32_t ts = stream.firstTimestamp + static_cast<uint32_t>(nextAudio);
+            nextAudio += 1000 / stream.audioPerSecond;
+            if (!SendAll(c->fd, relaywire::Packet(20, 6, audioSeq++, ts,
+                                                  std::vector<uint8_t>(stream.payloadBytes / 2, 0x33)))) break;
+            ++packets;
+        }
+    }
+}
+
+size_t FakeRelayServer::GetConnectionCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_Connections.size();
+}
+
+bool FakeRelayServer::WaitConnections(size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&] { return m_Connections.size() >= n; });
+}
+
+std::vector<uint8_t> FakeRelayServer::GetHandshake(size_t connection) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cond.wait_for(lock, std::chrono::milliseconds(3000), [&] {
+        return connection < m_Connections.size() && !m_Connections[connection]->handshake.empty();
+    });
+    return connection < m_Connections.size() ? m_Connections[connection]->handshake
+                                             : std::vector<uint8_t>();
+}
+
+std::vector<FakeRelayServer::Command> FakeRelayServer::GetCommands(size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return connection < m_Connections.size() ? m_Connections[connection]->commands
+                                             : std::vector<Command>();
+}
+
+bool FakeRelayServer::WaitCommands(size_t connection, size_t n, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return connection < m_Connections.size() && m_Connections[connection]->commands.size() >= n;
+    });
+}
+
+int FakeRelayServer::GetEchoes(size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return connection < m_Connections.size() ? m_Connections[connection]->echoes : 0;
+}
+
+void FakeRelayServer::Drop(size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection < m_Connections.size()) {
+        m_Connections[connection]->drop.store(true);
+        shutdown(m_Connections[connection]->fd, SHUT_RDWR);
+    }
+}

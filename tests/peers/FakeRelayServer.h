@@ -1,0 +1,88 @@
+#pragma once
+// The accepting side of a stream relay for the tests, written with RelayWire.h: one scripted
+// answer per connection (an answer byte, silence, or a close), the subscribe requests as
+// received, a synthetic stream on accepted links (audio and video counters, a key frame
+// every n video frames, chosen timestamps, sequence gaps, an oversized Length), heart-beats
+// with their echo check, a mute after a while, and a log of every command received with
+// its time.
+//
+// Threads: one thread per accepted connection; every public method from any thread.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "peers/RelayWire.h"
+
+class FakeRelayServer {
+public:
+    static constexpr int kSilent = -1;  // reads the handshake and answers nothing
+    static constexpr int kClose = -2;   // reads the handshake and closes
+
+    struct Stream {
+        bool enabled = false;
+        int videoFps = 25;
+        int audioPerSecond = 50;
+        int keyEvery = 50;            // video frames
+        uint32_t firstTimestamp = 1000;
+        int videoGapAt = -1;          // video frame index after which one number is skipped
+        int oversizedAfter = -1;      // packets after which a header announces 0x100001
+        int muteAfterMs = -1;         // nothing more is sent after this
+        uint32_t payloadBytes = 64;
+    };
+    struct Command {
+        uint16_t code = 0;
+        std::vector<uint8_t> payload;
+        int64_t atMs = 0;  // since the connection was accepted
+    };
+
+    FakeRelayServer();
+    ~FakeRelayServer();
+    FakeRelayServer(const FakeRelayServer&) = delete;
+    FakeRelayServer& operator=(const FakeRelayServer&) = delete;
+
+    // Listens on ip, port 0.
+    bool Start(const char* ip = "127.0.0.1");
+    void Stop();
+    uint16_t GetPort() const { return m_usPort; }
+
+    // The answers for the connections in accept order; the last one repeats.
+    void SetAnswers(std::vector<int> answers);
+    void SetStream(const Stream& stream);
+    // Heart-beats (code 3) every periodMs on accepted links; 0: none.
+    void SetHeartbeat(int periodMs);
+
+    size_t GetConnectionCount();
+    bool WaitConnections(size_t n, int timeoutMs);
+    // The handshake bytes of a connection as received (the word and the request).
+    std::vector<uint8_t> GetHandshake(size_t connection);
+    std::vector<Command> GetCommands(size_t connection);
+    // Waits until a connection logged at least n commands.
+    bool WaitCommands(size_t connection, size_t n, int timeoutMs);
+    // Heart-beat echoes that came back unchanged.
+    int GetEchoes(size_t connection);
+    // Ends a connection from the server's side.
+    void Drop(size_t connection);
+
+private:
+    struct Connection;
+    void Serve(Connection* c, int answer);
+
+    int m_hListen = -1;
+    uint16_t m_usPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_acceptThread;
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    // Guarded by m_mutex.
+    std::vector<int> m_Answers{0};
+    Stream m_Stream;
+    int m_nHeartbeatMs = 0;
+    std::vector<std::unique_ptr<Connection>> m_Connections;
+};
