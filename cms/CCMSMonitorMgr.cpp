@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cms/CMSCommands.h"
+#include "cms/CMSTypes.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -127,6 +128,36 @@ void CCMSMonitorMgr::OnDeviceStatus(DWORD deviceId, const BYTE* data, int32_t le
     const BYTE own = device->pStatus->data[kStatusOwnByte];
     memcpy(device->pStatus->data, data, CMS_DEVICE_STATUS_SIZE);
     device->pStatus->data[kStatusOwnByte] = own;
+}
+
+const char* CCMSMonitorMgr::GetOwnDisplayName() { return g_szUserName; }
+
+DWORD CCMSMonitorMgr::GetTerminalId() { return g_dwOwnTerminalId.load(); }
+
+void CCMSMonitorMgr::PostRelayStationLinkState(DWORD stationId, BYTE state) {
+    {
+        std::lock_guard<std::mutex> lock(m_StationStateLock);
+        m_PendingStationStates[stationId] = state;
+    }
+    PostDataNotice();
+}
+
+void CCMSMonitorMgr::ApplyRelayStationLinkStates() {
+    std::map<DWORD, BYTE> pending;
+    {
+        std::lock_guard<std::mutex> lock(m_StationStateLock);
+        pending.swap(m_PendingStationStates);
+    }
+    for (const auto& [stationId, state] : pending) {
+        tag_CMS_DEVICE_INFO* device = FindDevice(stationId);
+        if (!device) continue;
+        if (!device->pStatus) {
+            device->pStatus = new tag_CMS_DEVICE_STATUS();
+            memset(device->pStatus, 0, sizeof(tag_CMS_DEVICE_STATUS));
+            device->pStatus->data[kStatusCreatedByte] = 1;
+        }
+        device->pStatus->data[kStatusOwnByte] = state;
+    }
 }
 
 // Overrides

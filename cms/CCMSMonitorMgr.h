@@ -7,10 +7,13 @@
 //
 // Threads: UI thread only, as every layer of the chain (CCMSessionTCP.h).
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "cms/CCMSMessageMgr.h"
 #include "media/channels/CAVManager.h"
+#include "media/channels/IAVManagerOwner.h"
 
 // The code word of CMS_MSG_DEVICE_CONTROL.
 enum DEVICE_CONTROL_CODE : DWORD {
@@ -19,18 +22,32 @@ enum DEVICE_CONTROL_CODE : DWORD {
     DEVCTL_SET_GROUP = 1013,     // make a talk group the current one of a relay station
 };
 
-class CCMSMonitorMgr : public CCMSMessageMgr {
+class CCMSMonitorMgr : public CCMSMessageMgr, public IAVManagerOwner {
 public:
     CCMSMonitorMgr();
     ~CCMSMonitorMgr() override;
 
     // Answered by the meeting layer.
     // The meeting link's state: 0 idle, 1 logging into the room, 2 in the room.
-    virtual int32_t GetMeetingState() = 0;
+    int32_t GetMeetingState() override = 0;
     // A member's role byte (memberId 0 = self); 0 when unknown.
-    virtual int32_t GetMeetingUserType(DWORD memberId) = 0;
+    int32_t GetMeetingUserType(DWORD memberId) override = 0;
     // The room's MCU port; 9915 without a link.
-    virtual WORD GetMeetingMCUPort() = 0;
+    WORD GetMeetingMCUPort() override = 0;
+    bool GetMeetingVtduInfo(tag_VTDU_INFO* out) override = 0;
+    DWORD GetMeetingId() override = 0;
+
+    // What the channel manager asks of its owner (IAVManagerOwner.h).
+    const tag_VTDU_INFO* GetOwnVtduInfo1() override { return GetVtduAddress1(); }
+    const tag_VTDU_INFO* GetOwnVtduInfo2() override { return CCMSMessageMgr::GetVtduInfo2(); }
+    void PreferServerHost(char hosts[4][30]) override { CCMSMessageMgr::PreferServerHost(hosts); }
+    const char* GetOwnDisplayName() override;
+    DWORD GetTerminalId() override;
+    // Any thread: kept until the UI thread drains its received frames, then written into
+    // byte 50 of the station's status block.
+    void PostRelayStationLinkState(DWORD stationId, BYTE state) override;
+    // UI thread. Applies the relay-station link states posted since the last call.
+    void ApplyRelayStationLinkStates();
     // The talk reply's {u32 deviceId, tag_DEVICE_TALK_UPDATE} after the result word (the
     // feature layer checks the result and passes the rest): the update goes to the talk
     // channel when the id is that of the talk device.
@@ -87,6 +104,9 @@ private:
     void SendDeviceControl(DWORD deviceId, DWORD code, const DWORD* extra);
 
     std::unique_ptr<CAVManager> m_pAVManager;
+    // Relay-station link states from the stations' threads, by station id.
+    std::mutex m_StationStateLock;
+    std::map<DWORD, BYTE> m_PendingStationStates;
     DWORD m_dwTalkDevice = 0;  // the device of the running talk, 0 when none
     // Owned by the channel manager; null when no talk runs.
     IAVChannelBase* m_pTalkChannel = nullptr;

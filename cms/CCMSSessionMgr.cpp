@@ -138,6 +138,7 @@ void CCMSSessionMgr::DispatchPacket(DWORD cmd, DWORD peer, const BYTE* data, int
 }
 
 int CCMSSessionMgr::DrainReceivedFrames() {
+    ApplyRelayStationLinkStates();
     int frames = 0;
     while (uint8_t* block = GetRecvQueue().Pop()) {
         const DWORD cmd = GetU32LE(block + 4);

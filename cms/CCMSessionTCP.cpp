@@ -173,6 +173,8 @@ void CCMSessionTCP::PostState(WPARAM wParam, LPARAM lParam) {
     PostMessage(m_hNotifyWnd, m_uStateMsg, wParam, lParam);
 }
 
+void CCMSessionTCP::PostDataNotice() { PostMessage(m_hNotifyWnd, m_uDataMsg, 0, 0); }
+
 void CCMSessionTCP::PostErrorUnlessStopped(int32_t code) {
     ZRAutoLock lock(m_NotifyLock);
     if (!m_bStop.load()) {

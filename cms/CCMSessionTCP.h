@@ -199,6 +199,8 @@ protected:
     int32_t Connect();
     // Any thread. Posts to the notify window.
     void PostState(WPARAM wParam, LPARAM lParam);
+    // Any thread. Posts the data message, so that the owner drains what waits.
+    void PostDataNotice();
     // Any thread. Posts the error code unless StopSession has begun.
     void PostErrorUnlessStopped(int32_t code);
     void IndexUserById(const tag_CMS_USER_INFO* user);

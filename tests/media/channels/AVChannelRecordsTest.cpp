@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "media/channels/CAVChannelManager.h"
 #include "media/channels/CAVManager.h"
 #include "media/channels/FakeAVManager.h"
 #include "peers/CmsWire.h"
@@ -80,51 +82,23 @@ TEST(ChannelRecords, MeetingAndTalkInitRecords) {
 
 CAVManager* MakeNone() { return nullptr; }
 
-TEST(ManagerFactory, InstalledFactoryIsUsedUntilRestored) {
-    std::unique_ptr<CAVManager> made(CreateAVManager());
-    ASSERT_NE(made, nullptr);  // the default makes a manager
-    const AVManagerFactory previous = SetAVManagerFactory(&MakeNone);
+TEST(ManagerFactory, RegisteredFactoryIsUsedUntilReplaced) {
+    const AVManagerFactory before = SetAVManagerFactory(nullptr);
+    EXPECT_EQ(CreateAVManager(), nullptr);  // nothing registered: no manager
+    SetAVManagerFactory(&MakeNone);
     EXPECT_EQ(CreateAVManager(), nullptr);
-    EXPECT_EQ(SetAVManagerFactory(previous), &MakeNone);
+    EXPECT_EQ(SetAVManagerFactory(&CreateDefaultAVManager), &MakeNone);
+    std::unique_ptr<CAVManager> made(CreateAVManager());
+    EXPECT_NE(dynamic_cast<CAVChannelManager*>(made.get()), nullptr);
     {
         FakeAVManagerScope scope;
         std::unique_ptr<CAVManager> fake(CreateAVManager());
         EXPECT_EQ(scope.log.managersMade, 1);
     }
-    // A null factory restores the default.
-    SetAVManagerFactory(nullptr);
+    // The scope puts the previous factory back.
     std::unique_ptr<CAVManager> again(CreateAVManager());
-    EXPECT_NE(again, nullptr);
-    EXPECT_EQ(dynamic_cast<FakeAVManager*>(again.get()), nullptr);
-}
-
-// Records which channel key ReleaseChannel asked to destroy.
-class DestroyRecorder : public CAVManager {
-public:
-    bool DestroyChannel(DWORD type, DWORD ownerId, DWORD number) override {
-        asked.push_back({type, ownerId, number});
-        return true;
-    }
-    std::vector<FakeAVKey> asked;
-};
-
-TEST(ManagerWithoutChannelKinds, AnswersNothingAndReleasesByTheChannelsOwnKey) {
-    FakeAVLog log;
-    DestroyRecorder manager;
-    EXPECT_TRUE(manager.Init(nullptr));
-    EXPECT_EQ(manager.CreateChannel(AV_CHANNEL_DEVICE, 0, 1, 0, 0, 0, nullptr, 0, nullptr),
-              nullptr);
-    EXPECT_EQ(manager.FindChannel(AV_CHANNEL_DEVICE, 0, 0), nullptr);
-    EXPECT_EQ(manager.GetSendBitrate(), 0.0);
-    EXPECT_EQ(manager.GetReceiveBitrate(), 0.0);
-    manager.SetMeetingMute(1);
-    EXPECT_EQ(manager.GetMeetingMute(), 1);
-
-    EXPECT_FALSE(manager.ReleaseChannel(nullptr));
-    FakeAVChannel* channel = new FakeAVChannel(&log, {AV_CHANNEL_USER, 9002, 100});
-    EXPECT_TRUE(manager.ReleaseChannel(channel));
-    EXPECT_EQ(manager.asked, (std::vector<FakeAVKey>{{AV_CHANNEL_USER, 9002, 100}}));
-    channel->Close();
+    EXPECT_NE(dynamic_cast<CAVChannelManager*>(again.get()), nullptr);
+    SetAVManagerFactory(before);
 }
 
 }  // namespace

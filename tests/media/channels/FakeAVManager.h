@@ -54,7 +54,7 @@ struct FakeAVLog {
     int managersDeleted = 0;
     int inits = 0;
     int uninits = 0;
-    CCMSMonitorMgr* owner = nullptr;
+    IAVManagerOwner* owner = nullptr;
     std::vector<FakeCreateCall> creates;
     std::vector<FakeAVKey> closed;  // channels closed, in order
     std::vector<FakeUpdateCall> updates;
@@ -140,7 +140,7 @@ public:
         ++m_log->managersDeleted;
     }
 
-    bool Init(CCMSMonitorMgr* owner) override {
+    bool Init(IAVManagerOwner* owner) override {
         ++m_log->inits;
         m_log->owner = owner;
         CAVManager::Init(owner);

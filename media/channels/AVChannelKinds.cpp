@@ -1,0 +1,41 @@
+#include "media/channels/AVChannelKinds.h"
+
+#include <atomic>
+
+#include "media/channels/AVChannelRecords.h"
+
+namespace {
+
+struct KindRow {
+    DWORD type;
+    std::atomic<AVChannelConstructor> constructor;
+};
+
+// One row per kind, each filled by the work that builds that kind.
+KindRow g_kinds[] = {
+    {AV_CHANNEL_DEVICE, nullptr},
+    {AV_CHANNEL_USER, nullptr},
+    {AV_CHANNEL_MY, nullptr},
+    {AV_CHANNEL_ZJT, nullptr},
+    {AV_CHANNEL_MEETING, nullptr},
+    {AV_CHANNEL_DEVICE_TALK, nullptr},
+};
+
+KindRow* FindRow(DWORD type) {
+    for (KindRow& row : g_kinds) {
+        if (row.type == type) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+AVChannelConstructor GetAVChannelConstructor(DWORD type) {
+    KindRow* row = FindRow(type);
+    return row ? row->constructor.load() : nullptr;
+}
+
+AVChannelConstructor SetAVChannelConstructor(DWORD type, AVChannelConstructor constructor) {
+    KindRow* row = FindRow(type);
+    return row ? row->constructor.exchange(constructor) : nullptr;
+}
