@@ -18,10 +18,7 @@ constexpr int kKeyEsc = 27, kKeyRight = 39, kKeyEnter = 13;
 void QuitFromExitBox(ProgramProcess& p) {
     ASSERT_TRUE(p.SendKey(kKeyEsc));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (const char* shot = getenv("NUVRO_TEST_SCREENSHOT2")) {
-        std::string cmd = std::string("xwd -root -silent | convert xwd:- ") + shot;
-        (void)system(cmd.c_str());
-    }
+
     ASSERT_TRUE(p.SendKey(kKeyRight));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(p.SendKey(kKeyEnter));
@@ -44,9 +41,22 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
     EXPECT_EQ(main.width, screenW);
     EXPECT_EQ(main.height, screenH);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (const char* shot = getenv("NUVRO_TEST_SCREENSHOT")) {
-        std::string cmd = std::string("xwd -root -silent | convert xwd:- ") + shot;
-        (void)system(cmd.c_str());
+
+    // The bands of the frame: title 70 px, command bar 65 px, borders 8 and 9 px; inside
+    // them the video area is black (the screen's cells, and the skin's own black face).
+    const int W = main.width, H = main.height, x = 300, y = H / 2;
+    struct Edge {
+        const char* what;
+        int skinX, skinY, areaX, areaY;
+    } edges[] = {
+        {"left border", 7, y, 8, y},
+        {"title band", x, 69, x, 70},
+        {"right border", W - 9, y, W - 10, y},
+        {"command bar", x, H - 65, x, H - 66},
+    };
+    for (const Edge& e : edges) {
+        EXPECT_NE(p.ScreenPixel(e.skinX, e.skinY), 0u) << e.what;
+        EXPECT_EQ(p.ScreenPixel(e.areaX, e.areaY), 0u) << e.what;
     }
 
     QuitFromExitBox(p);
