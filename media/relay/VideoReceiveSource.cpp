@@ -8,6 +8,7 @@
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
+#include "media/relay/RelayStreamReader.h"
 #include "media/relay/VideoMCUManager.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
@@ -284,50 +285,66 @@ bool VideoReceiveSource::ConnectCurrent() {
     return true;
 }
 
+namespace {
+// The link's socket as the reader's byte source: the header without a limit (the upkeep's
+// silence limit ends a dead link), the payload within its own limit.
+class SocketSource : public IRelayByteSource {
+public:
+    SocketSource(ZRTcpSocket& socket, DWORD payloadMs) : m_Socket(socket), m_dwPayloadMs(payloadMs) {}
+    bool ReadHeader(uint8_t* buf, uint32_t n) override {
+        return m_Socket.RecvAll(buf, static_cast<int32_t>(n)) == n;
+    }
+    bool ReadPayload(uint8_t* buf, uint32_t n) override {
+        return m_Socket.RecvAllDeadlineMs(buf, static_cast<int32_t>(n), m_dwPayloadMs, 100) == n;
+    }
+
+private:
+    ZRTcpSocket& m_Socket;
+    const DWORD m_dwPayloadMs;
+};
+}  // namespace
+
 void VideoReceiveSource::ReadLink(uint8_t* buf) {
     const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    SocketSource source(m_Socket, t.dwPayloadMs);
     while (IsConnected() && m_bLoopStop.load() == 0) {
-        if (m_Socket.RecvAll(buf, static_cast<int32_t>(MEDIA_PACKET_HEADER_SIZE)) !=
-            MEDIA_PACKET_HEADER_SIZE) {
-            SetClosed();
-            return;
-        }
-        g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
-        m_dwLastPacketTick.store(UDPSession::Now());
-        UpdateActiveTime();
-        const tag_MEDIA_PACKET_HEADER h = DecodeMediaHeader(buf);
-        if (h.Length > MEDIA_MAX_PAYLOAD) {
-            // Past a length over the cap the stream cannot be framed again.
-            SetClosed();
-            return;
-        }
-        if (h.Length > 0) {
-            if (m_Socket.RecvAllDeadlineMs(buf + MEDIA_PACKET_HEADER_SIZE,
-                                           static_cast<int32_t>(h.Length), t.dwPayloadMs,
-                                           100) != h.Length) {
-                SetClosed();
-                return;
-            }
-            g_MediaRecvBitrate.AddBytes(h.Length);
-        }
-        const uint32_t size = static_cast<uint32_t>(MEDIA_PACKET_HEADER_SIZE) + h.Length;
-        if (h.PayloadType != MEDIA_PAYLOAD_CONTROL) {
-            if (IsClosed()) {
-                continue;
-            }
-            const DWORD now = UDPSession::Now();
-            if (m_dwMode.load() == STREAM_MODE_NONE &&
-                TickElapsed(m_dwLastPauseRepeat.load(), now) > t.dwModeRepeatMs) {
-                const uint8_t none = STREAM_MODE_NONE;
-                SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &none, 1);
-                m_dwLastPauseRepeat.store(now);
-            }
-            PushPacketCopy(h.Seq, buf, size);
+        tag_MEDIA_PACKET_HEADER h{};
+        const RelayReadResult r = ReadRelayPacket(source, buf, &h);
+        if (r != RelayReadResult::Lost) {
+            g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
+            m_dwLastPacketTick.store(UDPSession::Now());
             UpdateActiveTime();
-            m_dwLastPacketTick.store(now);
-        } else if (RelayBaseCode(h.Seq) == RELAY_CMD_HEARTBEAT && h.Length == 4) {
-            // Echoed with the code it came with.
-            SendCommand(h.Seq, buf + MEDIA_PACKET_HEADER_SIZE, 4);
+        }
+        if (r != RelayReadResult::Packet) {
+            // Lost, or past a length over the cap, where the stream cannot be framed again.
+            SetClosed();
+            return;
+        }
+        g_MediaRecvBitrate.AddBytes(h.Length);
+        const uint32_t size = static_cast<uint32_t>(MEDIA_PACKET_HEADER_SIZE) + h.Length;
+        switch (ClassifyRelayPacket(h)) {
+            case RelayPacketKind::Media: {
+                if (IsClosed()) {
+                    break;
+                }
+                const DWORD now = UDPSession::Now();
+                if (m_dwMode.load() == STREAM_MODE_NONE &&
+                    TickElapsed(m_dwLastPauseRepeat.load(), now) > t.dwModeRepeatMs) {
+                    const uint8_t none = STREAM_MODE_NONE;
+                    SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &none, 1);
+                    m_dwLastPauseRepeat.store(now);
+                }
+                PushPacketCopy(h.Seq, buf, size);
+                UpdateActiveTime();
+                m_dwLastPacketTick.store(now);
+                break;
+            }
+            case RelayPacketKind::Heartbeat:
+                // Echoed with the code it came with.
+                SendCommand(h.Seq, buf + MEDIA_PACKET_HEADER_SIZE, 4);
+                break;
+            case RelayPacketKind::Ignored:
+                break;
         }
     }
 }

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "framework/runtime/ZRBitrate.h"
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/VideoMCUManager.h"
+#include "media/relay/IVideoReceiveSource.h"
+#include "peers/FakeRelayServer.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
 
@@ -74,6 +78,51 @@ TEST_F(RelaySlowManager, RatesAreRefreshedEverySecond) {
     EXPECT_EQ(manager->GetSendBitrate(), 0.0);
     SleepUntil(start, 1600);
     EXPECT_GT(manager->GetSendBitrate(), 0.0);
+}
+
+// Notes when the link reported its connect and its time-out.
+class TimeoutSink : public IVideoReceiveSourceEvent {
+public:
+    bool OnReceiveFrame(const uint8_t*, uint32_t, uint8_t, uint8_t, uint8_t, uint32_t) override {
+        return true;
+    }
+    void OnReceiveSourceEvent(uint32_t code, uint32_t, uint16_t, uint32_t, uint32_t) override {
+        const int64_t now = MsSince(m_start);
+        if (code == RECEIVE_LINK_CONNECTED) {
+            int64_t none = -1;
+            connectedAt.compare_exchange_strong(none, now);
+        }
+        if (code == RECEIVE_LINK_TIMEOUT) {
+            int64_t none = -1;
+            timeoutAt.compare_exchange_strong(none, now);
+        }
+    }
+    std::atomic<int64_t> connectedAt{-1};
+    std::atomic<int64_t> timeoutAt{-1};
+
+private:
+    Clock::time_point m_start = Clock::now();
+};
+
+TEST_F(RelaySlowManager, SilentRelayIsDeclaredLostAfterSixteenSeconds) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    std::vector<uint8_t> bytes = relaywire::RelayServerBytes({"127.0.0.1"}, {}, relay.GetPort(), 0);
+    tag_RELAY_SERVER entry;
+    memcpy(&entry, bytes.data(), sizeof(entry));
+    TimeoutSink sink;
+    IVideoReceiveSource* source = nullptr;
+    ASSERT_TRUE(manager->CreateReceiveSource(5, &source));
+    ASSERT_TRUE(source->Connect(0, 1, &entry, 1, 4242, 5, &sink));
+    for (int i = 0; i < 2000 && sink.timeoutAt.load() < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(sink.connectedAt.load(), 0);
+    ASSERT_GE(sink.timeoutAt.load(), 0);
+    const int64_t silent = sink.timeoutAt.load() - sink.connectedAt.load();
+    EXPECT_GE(silent, 15900);
+    EXPECT_LT(silent, 18000);
+    source->Close();
 }
 
 }  // namespace

@@ -244,6 +244,37 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
     }
 }
 
+class RelayReceiveQuickRetry : public RelayReceive {
+protected:
+    void SetUp() override {
+        tag_RELAY_TIMING t = ShortTiming();
+        t.dwRetryMs = 30;
+        StartWith(t);
+    }
+};
+
+TEST_F(RelayReceiveQuickRetry, KeepsAtMostEightEntriesAndWrapsToTheFirst) {
+    std::vector<tag_RELAY_SERVER> entries;
+    std::vector<uint16_t> ports;
+    for (int i = 0; i < 12; ++i) {
+        // A port that refuses at once: bound for a moment to learn a free number.
+        ports.push_back(nettest::ClosedPort());
+        entries.push_back(Direct(ports.back()));
+    }
+    ASSERT_TRUE(ConnectTo(entries));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTING, 8 * 3 + 1, 10000));
+    source->Close();
+    source = nullptr;
+    std::vector<uint16_t> tried;
+    for (const auto& e : sink.Events()) {
+        if (e.code == RECEIVE_LINK_CONNECTING) tried.push_back(e.port);
+    }
+    for (size_t i = 0; i < 8 * 3; ++i) {
+        EXPECT_EQ(tried[i], ports[i / 3]) << "attempt " << i;
+    }
+    EXPECT_EQ(tried[8 * 3], ports[0]);
+}
+
 TEST_F(RelayReceive, EchoesHeartbeatsWithTheirCodeAndKeepsTheLinkAlive) {
     FakeRelayServer relay;
     relay.SetHeartbeat(100);

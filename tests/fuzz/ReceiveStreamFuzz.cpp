@@ -1,0 +1,61 @@
+// The receiving side's packet reader over the input as the link's bytes: each packet is
+// classified as the receive loop does, media go into a jitter buffer whose pops are read
+// whole, and the read ends as the loop's would (the bytes run out, or a length over the cap).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "media/relay/ReceiveBufferManager.h"
+#include "media/relay/RelayStreamReader.h"
+
+namespace {
+class MemorySource : public IRelayByteSource {
+public:
+    MemorySource(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
+    bool ReadHeader(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
+    bool ReadPayload(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
+
+private:
+    bool Read(uint8_t* buf, uint32_t n) {
+        if (m_n - m_pos < n) return false;
+        memcpy(buf, m_d + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    const uint8_t* m_d;
+    size_t m_n;
+    size_t m_pos = 0;
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static std::unique_ptr<uint8_t[]> buf(new uint8_t[MEDIA_PACKET_HEADER_SIZE + MEDIA_MAX_PAYLOAD]);
+    // The input in a block of its own size, so that a read past it is caught.
+    std::unique_ptr<uint8_t[]> in(new uint8_t[size ? size : 1]);
+    memcpy(in.get(), data, size);
+    MemorySource source(in.get(), size);
+    ReceiveBufferManager buffer;
+    buffer.SetDelay(0);
+    for (;;) {
+        tag_MEDIA_PACKET_HEADER h{};
+        if (ReadRelayPacket(source, buf.get(), &h) != RelayReadResult::Packet) {
+            break;
+        }
+        if (ClassifyRelayPacket(h) == RelayPacketKind::Media) {
+            buffer.PushPacketCopy(h.Seq, buf.get(),
+                                  static_cast<uint32_t>(MEDIA_PACKET_HEADER_SIZE + h.Length));
+        }
+        uint8_t type, key, rate;
+        uint8_t* packet = nullptr;
+        uint32_t length, ts, span;
+        if (buffer.PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
+            volatile uint8_t sum = 0;
+            for (uint32_t i = 0; i < 12 + length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
+            (void)sum;
+            delete[] packet;
+        }
+    }
+    return 0;
+}
