@@ -16,6 +16,7 @@
 #include "platform/Tick.h"
 #include "platform/window/CDC.h"
 #include "platform/window/DialogTemplate.h"
+#include "ui/dialogs/CDialogFullscreenJoin.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 // from their own threads.
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cms/CMSRelayRecords.h"
 #include "libs/uxora/CVideoDropTarget.h"
@@ -18,6 +20,7 @@
 #include "platform/window/Controls.h"
 
 class CCMSSessionMgr;
+class CDialogFullscreenJoin;
 class IAVChannelBase;
 class IVideoWallHost;
 class VideoLayoutManager;
@@ -108,6 +111,10 @@ public:
     void SendRemoteScreenCommand(int type, const void* data, int length);
     bool IsRemoteControl() const { return m_bRemoteControl != 0; }
     void SetRemoteControl(bool on) { m_bRemoteControl = on ? 1 : 0; }
+    // One picture over all displays: a black filler on every display whose screen exists, the
+    // channel drawing its parts into them. Needs two displays and a channel.
+    void ToggleFullScreenJoin();
+    void LeaveFullScreenJoin();
     bool IsFullScreenJoin() const { return m_bFullScreenJoin != 0; }
 
     // The meter level 0..100 (the painter clears it after drawing it).
@@ -162,7 +169,7 @@ private:
     void OnDrop();
     void StartDrag();
     bool ForwardRemoteInput(const MSG* pMsg);
-    void LeaveFullScreenJoin();
+    void DestroyJoinWindows();
     bool MayManageMeeting() const;
 
     CMacSliderCtrl m_slider;
@@ -193,6 +200,8 @@ private:
     double m_dVideoKbps = 0;
     double m_dAudioKbps = 0;
     std::string m_surfaceText;  // the surface's text, moved with the content
+    // The fillers of the full-screen join, at most 32.
+    std::vector<std::unique_ptr<CDialogFullscreenJoin>> m_joinWindows;
     // A press that may become a drag: it starts once the mouse moved past the drag distance.
     bool m_bDragArmed = false;
     CPoint m_dragStart{0, 0};

@@ -10,9 +10,12 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
+#include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
+#include "libs/mevik/render/MevikDisplay.h"
 #include "media/channels/IAVChannelBase.h"
 #include "platform/ByteOrder.h"
+#include "ui/dialogs/CDialogFullscreenJoin.h"
 
 namespace {
 
@@ -24,6 +27,7 @@ constexpr UINT kVkF5 = 0x74;
 constexpr UINT kVkF12 = 0x7B;
 constexpr int kRemoteMouse = 11;
 constexpr int kRemoteKey = 12;
+constexpr size_t kMaxJoinWindows = 32;
 
 void SendRecord(VideoLayoutWindow* cell, int type, DWORD message, DWORD wParam, DWORD lParam) {
     BYTE record[12];
@@ -236,9 +240,52 @@ BOOL VideoLayoutWindow::PreTranslateMessage(MSG* pMsg) {
     return eaten ? TRUE : CDialog::PreTranslateMessage(pMsg);
 }
 
+void VideoLayoutWindow::ToggleFullScreenJoin() {
+    if (m_bFullScreenJoin) return LeaveFullScreenJoin();
+    IVideoWallHost* host = Host();
+    const int displays = GetDDrawCount();
+    if (!host || !m_pChannel || displays < 2) return;
+    DestroyJoinWindows();
+    std::vector<HWND> handles;
+    for (int i = 0; i < displays && m_joinWindows.size() < kMaxJoinWindows; ++i) {
+        VideoLayoutManager* screen = host->GetLayoutManager(i, false);
+        RECT display;
+        if (!screen || !GetDDrawRect(i, &display)) continue;
+        auto join = std::make_unique<CDialogFullscreenJoin>(screen);
+        bool created;
+        {
+            CZRDllAutolockRes guard;
+            created = join->Create(IDD_FULLSCREEN_JOIN, screen);
+        }
+        if (!created) {
+            join->DestroyWindow();
+            break;  // a filler that cannot be made ends the attempt
+        }
+        join->m_hNotifyWnd = GetSafeHwnd();
+        join->MoveWindow(display);
+        join->ShowWindow(SW_SHOW);
+        handles.push_back(join->GetSafeHwnd());
+        m_joinWindows.push_back(std::move(join));
+    }
+    if (handles.size() > 1) {
+        m_bFullScreenJoin = 1;
+        m_pChannel->SetSplitWindows(0, handles.data(), static_cast<int>(handles.size()));
+    } else {
+        DestroyJoinWindows();
+    }
+}
+
 void VideoLayoutWindow::LeaveFullScreenJoin() {
-    // The join windows arrive with the full-screen filler windows; nothing is joined before.
-    if (!m_bFullScreenJoin) return;
+    const bool joined = m_bFullScreenJoin != 0;
     m_bFullScreenJoin = 0;
-    if (m_pChannel) m_pChannel->ClearSplitWindows();
+    if (joined && m_pChannel) m_pChannel->ClearSplitWindows();
+    DestroyJoinWindows();
+}
+
+void VideoLayoutWindow::DestroyJoinWindows() {
+    for (auto& join : m_joinWindows) {
+        join->DestroyWindow();
+        join.release()->DeleteLater();
+    }
+    m_joinWindows.clear();
 }

@@ -148,4 +148,56 @@ TEST_F(DISPLAY_SUITE, ChildModeSwitchRebuildsTheScreenWithoutStaleCells) {
     EXPECT_NE(screen->GetPlaceholder(), nullptr);
 }
 
+// One picture over every display: a black filler on each display whose screen exists, the
+// channel told their handles; Esc in a filler ends the join.
+TEST_F(DISPLAY_SUITE, FullScreenJoinCoversEveryDisplayAndEscEnds) {
+    std::vector<std::unique_ptr<VideoLayoutManager>> screens;
+    for (int i = 0; i < ExpectedDisplays(); ++i) {
+        screens.push_back(MakeScreen(i));
+        f.host.screens.push_back(screens.back().get());
+    }
+    const tag_VIDEO_WINDOWS_LAYOUT layout{1, 2, 1, 0, 0};
+    ASSERT_TRUE(screens[0]->SetLayout(&layout));
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(screens[0]->OpenUser(61, 0, 161, &relay, &relay, 0, false));
+    VideoLayoutWindow* cell = screens[0]->GetCell(0);
+    auto* channel = static_cast<RecordingChannel*>(cell->GetChannel());
+    // An empty cell has nothing to spread.
+    screens[0]->GetCell(1)->ToggleFullScreenJoin();
+    EXPECT_FALSE(screens[0]->GetCell(1)->IsFullScreenJoin());
+
+    cell->ToggleFullScreenJoin();
+    if (ExpectedDisplays() < 2) {
+        EXPECT_FALSE(cell->IsFullScreenJoin());
+        EXPECT_TRUE(channel->splitWindows.empty());
+        return;
+    }
+    ASSERT_TRUE(cell->IsFullScreenJoin());
+    ASSERT_EQ(channel->splitWindows.size(), size_t(ExpectedDisplays()));
+    for (int i = 0; i < ExpectedDisplays(); ++i) {
+        CWnd* filler = CWnd::FromHandle(channel->splitWindows[i]);
+        ASSERT_NE(filler, nullptr) << i;
+        EXPECT_TRUE(filler->IsWindowVisible());
+        RECT wr, display;
+        filler->GetWindowRect(&wr);
+        ASSERT_TRUE(GetDDrawRect(i, &display));
+        EXPECT_EQ(wr.left, display.left) << i;
+        EXPECT_EQ(wr.top, display.top) << i;
+        EXPECT_EQ(wr.right, display.right) << i;
+        EXPECT_EQ(wr.bottom, display.bottom) << i;
+    }
+    const std::vector<HWND> fillers = channel->splitWindows;
+    static_cast<CDialog*>(CWnd::FromHandle(fillers[1]))->OnCancel();  // Esc in the second filler
+    ASSERT_TRUE(PumpUntil([&] { return !cell->IsFullScreenJoin(); }));
+    EXPECT_EQ(channel->splitClears, 1);
+    PumpFor(20);
+    for (HWND h : fillers) EXPECT_EQ(CWnd::FromHandle(h), nullptr);
+    // A second toggle joins again, a third leaves.
+    cell->ToggleFullScreenJoin();
+    EXPECT_TRUE(cell->IsFullScreenJoin());
+    cell->ToggleFullScreenJoin();
+    EXPECT_FALSE(cell->IsFullScreenJoin());
+    EXPECT_EQ(channel->splitClears, 2);
+}
+
 }  // namespace

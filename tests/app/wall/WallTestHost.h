@@ -80,8 +80,14 @@ public:
     void StartAudioRecord(IAVMediaStream*) override {}
     void StopAudioRecord() override {}
     bool IsVideoLost() override { return false; }
-    bool SetSplitWindows(int, const HWND*, int) override { return true; }
-    void ClearSplitWindows() override {}
+    bool SetSplitWindows(int, const HWND* windows, int count) override {
+        splitWindows.assign(windows, windows + count);
+        return true;
+    }
+    void ClearSplitWindows() override {
+        splitWindows.clear();
+        ++splitClears;
+    }
     bool SaveSnapshot(const char*) override { return false; }
     void RequestKeyFrame() override {}
     bool OpenAudioMixer() override { return true; }
@@ -101,6 +107,8 @@ public:
     int updates = 0, videoRestarts = 0, audioRestarts = 0, timerTicks = 0;
     int pictureWidth = 0, pictureHeight = 0;
     std::vector<Command> commands;
+    std::vector<HWND> splitWindows;
+    int splitClears = 0;
 
 private:
     RecordingAVManager* m_owner;
