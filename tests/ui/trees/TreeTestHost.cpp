@@ -138,3 +138,33 @@ void RecordingNavHost::CallUser(DWORD tid, int type) {
         m_chain->SendCallRequest(static_cast<BYTE>(type), tid);
     }
 }
+
+ChainWindow::ChainWindow(TreeTestChain& chain) : m_chain(chain) {
+    Create("tree test host", WS_POPUP, RECT{0, 0, 10, 10}, nullptr);
+    g_pHotkeyManager = &manager;
+    manager.SetMainWnd(GetSafeHwnd());
+    m_chain.SetNotifyWindow(GetSafeHwnd(), WM_CMS_STATE, WM_CMS_DATA);
+}
+
+ChainWindow::~ChainWindow() {
+    m_chain.Uninit();
+    g_pHotkeyManager = nullptr;
+    DestroyWindow();
+}
+
+LRESULT ChainWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CMS_DATA:
+        m_chain.DrainReceivedFrames();
+        return 0;
+    case WM_CMS_STATE:
+        if (wParam == CMS_NOTIFY_STATE) {
+            m_chain.SetState(static_cast<int32_t>(lParam));
+        }
+        return 0;
+    case WM_HOTKEY:
+        return manager.OnHotKey(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
+    default:
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
+}

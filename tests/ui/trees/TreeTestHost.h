@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cms/CCMSSessionMgr.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "platform/window/CWnd.h"
 #include "ui/navigation/INavigationHost.h"
 #include "ui/navigation/INavigationPane.h"
 
@@ -177,4 +179,18 @@ public:
 
 private:
     TreeTestChain* m_chain;
+};
+
+// The main window's message side for tests that log in: the chain's notify window (data
+// messages drain the receive queue into the dispatcher, state notices set the state) and the
+// keyboard manager's target (WM_HOTKEY). It makes itself the program's keyboard manager.
+class ChainWindow : public CWnd {
+public:
+    explicit ChainWindow(TreeTestChain& chain);
+    ~ChainWindow() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    CHotkeyManager manager;
+
+private:
+    TreeTestChain& m_chain;
 };
