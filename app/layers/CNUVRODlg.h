@@ -151,6 +151,9 @@ private:
     tag_MAIN_WINDOW_TIMING m_MainTiming;
     std::string m_strServerHost;
     bool m_bInitDone = false;
+    // A login elsewhere is on its way to the form (its notice is posted): the reconnect timer
+    // must not take the login back meanwhile.
+    bool m_bElsewherePending = false;
 };
 
 // The main window while it exists; set in OnInitDialog, cleared in DestroyWindow.

@@ -148,7 +148,7 @@ void CNUVRODlg::OnTimer(UINT_PTR id) {
     switch (id) {
     case MAIN_TIMER_RECONNECT:
         // Only an idle session is restarted, and only while no form decides the connects.
-        if (!m_pLoginDlg && GetState() == CMS_STATE_IDLE) {
+        if (!m_pLoginDlg && !m_bElsewherePending && GetState() == CMS_STATE_IDLE) {
             StartSession();
         }
         break;

@@ -62,6 +62,9 @@ void CNUVRODlg::OnCmsState(WPARAM kind, LPARAM value) {
         return;
     }
     const int code = static_cast<int>(value);
+    if (code == kLoggedInElsewhere) {
+        m_bElsewherePending = false;
+    }
     if (m_pLoginDlg) {
         m_pLoginDlg->OnLoginResult(code);
         return;
@@ -99,7 +102,10 @@ void CNUVRODlg::OnLoginFailed(int8_t reason) {
     }
 }
 
-void CNUVRODlg::OnLoggedInElsewhere() { PostMessage(WM_CMS_STATE, CMS_NOTIFY_ERROR, kLoggedInElsewhere); }
+void CNUVRODlg::OnLoggedInElsewhere() {
+    m_bElsewherePending = true;
+    PostMessage(WM_CMS_STATE, CMS_NOTIFY_ERROR, kLoggedInElsewhere);
+}
 
 void CNUVRODlg::OnServerReady() { CNUVRORecord::OnServerReady(); }
 

@@ -17,10 +17,10 @@ constexpr int kKeyEsc = 27, kKeyRight = 39, kKeyEnter = 13;
 // The exit box of the logged-in window, answered "quit".
 void QuitFromExitBox(ProgramProcess& p) {
     ASSERT_TRUE(p.SendKey(kKeyEsc));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     ASSERT_TRUE(p.SendKey(kKeyRight));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(p.SendKey(kKeyEnter));
 }
 

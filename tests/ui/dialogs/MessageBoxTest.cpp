@@ -80,8 +80,12 @@ TEST_P(MessageBoxKinds, ButtonsAndTexts) {
     EXPECT_EQ(Shown(ok), c.okShown);
     EXPECT_EQ(Shown(cancel), c.cancelShown);
     EXPECT_EQ(Shown(quit), c.quitShown);
-    if (c.okKey) EXPECT_EQ(ok->GetWindowTextString(), Text(c.okKey));
-    if (c.cancelKey) EXPECT_EQ(cancel->GetWindowTextString(), Text(c.cancelKey));
+    if (c.okKey) {
+        EXPECT_EQ(ok->GetWindowTextString(), Text(c.okKey));
+    }
+    if (c.cancelKey) {
+        EXPECT_EQ(cancel->GetWindowTextString(), Text(c.cancelKey));
+    }
     if (c.quitKey) {
         EXPECT_EQ(quit->GetWindowTextString(), Text(c.quitKey));
         // The quit button stands where the cancel button stands.
