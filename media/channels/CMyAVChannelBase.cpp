@@ -295,10 +295,11 @@ bool CMyAVChannelBase::WriteMixer(const BYTE* pcm, int length, int sampleRate) {
     const HWND notify = m_hNotifyWnd.load();
     if (notify) {
         const DWORD now = GetTickCount();
-        if (now - m_dwLastLevelTick > kLevelIntervalMs) {
+        if (!m_bLevelPosted || now - m_dwLastLevelTick > kLevelIntervalMs) {
             const int level = GetWaveVolume(pcm, length / 2, 50);
             PostMessage(notify, WM_CHANNEL_AUDIO_LEVEL, 0, static_cast<LPARAM>(level));
             m_dwLastLevelTick = now;
+            m_bLevelPosted = true;
         }
     }
     IAudioEngine* engine = m_pManager->GetAudioEngine();

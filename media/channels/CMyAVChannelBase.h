@@ -169,4 +169,5 @@ private:
     std::atomic<int> m_iMixerInput{-1};
     std::atomic<HWND> m_hNotifyWnd{0};
     DWORD m_dwLastLevelTick = 0;
+    bool m_bLevelPosted = false;  // the first level goes out at once
 };

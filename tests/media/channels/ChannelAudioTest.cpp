@@ -189,6 +189,7 @@ TEST_F(ChannelAudio, LevelIsPostedAtMostEvery50MsAndOnlyWithAWindow) {
     EXPECT_TRUE(levels.empty());
 }
 
+// The first level goes out with the first mixed frame.
 TEST(ChannelAudioLevel, LevelMessageCarriesTheWaveVolume) {
     TapManager manager;
     AudioChannel channel(&manager);
@@ -199,7 +200,6 @@ TEST(ChannelAudioLevel, LevelMessageCarriesTheWaveVolume) {
         return 0;
     });
     channel.SetNotifyWindow(window.GetSafeHwnd());
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
     std::vector<int16_t> silence(320, 0);
     EXPECT_TRUE(channel.WriteMixer(reinterpret_cast<const BYTE*>(silence.data()), 640, 16000));
     window.PumpMessages();
