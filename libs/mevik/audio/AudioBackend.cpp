@@ -2,22 +2,82 @@
 
 #include <portaudio.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "libs/mevik/audio/DeviceClock.h"
 #include "libs/mevik/audio/WavFile.h"
 
 namespace {
 
+// PortAudio's initialisation, device scan and stream opening are not thread-safe, and every
+// hub thread opens its own streams.
+std::mutex& PaLock() {
+    static std::mutex m;
+    return m;
+}
+
+// ALSA and JACK print their probing (some 160 lines at each PortAudio start) through their
+// own error handlers, and PortAudio its failed host calls through its debug printer; those
+// are found at run time, as PortAudio brings both libraries. The library's own lines say
+// which device was opened and when one is lost.
+extern "C" void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+extern "C" void QuietJackMessage(const char*) {}
+
+void QuietSoundLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        typedef void (*AlsaHandler)(const char*, int, const char*, int, const char*, ...);
+        typedef int (*SetAlsaHandler)(AlsaHandler);
+        typedef void (*SetJackFunction)(void (*)(const char*));
+        if (auto set = reinterpret_cast<SetAlsaHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+            set(&QuietAlsaError);
+        for (const char* name : {"jack_set_error_function", "jack_set_info_function",
+                                 "PaUtil_SetDebugPrintFunction"})
+            if (auto set = reinterpret_cast<SetJackFunction>(dlsym(RTLD_DEFAULT, name)))
+                set(&QuietJackMessage);
+    });
+}
+
+// Whether an ALSA device opens now, asked of ALSA itself (its errors are quiet) before
+// PortAudio is: PortAudio prints some five lines for every open that fails, and a lost device
+// is tried again and again. Names that are not ALSA device names are let through.
+bool AlsaDeviceAnswers(const PaDeviceInfo* info, bool input) {
+    const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+    if (api == nullptr || api->type != paALSA || info->name == nullptr ||
+        std::strpbrk(info->name, " ()") != nullptr)
+        return true;
+    typedef int (*PcmOpen)(void**, const char*, int, int);
+    typedef int (*PcmClose)(void*);
+    auto open = reinterpret_cast<PcmOpen>(dlsym(RTLD_DEFAULT, "snd_pcm_open"));
+    auto close = reinterpret_cast<PcmClose>(dlsym(RTLD_DEFAULT, "snd_pcm_close"));
+    if (open == nullptr || close == nullptr) return true;
+    void* pcm = nullptr;
+    const int kNonBlock = 1;  // SND_PCM_NONBLOCK; streams: 0 playback, 1 capture
+    if (open(&pcm, info->name, input ? 1 : 0, kNonBlock) < 0) return false;
+    close(pcm);
+    return true;
+}
+
 // PortAudio counts its own initialisations; every user pairs them.
 class CPaScope {
 public:
-    CPaScope() : m_ok(Pa_Initialize() == paNoError) {}
+    CPaScope() {
+        std::lock_guard<std::mutex> lock(PaLock());
+        QuietSoundLibraries();
+        m_ok = Pa_Initialize() == paNoError;
+    }
     ~CPaScope() {
+        std::lock_guard<std::mutex> lock(PaLock());
         if (m_ok) Pa_Terminate();
     }
     bool Ok() const { return m_ok; }
@@ -31,6 +91,7 @@ bool MachineHasSoundDevice() {
     static bool has = false;
     std::call_once(once, [] {
         CPaScope pa;
+        std::lock_guard<std::mutex> lock(PaLock());
         has = pa.Ok() && Pa_GetDefaultOutputDevice() != paNoDevice;
     });
     return has;
@@ -56,7 +117,7 @@ void ReportOnce(const char* what) {
     for (const std::string& s : said)
         if (s == what) return;
     said.emplace_back(what);
-    std::fprintf(stderr, "Mevik audio: %s\n", what);
+    AudioLog("%s", what);
 }
 
 class CNullSink final : public IAudioSink {
@@ -64,7 +125,7 @@ public:
     explicit CNullSink(int rate) : m_rate(rate) {}
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
-    void Write(const int16_t*, int) override {}
+    bool Write(const int16_t*, int) override { return true; }
 
 private:
     int m_rate;
@@ -75,8 +136,9 @@ public:
     explicit CNullSource(int rate) : m_rate(rate) {}
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
-    void Read(int16_t* frame, int samples) override {
+    bool Read(int16_t* frame, int samples) override {
         std::memset(frame, 0, static_cast<size_t>(samples) * 2);
+        return true;
     }
 
 private:
@@ -89,7 +151,10 @@ public:
     bool Open(const std::string& path) { return m_writer.Open(path, m_rate); }
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
-    void Write(const int16_t* frame, int samples) override { m_writer.Write(frame, samples); }
+    bool Write(const int16_t* frame, int samples) override {
+        m_writer.Write(frame, samples);
+        return true;
+    }
 
 private:
     int m_rate;
@@ -102,9 +167,10 @@ public:
         : m_samples(std::move(samples)), m_rate(rate) {}
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
-    void Read(int16_t* frame, int samples) override {
+    bool Read(int16_t* frame, int samples) override {
         for (int i = 0; i < samples; ++i)
             frame[i] = m_pos < m_samples.size() ? m_samples[m_pos++] : 0;
+        return true;
     }
 
 private:
@@ -113,27 +179,37 @@ private:
     int m_rate;
 };
 
+// A blocking PortAudio stream of one channel. Reads and writes wait for the device by
+// sleeping until it has the samples (or room), never in PortAudio's own poll loop, which
+// spins on some devices (ALSA through a sound server) until a stream has settled.
 class CPaStream {
 public:
     ~CPaStream() {
         if (m_stream) {
-            Pa_StopStream(m_stream);
+            std::lock_guard<std::mutex> lock(PaLock());
+            Pa_AbortStream(m_stream);
             Pa_CloseStream(m_stream);
         }
     }
-    bool Open(int device, int rate, bool input) {
+    // `exactRate`: only `rate` will do (a reopened device must keep its hub's rate).
+    bool Open(int device, int rate, bool input, bool exactRate) {
         if (!m_pa.Ok()) return false;
+        std::lock_guard<std::mutex> lock(PaLock());
         PaDeviceIndex index = NthPaDevice(device, input);
         if (index == paNoDevice) index = input ? Pa_GetDefaultInputDevice() : Pa_GetDefaultOutputDevice();
         if (index == paNoDevice) return false;
         const PaDeviceInfo* info = Pa_GetDeviceInfo(index);
+        if (info == nullptr || (exactRate && !AlsaDeviceAnswers(info, input))) return false;
         PaStreamParameters p{};
         p.device = index;
         p.channelCount = 1;
         p.sampleFormat = paInt16;
-        p.suggestedLatency = input ? info->defaultLowInputLatency : info->defaultLowOutputLatency;
+        // Output: at least 100 ms, since a smaller buffer of ALSA's pulse plug-in underflows
+        // at every 20 ms write (and PortAudio then restarts it with a gap of silence).
+        p.suggestedLatency = input ? info->defaultLowInputLatency
+                                   : std::max(0.1, info->defaultHighOutputLatency);
         // The wanted rate first, then the device's own (the hub resamples).
-        int rates[2] = {rate, static_cast<int>(info->defaultSampleRate)};
+        int rates[2] = {rate, exactRate ? rate : static_cast<int>(info->defaultSampleRate)};
         PaError err = paInvalidSampleRate;
         for (int r : rates) {
             if (r < 1000 || r > 192000) continue;
@@ -148,27 +224,98 @@ public:
             m_stream = nullptr;
             return false;
         }
-        if (Pa_StartStream(m_stream) != paNoError) return false;
+        if (Pa_StartStream(m_stream) != paNoError) {
+            Pa_CloseStream(m_stream);
+            m_stream = nullptr;
+            return false;
+        }
         m_rate = rate;
+        m_bInput = input;
+        const PaStreamInfo* si = Pa_GetStreamInfo(m_stream);
+        m_latencyNs = si ? static_cast<int64_t>((input ? si->inputLatency : si->outputLatency) * 1e9) : 0;
+        m_strName = info->name ? info->name : "?";
         return true;
     }
-    PaStream* Get() const { return m_stream; }
+    // Reads `samples` in pieces as the device has them, sleeping for the time the rest takes
+    // (PortAudio's own wait spins on some devices until a stream has settled), or writes them
+    // (PortAudio's blocking write waits well). False when the stream fails or the device
+    // gives nothing for the stall limit.
+    bool Transfer(int16_t* frame, int samples) {
+        const int64_t sampleNs = 1000000000 / m_rate;
+        if (!m_bInput) {
+            const PaError err = Pa_WriteStream(m_stream, frame, static_cast<unsigned long>(samples));
+            // An underflow loses samples but leaves the stream running.
+            if (err != paNoError && err != paOutputUnderflowed) return Failed(err);
+            // No frame plays before it was written: the far end of the echo canceller is
+            // stamped no later than it plays, so that the echo never comes before it.
+            m_lastTimeNs = AudioSteadyNowNs();
+            return true;
+        }
+        const int64_t stallNs = int64_t(GetAudioDeviceTiming().nStallMs) * 1000000;
+        int64_t lastMove = AudioSteadyNowNs();
+        long ready = 0;
+        for (int done = 0; done < samples;) {
+            ready = Pa_GetStreamReadAvailable(m_stream);
+            if (ready < 0) return Failed(static_cast<PaError>(ready));
+            const int64_t now = AudioSteadyNowNs();
+            if (ready == 0) {
+                if (Pa_IsStreamActive(m_stream) != 1) return Failed(paStreamIsStopped);
+                if (now - lastMove > stallNs) return Failed(paTimedOut);
+                // The time the missing samples take, within 1..10 ms.
+                int64_t waitNs = int64_t(samples - done) * sampleNs;
+                waitNs = waitNs < 1000000 ? 1000000 : (waitNs > 10000000 ? 10000000 : waitNs);
+                AudioSleepUntilNs(now + waitNs);
+                continue;
+            }
+            const long n = std::min<long>(ready, samples - done);
+            const PaError err = Pa_ReadStream(m_stream, frame + done, static_cast<unsigned long>(n));
+            // An overflow loses samples but leaves the stream running.
+            if (err != paNoError && err != paInputOverflowed) return Failed(err);
+            done += static_cast<int>(n);
+            ready -= n;
+            lastMove = now;
+        }
+        // The frame's first sample came in before everything still waiting and itself.
+        const int64_t now = AudioSteadyNowNs();
+        m_lastTimeNs = now - (int64_t(ready > 0 ? ready : 0) + samples) * sampleNs - m_latencyNs;
+        return true;
+    }
     int Rate() const { return m_rate; }
+    int64_t LastTimeNs() const { return m_lastTimeNs; }
+    const std::string& Name() const { return m_strName; }
+    const char* LastErrorText() const { return Pa_GetErrorText(m_lastError); }
 
 private:
+    bool Failed(PaError err) {
+        m_lastError = err;
+        return false;
+    }
+
     CPaScope m_pa;
     PaStream* m_stream = nullptr;
     int m_rate = 0;
+    bool m_bInput = false;
+    int64_t m_latencyNs = 0;
+    int64_t m_lastTimeNs = -1;
+    PaError m_lastError = paNoError;
+    std::string m_strName;
 };
 
 class CPaSink final : public IAudioSink {
 public:
-    bool Open(int device, int rate) { return m_stream.Open(device, rate, false); }
+    bool Open(int device, int rate, bool exactRate) {
+        return m_stream.Open(device, rate, false, exactRate);
+    }
     int GetRate() const override { return m_stream.Rate(); }
     bool IsSelfPaced() const override { return true; }
-    void Write(const int16_t* frame, int samples) override {
-        Pa_WriteStream(m_stream.Get(), frame, static_cast<unsigned long>(samples));
+    bool Write(const int16_t* frame, int samples) override {
+        if (m_stream.Transfer(const_cast<int16_t*>(frame), samples)) return true;
+        AudioLog("output device %s lost (%s); opening it again", m_stream.Name().c_str(),
+                 m_stream.LastErrorText());
+        return false;
     }
+    int64_t LastPlayTimeNs() const override { return m_stream.LastTimeNs(); }
+    const std::string& Name() const { return m_stream.Name(); }
 
 private:
     CPaStream m_stream;
@@ -176,18 +323,32 @@ private:
 
 class CPaSource final : public IAudioSource {
 public:
-    bool Open(int device, int rate) { return m_stream.Open(device, rate, true); }
+    bool Open(int device, int rate, bool exactRate) {
+        return m_stream.Open(device, rate, true, exactRate);
+    }
     int GetRate() const override { return m_stream.Rate(); }
     bool IsSelfPaced() const override { return true; }
-    void Read(int16_t* frame, int samples) override {
-        if (Pa_ReadStream(m_stream.Get(), frame, static_cast<unsigned long>(samples)) !=
-            paNoError && Pa_IsStreamActive(m_stream.Get()) != 1)
-            std::memset(frame, 0, static_cast<size_t>(samples) * 2);
+    bool Read(int16_t* frame, int samples) override {
+        if (m_stream.Transfer(frame, samples)) return true;
+        std::memset(frame, 0, static_cast<size_t>(samples) * 2);
+        AudioLog("input device %s lost (%s); opening it again", m_stream.Name().c_str(),
+                 m_stream.LastErrorText());
+        return false;
     }
+    int64_t LastCaptureTimeNs() const override { return m_stream.LastTimeNs(); }
+    const std::string& Name() const { return m_stream.Name(); }
 
 private:
     CPaStream m_stream;
 };
+
+template <class T>
+std::unique_ptr<T> OpenPa(int device, int rate, bool exactRate, const char* what) {
+    auto stream = std::make_unique<T>();
+    if (!stream->Open(device, rate, exactRate)) return nullptr;
+    AudioLog("%s %s at %d Hz", what, stream->Name().c_str(), stream->GetRate());
+    return stream;
+}
 
 }  // namespace
 
@@ -217,8 +378,7 @@ std::unique_ptr<IAudioSink> OpenAudioSink(int device, int rate) {
         if (sink->Open(cfg.outFile)) return sink;
         ReportOnce("cannot create the output file; playing into nothing");
     } else if (cfg.kind == EAudioBackend::PortAudio) {
-        auto sink = std::make_unique<CPaSink>();
-        if (sink->Open(device, rate)) return sink;
+        if (auto sink = OpenPa<CPaSink>(device, rate, false, "playing on")) return sink;
         ReportOnce("cannot open the output device; playing into nothing");
     }
     return std::make_unique<CNullSink>(rate);
@@ -234,11 +394,27 @@ std::unique_ptr<IAudioSource> OpenAudioSource(int device, int rate) {
             return std::make_unique<CFileSource>(std::move(samples), fileRate);
         ReportOnce(("microphone file refused (" + error + "); recording silence").c_str());
     } else if (cfg.kind == EAudioBackend::PortAudio) {
-        auto source = std::make_unique<CPaSource>();
-        if (source->Open(device, rate)) return source;
+        if (auto source = OpenPa<CPaSource>(device, rate, false, "recording from")) return source;
         ReportOnce("cannot open the input device; recording silence");
     }
     return std::make_unique<CNullSource>(rate);
+}
+
+std::unique_ptr<IAudioSink> ReopenAudioSink(int device, int rate) {
+    return OpenPa<CPaSink>(device, rate, true, "playing again on");
+}
+
+std::unique_ptr<IAudioSource> ReopenAudioSource(int device, int rate) {
+    return OpenPa<CPaSource>(device, rate, true, "recording again from");
+}
+
+void AudioLog(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    std::fprintf(stderr, "Mevik audio: %s\n", line);
 }
 
 std::vector<std::string> ListAudioDevices(bool input) {
@@ -250,6 +426,7 @@ std::vector<std::string> ListAudioDevices(bool input) {
     } else if (cfg.kind == EAudioBackend::PortAudio) {
         CPaScope pa;
         if (!pa.Ok()) return names;
+        std::lock_guard<std::mutex> lock(PaLock());
         int count = Pa_GetDeviceCount();
         for (int i = 0; i < count; ++i) {
             const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
@@ -259,6 +436,29 @@ std::vector<std::string> ListAudioDevices(bool input) {
         }
     }
     return names;
+}
+
+namespace {
+std::atomic<int> g_stallMs{tag_AUDIO_DEVICE_TIMING{}.nStallMs};
+std::atomic<int> g_retryMs{tag_AUDIO_DEVICE_TIMING{}.nRetryMs};
+std::atomic<int> g_fastRetries{tag_AUDIO_DEVICE_TIMING{}.nFastRetries};
+std::atomic<int> g_slowRetryMs{tag_AUDIO_DEVICE_TIMING{}.nSlowRetryMs};
+}  // namespace
+
+void SetAudioDeviceTiming(const tag_AUDIO_DEVICE_TIMING& t) {
+    g_stallMs = t.nStallMs;
+    g_retryMs = t.nRetryMs;
+    g_fastRetries = t.nFastRetries;
+    g_slowRetryMs = t.nSlowRetryMs;
+}
+
+tag_AUDIO_DEVICE_TIMING GetAudioDeviceTiming() {
+    tag_AUDIO_DEVICE_TIMING t;
+    t.nStallMs = g_stallMs;
+    t.nRetryMs = g_retryMs;
+    t.nFastRetries = g_fastRetries;
+    t.nSlowRetryMs = g_slowRetryMs;
+    return t;
 }
 
 int AudioHubKey(int device) {

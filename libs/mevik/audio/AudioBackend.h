@@ -31,7 +31,12 @@ public:
     virtual int GetRate() const = 0;
     // Whether Write blocks until the device has room (real time by itself).
     virtual bool IsSelfPaced() const = 0;
-    virtual void Write(const int16_t* frame, int samples) = 0;
+    // False: the device is lost (its stream failed, or it stopped taking samples); the sink
+    // is then of no further use.
+    virtual bool Write(const int16_t* frame, int samples) = 0;
+    // After a Write: steady-clock time at which that frame's first sample plays, by the
+    // device's clock; -1 where the sink cannot tell.
+    virtual int64_t LastPlayTimeNs() const { return -1; }
 };
 
 class IAudioSource {
@@ -39,8 +44,12 @@ public:
     virtual ~IAudioSource() = default;
     virtual int GetRate() const = 0;
     virtual bool IsSelfPaced() const = 0;
-    // Fills `samples` samples (silence when the device has nothing).
-    virtual void Read(int16_t* frame, int samples) = 0;
+    // Fills `samples` samples (silence when the device has nothing). False: the device is
+    // lost (`frame` is then silence).
+    virtual bool Read(int16_t* frame, int samples) = 0;
+    // After a Read: steady-clock time at which that frame's first sample was recorded, by
+    // the device's clock; -1 where the source cannot tell.
+    virtual int64_t LastCaptureTimeNs() const { return -1; }
 };
 
 // Owner thread of the hub. Never null: a device that cannot be opened falls back to the
@@ -50,6 +59,14 @@ public:
 // allows it (a microphone file keeps its own rate).
 std::unique_ptr<IAudioSink> OpenAudioSink(int device, int rate);
 std::unique_ptr<IAudioSource> OpenAudioSource(int device, int rate);
+
+// Owner thread of the hub: a lost PortAudio device opened again, at exactly `rate`; null
+// while it cannot be (quietly: the hub reports the loss and the return).
+std::unique_ptr<IAudioSink> ReopenAudioSink(int device, int rate);
+std::unique_ptr<IAudioSource> ReopenAudioSource(int device, int rate);
+
+// Logs a line of the audio library ("Mevik audio: ..."). Any thread.
+void AudioLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Device names of the configured back end, in index order.
 std::vector<std::string> ListAudioDevices(bool input);

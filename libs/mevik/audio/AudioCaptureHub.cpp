@@ -1,8 +1,10 @@
 #include "libs/mevik/audio/AudioCaptureHub.h"
 
+#include <algorithm>
 #include <map>
 
 #include "libs/mevik/audio/AudioBackend.h"
+#include "libs/mevik/audio/DeviceClock.h"
 
 namespace {
 
@@ -37,11 +39,37 @@ CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate,
             const int samples = srcRate * kFrameMs / 1000;
             std::vector<int16_t> frame(static_cast<size_t>(samples));
             const int64_t frameNs = int64_t(kFrameMs) * 1000000;
-            const int64_t origin = AudioSteadyNowNs();
+            int64_t origin = AudioSteadyNowNs();
+            CDeviceClock clock;
+            CReopenBackoff backoff;
             for (int64_t k = 0; !stop.load(); ++k) {
-                const int64_t start = origin + k * frameNs;
-                if (!source->IsSelfPaced()) AudioSleepUntilNs(start + frameNs);
-                source->Read(frame.data(), samples);
+                int64_t start = origin + k * frameNs;
+                if (source && source->IsSelfPaced()) {
+                    if (source->Read(frame.data(), samples)) {
+                        // Stamped by the device's clock, so that a stall (a slow start) does
+                        // not part the microphone from the far end it is paired with.
+                        hub->Deliver(frame.data(), samples, srcRate,
+                                     clock.Stamp(start, source->LastCaptureTimeNs()));
+                        continue;
+                    }
+                    // Lost: silence in real time by the steady clock, and the device tried
+                    // again now and then.
+                    source.reset();
+                    origin = AudioSteadyNowNs() - (k + 1) * frameNs;
+                    start = origin + k * frameNs;
+                    backoff.Lost(start);
+                }
+                AudioSleepUntilNs(start + frameNs);
+                if (source) {
+                    source->Read(frame.data(), samples);
+                } else {
+                    std::fill(frame.begin(), frame.end(), int16_t(0));
+                    if (backoff.Due(AudioSteadyNowNs())) {
+                        source = ReopenAudioSource(device, srcRate);
+                        if (source) clock.Reset();
+                        else backoff.Failed(AudioSteadyNowNs());
+                    }
+                }
                 hub->Deliver(frame.data(), samples, srcRate, start);
             }
         });

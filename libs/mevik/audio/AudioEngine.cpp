@@ -2,6 +2,7 @@
 // microphone through the capture hub with echo cancelling against what that hub plays.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "libs/mevik/audio/AudioResampler.h"
 #include "libs/mevik/audio/AudioServices.h"
 #include "libs/mevik/audio/AudioSettings.h"
+#include "libs/mevik/audio/DeviceClock.h"
 #include "libs/mevik/audio/EchoReference.h"
 #include "libs/mevik/audio/IAudioEngine.h"
 
@@ -29,7 +31,12 @@ public:
           m_frame(static_cast<size_t>(rate / 50)), m_farFrame(static_cast<size_t>(rate / 50)) {}
 
     void OnMicFrame(const int16_t* pcm, int samples, int rate, int64_t startNs) override {
-        if (m_pending.empty()) m_pendingNs = startNs;
+        // The frame follows what is pending; when the hub's stamps jump (the device's clock
+        // re-synchronised, or a stall), the microphone follows them, never the frame count.
+        const int64_t pendingNs = int64_t(m_pending.size()) * 1000000000 / m_rate;
+        if (m_pending.empty() ||
+            std::llabs(startNs - (m_pendingNs + pendingNs)) > CDeviceClock::kResyncNs)
+            m_pendingNs = startNs - pendingNs;
         if (!m_resampler.SetRates(rate, m_rate)) return;
         m_resampler.Process(pcm, samples, m_pending);
         const size_t n = m_frame.size();

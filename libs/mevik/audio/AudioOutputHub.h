@@ -39,9 +39,12 @@ public:
     void RemoveTap(IPlaybackTap* tap);
 
     static constexpr int kFrameMs = 20;
+    // How far ahead of real time the hub writes into a device.
+    static constexpr int kLeadMs = 80;
 
 private:
     CAudioOutputHub() = default;
+    void Tap(const int16_t* frame, int samples, int64_t startNs);
 
     std::mutex m_stateLock;  // users, start and stop
     int m_users = 0;

@@ -12,11 +12,32 @@
 #include <vector>
 
 #include "AudioTestSignals.h"
+#include "libs/mevik/audio/AudioCodec.h"
 #include "libs/mevik/audio/AudioServices.h"
+#include "libs/mevik/audio/IAudioEngine.h"
 #include "libs/mevik/audio/IAudioCaptureEvent.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "platform/PathResolver.h"
 #include "platform/TestTempDir.h"
+
+// The four switches of the engine's microphone processing at once.
+inline void SetAudioSwitches(bool aec, bool ns, bool vad, bool agc) {
+    Mevik_SetAudioAEC(aec);
+    Mevik_SetAudioNS(ns);
+    Mevik_SetAudioVAD(vad);
+    Mevik_SetAudioAGC(agc);
+}
+
+// An engine at 16 kHz (codec 21), opened the way the channel manager does; null on failure.
+inline IAudioEngine* OpenTestEngine() {
+    IAudioEngine* engine = nullptr;
+    if (!CreateIAudioEngine(&engine)) return nullptr;
+    if (!engine->Open(AUDIO_CODEC_SPEEX_WB, 1, 1, 1, 0)) {
+        engine->Release();
+        return nullptr;
+    }
+    return engine;
+}
 
 class FileBackendTest : public ::testing::Test {
 protected:
@@ -35,10 +56,7 @@ protected:
         SetSwitches(true, true, true, true);
     }
     static void SetSwitches(bool aec, bool ns, bool vad, bool agc) {
-        Mevik_SetAudioAEC(aec);
-        Mevik_SetAudioNS(ns);
-        Mevik_SetAudioVAD(vad);
-        Mevik_SetAudioAGC(agc);
+        SetAudioSwitches(aec, ns, vad, agc);
     }
     void SetOutputVolume(int volume) {
         ASSERT_TRUE(WriteIniInt("WaveOut", "WaveOutVolumn", volume, "data\\nuvro.ini"));

@@ -10,16 +10,6 @@
 
 namespace {
 
-// Opens an engine at 16 kHz (codec 21) the way the channel manager does.
-IAudioEngine* OpenEngine() {
-    IAudioEngine* engine = nullptr;
-    if (!CreateIAudioEngine(&engine)) return nullptr;
-    if (!engine->Open(AUDIO_CODEC_SPEEX_WB, 1, 1, 1, 0)) {
-        engine->Release();
-        return nullptr;
-    }
-    return engine;
-}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -38,7 +28,7 @@ TEST_F(AudioEngineFileTest, MixesInputsOfDifferentRatesAtExpectedLevels) {
     for (Case c : {Case{0, 0.5}, Case{100, 1.0}}) {
         SCOPED_TRACE(c.volume);
         if (c.volume) SetOutputVolume(c.volume);
-        IAudioEngine* engine = OpenEngine();
+        IAudioEngine* engine = OpenTestEngine();
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->GetCodec(), AUDIO_CODEC_SPEEX_WB);
         int low = engine->AddMixerInput();
@@ -94,7 +84,7 @@ TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     SetOutputVolume(100);
     SetSwitches(true, false, false, false);
 
-    IAudioEngine* engine = OpenEngine();
+    IAudioEngine* engine = OpenTestEngine();
     ASSERT_NE(engine, nullptr);
     int input = engine->AddMixerInput();
     ASSERT_NE(input, -1);
@@ -157,7 +147,7 @@ TEST_F(AudioEngineFileTest, VoiceDetectionDropsSilentFrames) {
     for (bool vad : {false, true}) {
         SCOPED_TRACE(vad);
         SetSwitches(false, true, vad, false);
-        IAudioEngine* engine = OpenEngine();
+        IAudioEngine* engine = OpenTestEngine();
         ASSERT_NE(engine, nullptr);
         CaptureRecorder rec;
         ASSERT_TRUE(engine->StartCapture(0, &rec));
@@ -186,7 +176,7 @@ TEST(AudioEngineNoDevice, OpensAndRunsWithoutSoundDevice) {
     for (const char* backend : {"null", "auto", "portaudio"}) {
         SCOPED_TRACE(backend);
         setenv("NUVRO_AUDIO_BACKEND", backend, 1);
-        IAudioEngine* engine = OpenEngine();
+        IAudioEngine* engine = OpenTestEngine();
         ASSERT_NE(engine, nullptr);
         int input = engine->AddMixerInput();
         ASSERT_NE(input, -1);
@@ -210,7 +200,7 @@ TEST(AudioEngineNoDevice, OpensAndRunsWithoutSoundDevice) {
 // removal while a write runs is safe, and writes to the removed id fail.
 TEST(AudioEngineMixer, RemoveInputWhileWritten) {
     setenv("NUVRO_AUDIO_BACKEND", "null", 1);
-    IAudioEngine* engine = OpenEngine();
+    IAudioEngine* engine = OpenTestEngine();
     ASSERT_NE(engine, nullptr);
     std::atomic<int> id{engine->AddMixerInput()};
     std::atomic<bool> stop{false};

@@ -1,0 +1,192 @@
+#include "PulseServer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+void EndChild(pid_t* pid, int sig) {
+    if (*pid <= 0) return;
+    kill(*pid, sig);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
+            *pid = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(*pid, SIGKILL);
+    waitpid(*pid, nullptr, 0);
+    *pid = -1;
+}
+
+bool CanConnect(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof(a.sun_path), "%s", path.c_str());
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+PulseServer::PulseServer(std::string dir) : m_strDir(std::move(dir)) {
+    mkdir(m_strDir.c_str(), 0700);
+    std::ofstream pa(m_strDir + "/default.pa");
+    pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_strDir
+       << "/native\n"
+       << "load-module module-null-sink sink_name=nuvro_null rate=48000 "
+          "sink_properties=device.description=NuvroNullSink\n"
+       << "set-default-sink nuvro_null\n"
+       << "set-default-source nuvro_null.monitor\n";
+}
+
+PulseServer::~PulseServer() {
+    EndChild(&m_player, SIGTERM);
+    EndChild(&m_recorder, SIGTERM);
+    EndChild(&m_keeper, SIGTERM);
+    EndChild(&m_pid, SIGTERM);
+}
+
+std::string PulseServer::Address() const { return "unix:" + m_strDir + "/native"; }
+
+pid_t PulseServer::Spawn(const std::vector<std::string>& args, const std::string& out) {
+    // The daemon's and the tools' own environment: the private folder, nothing of the
+    // user's session.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+            v.rfind("PULSE_", 0) == 0)
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + m_strDir);
+    env.push_back("XDG_RUNTIME_DIR=" + m_strDir);
+    env.push_back("PULSE_RUNTIME_PATH=" + m_strDir);
+    std::vector<char*> envp, argv;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (std::string& v : a) argv.push_back(v.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, (m_strDir + "/tools.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+bool PulseServer::Start() {
+    const std::string socketPath = m_strDir + "/native";
+    unlink(socketPath.c_str());
+    // Root (as CI runs) is warned about but allowed in user mode; no real-time scheduling,
+    // no D-Bus, no shared memory, no pid file, so nothing outside the folder is touched.
+    m_pid = Spawn({"pulseaudio", "--daemonize=no", "--system=no", "-n", "-F",
+                   m_strDir + "/default.pa", "--exit-idle-time=-1", "--disable-shm=yes",
+                   "--use-pid-file=no", "--realtime=no", "--high-priority=no",
+                   "--log-target=file:" + m_strDir + "/pulse.log"},
+                  "/dev/null");
+    if (m_pid <= 0) {
+        m_strError = "cannot run pulseaudio (package pulseaudio)";
+        return false;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool up = false;
+    while (!up && std::chrono::steady_clock::now() < until) {
+        up = CanConnect(socketPath);
+        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            m_pid = -1;
+            break;
+        }
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // An idle null sink renders in blocks of two seconds, and a client that asks for less
+    // waits for the block in progress. A recorder that asks for 20 ms and stays for the
+    // server's life keeps it rendering in real time; the server counts as up once that
+    // recorder gets samples.
+    if (up) {
+        const std::string kept = m_strDir + "/keeper.raw";
+        m_keeper = Spawn({"parec", "--server=" + Address(), "--device=nuvro_null.monitor",
+                          "--format=s16le", "--rate=8000", "--channels=1", "--raw",
+                          "--latency-msec=20"},
+                         kept);
+        while (m_keeper > 0 && std::chrono::steady_clock::now() < until) {
+            struct stat st {};
+            if (stat(kept.c_str(), &st) == 0 && st.st_size > 0) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    std::ifstream log(m_strDir + "/pulse.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    m_strError = "pulseaudio did not start: " + text.str();
+    EndChild(&m_keeper, SIGKILL);
+    EndChild(&m_pid, SIGKILL);
+    return false;
+}
+
+void PulseServer::Kill() {
+    EndChild(&m_pid, SIGKILL);
+    EndChild(&m_keeper, SIGTERM);
+}
+
+bool PulseServer::StartRecording() {
+    m_recorder = Spawn({"parec", "--server=" + Address(), "--device=nuvro_null.monitor",
+                        "--format=s16le", "--rate=" + std::to_string(kRate), "--channels=1",
+                        "--raw", "--latency-msec=20"},
+                       m_strDir + "/recorded.raw");
+    return m_recorder > 0;
+}
+
+std::vector<int16_t> PulseServer::StopRecording() {
+    EndChild(&m_recorder, SIGTERM);
+    std::ifstream in(m_strDir + "/recorded.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                          (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    return samples;
+}
+
+bool PulseServer::StartPlaying(const std::vector<int16_t>& samples) {
+    const std::string path = m_strDir + "/play.raw";
+    {
+        std::ofstream out(path, std::ios::binary);
+        for (int16_t s : samples) {
+            const char b[2] = {static_cast<char>(s & 0xFF), static_cast<char>((s >> 8) & 0xFF)};
+            out.write(b, 2);
+        }
+    }
+    m_player = Spawn({"pacat", "--server=" + Address(), "--device=nuvro_null",
+                      "--format=s16le", "--rate=" + std::to_string(kRate), "--channels=1",
+                      "--raw", "--latency-msec=20", path},
+                     "/dev/null");
+    return m_player > 0;
+}
+
+void PulseServer::StopPlaying() { EndChild(&m_player, SIGTERM); }
