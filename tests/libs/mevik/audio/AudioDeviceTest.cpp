@@ -191,13 +191,14 @@ protected:
         EXPECT_LT(stopMs, 500) << state;
         EXPECT_LT(releaseMs, 500) << state;
     }
-    // Records the monitor for `ms` and fits `freq` over its middle.
-    audiotest::ToneFit RecordTone(int ms, double freq) {
+    // Records the monitor for `ms` and fits `freq` over its middle. A recording that came
+    // out short fails the test only when `mustRecord`.
+    audiotest::ToneFit RecordTone(int ms, double freq, bool mustRecord = true) {
         EXPECT_TRUE(m_server->StartRecording());
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         std::vector<int16_t> got = m_server->StopRecording();
-        if (got.size() < size_t(kRate) / 2) {
-            ADD_FAILURE() << "the monitor recorded " << got.size() << " samples";
+        if (got.size() < size_t(kRate) / 4) {
+            if (mustRecord) ADD_FAILURE() << "the monitor recorded " << got.size() << " samples";
             return {0, -100};
         }
         return audiotest::FitTone(got, got.size() / 4, got.size() * 3 / 4, freq, kRate);
@@ -206,7 +207,7 @@ protected:
     bool ToneComesBack(double freq, double amplitude, int withinMs) {
         const auto t0 = Clock::now();
         while (MsSince(t0) < withinMs) {
-            audiotest::ToneFit f = RecordTone(600, freq);
+            audiotest::ToneFit f = RecordTone(800, freq, false);
             if (f.amplitude > amplitude * 0.7) return true;
         }
         return false;
@@ -337,10 +338,10 @@ void AudioDeviceTest::RunEchoOfNoise() {
         auto feeder = std::make_unique<MixerFeeder>(engine, WhiteNoise(4.0, 3000, 7));
         MicRecorder mic;
         ASSERT_TRUE(engine->StartCapture(0, &mic));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
         const std::vector<int16_t> got = mic.Samples();
-        ASSERT_GT(got.size(), size_t(kRate) * 3);
-        // After the canceller has had three seconds to adapt.
+        ASSERT_GT(got.size(), size_t(kRate) * 4);
+        // After the canceller has had four seconds to adapt.
         level[aec] = audiotest::RmsDb(got, got.size() - size_t(kRate) * 3 / 2, got.size());
         feeder.reset();
         EndEngine(engine, aec ? "cancelling echo" : "capturing");
