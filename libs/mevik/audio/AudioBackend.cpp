@@ -122,27 +122,31 @@ void ReportOnce(const char* what) {
 
 class CNullSink final : public IAudioSink {
 public:
-    explicit CNullSink(int rate) : m_rate(rate) {}
+    explicit CNullSink(int rate, bool standIn = false) : m_rate(rate), m_bStandIn(standIn) {}
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
     bool Write(const int16_t*, int) override { return true; }
+    bool IsStandIn() const override { return m_bStandIn; }
 
 private:
     int m_rate;
+    bool m_bStandIn;
 };
 
 class CNullSource final : public IAudioSource {
 public:
-    explicit CNullSource(int rate) : m_rate(rate) {}
+    explicit CNullSource(int rate, bool standIn = false) : m_rate(rate), m_bStandIn(standIn) {}
     int GetRate() const override { return m_rate; }
     bool IsSelfPaced() const override { return false; }
     bool Read(int16_t* frame, int samples) override {
         std::memset(frame, 0, static_cast<size_t>(samples) * 2);
         return true;
     }
+    bool IsStandIn() const override { return m_bStandIn; }
 
 private:
     int m_rate;
+    bool m_bStandIn;
 };
 
 class CFileSink final : public IAudioSink {
@@ -380,6 +384,7 @@ std::unique_ptr<IAudioSink> OpenAudioSink(int device, int rate) {
     } else if (cfg.kind == EAudioBackend::PortAudio) {
         if (auto sink = OpenPa<CPaSink>(device, rate, false, "playing on")) return sink;
         ReportOnce("cannot open the output device; playing into nothing");
+        return std::make_unique<CNullSink>(rate, true);
     }
     return std::make_unique<CNullSink>(rate);
 }
@@ -396,6 +401,7 @@ std::unique_ptr<IAudioSource> OpenAudioSource(int device, int rate) {
     } else if (cfg.kind == EAudioBackend::PortAudio) {
         if (auto source = OpenPa<CPaSource>(device, rate, false, "recording from")) return source;
         ReportOnce("cannot open the input device; recording silence");
+        return std::make_unique<CNullSource>(rate, true);
     }
     return std::make_unique<CNullSource>(rate);
 }

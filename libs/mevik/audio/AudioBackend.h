@@ -37,6 +37,8 @@ public:
     // After a Write: steady-clock time at which that frame's first sample plays, by the
     // device's clock; -1 where the sink cannot tell.
     virtual int64_t LastPlayTimeNs() const { return -1; }
+    // Whether this stands in for a device that could not be opened (the hub keeps trying it).
+    virtual bool IsStandIn() const { return false; }
 };
 
 class IAudioSource {
@@ -50,11 +52,13 @@ public:
     // After a Read: steady-clock time at which that frame's first sample was recorded, by
     // the device's clock; -1 where the source cannot tell.
     virtual int64_t LastCaptureTimeNs() const { return -1; }
+    // Whether this stands in for a device that could not be opened (the hub keeps trying it).
+    virtual bool IsStandIn() const { return false; }
 };
 
 // Owner thread of the hub. Never null: a device that cannot be opened falls back to the
-// null back end (reported once on stderr), so that opening audio never fails for want of
-// a sound card. `device` counts the devices of GetWaveOutDeviceName /
+// null back end (reported once on stderr; IsStandIn), so that opening audio never fails for
+// want of a sound card. `device` counts the devices of GetWaveOutDeviceName /
 // GetSoundCaptureDeviceName; the sink runs at `rate`, the source at `rate` when the device
 // allows it (a microphone file keeps its own rate).
 std::unique_ptr<IAudioSink> OpenAudioSink(int device, int rate);

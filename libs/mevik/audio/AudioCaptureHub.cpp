@@ -42,6 +42,11 @@ CAudioCaptureHub* CAudioCaptureHub::AddConsumer(int device, int rate,
             int64_t origin = AudioSteadyNowNs();
             CDeviceClock clock;
             CReopenBackoff backoff;
+            if (source->IsStandIn()) {
+                // The device did not open: it is tried again like a lost one.
+                source.reset();
+                backoff.Lost(origin);
+            }
             for (int64_t k = 0; !stop.load(); ++k) {
                 int64_t start = origin + k * frameNs;
                 if (source && source->IsSelfPaced()) {

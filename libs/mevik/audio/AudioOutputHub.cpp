@@ -37,6 +37,11 @@ CAudioOutputHub* CAudioOutputHub::Join(int device, int rate) {
             int64_t origin = AudioSteadyNowNs();
             CDeviceClock clock;
             CReopenBackoff backoff;
+            if (sink->IsStandIn()) {
+                // The device did not open: it is tried again like a lost one.
+                sink.reset();
+                backoff.Lost(origin);
+            }
             for (int64_t j = 0; !stop.load(); ++j) {
                 int64_t due = origin + j * frameNs;
                 hub->m_mixer->Mix(frame.data(), samples, hub->m_volume.load() / 100.0f);

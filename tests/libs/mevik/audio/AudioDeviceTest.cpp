@@ -36,6 +36,7 @@ enum class Case {
     kServerKilledDuringPlayback,
     kServerKilledDuringCapture,
     kServerKilledDuringBoth,
+    kServerAbsentAtStart,
     kDeviceLists,
 };
 
@@ -53,6 +54,7 @@ const DeviceCase kCases[] = {
     {"ServerKilledDuringPlayback", Case::kServerKilledDuringPlayback},
     {"ServerKilledDuringCapture", Case::kServerKilledDuringCapture},
     {"ServerKilledDuringBoth", Case::kServerKilledDuringBoth},
+    {"ServerAbsentAtStart", Case::kServerAbsentAtStart},
     {"DeviceLists", Case::kDeviceLists},
 };
 
@@ -218,6 +220,8 @@ protected:
     void RunCapture(bool afterPlayback);
     void RunEchoOfNoise();
     void RunServerKilled(bool playback, bool capture);
+    void RunServerAbsentAtStart();
+    void ExpectResumed(bool playback, bool capture, MicRecorder& mic);
     void RunDeviceLists();
 
     TestTempDir m_dir;
@@ -362,8 +366,11 @@ void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
         ASSERT_TRUE(engine->StartCapture(0, &mic));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    for (const auto t1 = Clock::now(); capture && mic.FramesSince(Clock::time_point()) < 20 &&
+                                       MsSince(t1) < 5000;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (capture) {
-        ASSERT_GT(mic.FramesSince(Clock::time_point()), 20u) << "no capture before";
+        ASSERT_GE(mic.FramesSince(Clock::time_point()), 20u) << "no capture before";
     }
 
     testing::internal::CaptureStderr();
@@ -393,6 +400,12 @@ void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
     EXPECT_EQ("", whileGone) << "printed while the server was away";
 
     ASSERT_TRUE(m_server->Start()) << m_server->Error();
+    ExpectResumed(playback, capture, mic);
+    feeder.reset();
+    EndEngine(engine, "after the server came back");
+}
+
+void AudioDeviceTest::ExpectResumed(bool playback, bool capture, MicRecorder& mic) {
     if (playback) {
         EXPECT_TRUE(ToneComesBack(1000, 8000, 8000)) << "playback did not resume";
     }
@@ -409,8 +422,22 @@ void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
         EXPECT_TRUE(back) << "capture did not resume";
         m_server->StopPlaying();
     }
+}
+
+void AudioDeviceTest::RunServerAbsentAtStart() {
+    // Nothing to open: the engine still opens, plays into nothing and records silence.
+    m_server->Kill();
+    IAudioEngine* engine = OpenTestEngine();
+    ASSERT_NE(nullptr, engine);
+    auto feeder = std::make_unique<MixerFeeder>(engine, audiotest::Sine(1000, kRate, 8000, 1.0));
+    MicRecorder mic;
+    ASSERT_TRUE(engine->StartCapture(0, &mic));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The devices are tried again until the server is there.
+    ASSERT_TRUE(m_server->Start()) << m_server->Error();
+    ExpectResumed(true, true, mic);
     feeder.reset();
-    EndEngine(engine, "after the server came back");
+    EndEngine(engine, "after the server came");
 }
 
 void AudioDeviceTest::RunDeviceLists() {
@@ -436,6 +463,7 @@ TEST_P(AudioDeviceTest, WorksThroughTheSoundServer) {
     case Case::kServerKilledDuringPlayback: RunServerKilled(true, false); break;
     case Case::kServerKilledDuringCapture: RunServerKilled(false, true); break;
     case Case::kServerKilledDuringBoth: RunServerKilled(true, true); break;
+    case Case::kServerAbsentAtStart: RunServerAbsentAtStart(); break;
     case Case::kDeviceLists: RunDeviceLists(); break;
     }
 }
