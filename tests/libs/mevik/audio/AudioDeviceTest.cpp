@@ -27,6 +27,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRate = PulseServer::kRate;
 
+// Under ThreadSanitizer the process runs several times slower than real time needs, so the
+// figures of sound quality, start-up time and CPU are left to the other builds; what the
+// audio threads do (and that they do it without races) is checked in all.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTimeFigures = false;
+#else
+constexpr bool kRealTimeFigures = true;
+#endif
+
 enum class Case {
     kMixerPlayback,
     kPlayerPlayback,
@@ -240,8 +249,10 @@ void AudioDeviceTest::RunMixerPlayback() {
     const std::vector<int16_t> got = m_server->StopRecording();
     ASSERT_GT(got.size(), size_t(kRate));
     const audiotest::ToneFit f = audiotest::FitTone(got, got.size() * 2 / 3, got.size(), 1000, kRate);
-    EXPECT_NEAR(10000, f.amplitude, 600) << "the mixer's tone on the sink";
-    EXPECT_GT(f.snrDb, 30);
+    if (kRealTimeFigures) {
+        EXPECT_NEAR(10000, f.amplitude, 600) << "the mixer's tone on the sink";
+        EXPECT_GT(f.snrDb, 30);
+    }
     // From the first write to the first loud sample on the monitor (the recorder's own
     // start-up latency included, so this is an upper bound).
     size_t first = 0;
@@ -279,8 +290,10 @@ void AudioDeviceTest::RunPlayerPlayback() {
     const audiotest::ToneFit f = RecordTone(1500, 700);
     stop.store(true);
     sender.join();
-    EXPECT_NEAR(8000, f.amplitude, 2000) << "the player's tone on the sink";
-    EXPECT_GT(f.snrDb, 10);
+    if (kRealTimeFigures) {
+        EXPECT_NEAR(8000, f.amplitude, 2000) << "the player's tone on the sink";
+        EXPECT_GT(f.snrDb, 10);
+    }
     encoder->Release();
     const auto t0 = Clock::now();
     player->Release();
@@ -314,8 +327,10 @@ void AudioDeviceTest::RunCapture(bool afterPlayback) {
     std::printf("%s: first frame after %ld ms, %.0f %% of a core over %ld ms\n",
                 GetParam().name, firstMs, 100 * cpu * 1000 / wall, wall);
     if (afterPlayback) {
-        EXPECT_LT(firstMs, 200) << "the first frame came late";
-        EXPECT_LT(cpu * 1000 / wall, 0.5) << "capture start spun on a core";
+        if (kRealTimeFigures) {
+            EXPECT_LT(firstMs, 200) << "the first frame came late";
+            EXPECT_LT(cpu * 1000 / wall, 0.5) << "capture start spun on a core";
+        }
     } else {
         // A second more: the frame rate and the signal.
         const auto t1 = Clock::now();
@@ -324,8 +339,10 @@ void AudioDeviceTest::RunCapture(bool afterPlayback) {
         EXPECT_NEAR(50, perSecond, 5) << "callbacks per second";
         const std::vector<int16_t> got = mic.Samples();
         const audiotest::ToneFit f = audiotest::FitTone(got, got.size() / 2, got.size(), 440, kRate);
-        EXPECT_NEAR(8000, f.amplitude, 800) << "the captured level";
-        EXPECT_GT(f.snrDb, 25);
+        if (kRealTimeFigures) {
+            EXPECT_NEAR(8000, f.amplitude, 800) << "the captured level";
+            EXPECT_GT(f.snrDb, 25);
+        }
         m_server->StopPlaying();
     }
     feeder.reset();
@@ -352,7 +369,9 @@ void AudioDeviceTest::RunEchoOfNoise() {
     }
     std::printf("EchoOfNoise: %.1f dB without, %.1f dB with echo cancelling\n", level[0], level[1]);
     EXPECT_GT(level[0], 50) << "the echo did not reach the microphone";
-    EXPECT_GE(level[0] - level[1], 15) << "broadband echo was not cancelled";
+    if (kRealTimeFigures) {
+        EXPECT_GE(level[0] - level[1], 15) << "broadband echo was not cancelled";
+    }
 }
 
 void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
@@ -390,7 +409,9 @@ void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
     const std::string whileGone = testing::internal::GetCapturedStderr();
     std::printf("%s: %.1f %% of a core and %zu frames over %ld ms without the server\n",
                 GetParam().name, 100 * cpu * 1000 / goneMs, framesGone, goneMs);
-    EXPECT_LT(cpu * 1000 / goneMs, 0.10) << "the audio threads spin without the server";
+    if (kRealTimeFigures) {
+        EXPECT_LT(cpu * 1000 / goneMs, 0.10) << "the audio threads spin without the server";
+    }
     EXPECT_LE(framesGone, size_t(goneMs / 20 + 3)) << "frames beyond real time";
     // One line per lost device (the engine plays its mixer even without inputs, so its
     // output is lost too), and nothing at all from the attempts to open them again.
