@@ -208,10 +208,11 @@ public:
         p.device = index;
         p.channelCount = 1;
         p.sampleFormat = paInt16;
-        // Output: at least 100 ms, since a smaller buffer of ALSA's pulse plug-in underflows
-        // at every 20 ms write (and PortAudio then restarts it with a gap of silence).
-        p.suggestedLatency = input ? info->defaultLowInputLatency
-                                   : std::max(0.1, info->defaultHighOutputLatency);
+        // At least 100 ms each way: a smaller buffer of ALSA's pulse plug-in underflows at
+        // every 20 ms write (and PortAudio then restarts it with a gap of silence), and
+        // overflows whenever a loaded machine wakes the capture thread a little late.
+        p.suggestedLatency = std::max(0.1, input ? info->defaultHighInputLatency
+                                                 : info->defaultHighOutputLatency);
         // The wanted rate first, then the device's own (the hub resamples).
         int rates[2] = {rate, exactRate ? rate : static_cast<int>(info->defaultSampleRate)};
         PaError err = paInvalidSampleRate;
@@ -235,8 +236,6 @@ public:
         }
         m_rate = rate;
         m_bInput = input;
-        const PaStreamInfo* si = Pa_GetStreamInfo(m_stream);
-        m_latencyNs = si ? static_cast<int64_t>((input ? si->inputLatency : si->outputLatency) * 1e9) : 0;
         m_strName = info->name ? info->name : "?";
         return true;
     }
@@ -281,7 +280,7 @@ public:
         }
         // The frame's first sample came in before everything still waiting and itself.
         const int64_t now = AudioSteadyNowNs();
-        m_lastTimeNs = now - (int64_t(ready > 0 ? ready : 0) + samples) * sampleNs - m_latencyNs;
+        m_lastTimeNs = now - (int64_t(ready > 0 ? ready : 0) + samples) * sampleNs;
         return true;
     }
     int Rate() const { return m_rate; }
@@ -299,7 +298,6 @@ private:
     PaStream* m_stream = nullptr;
     int m_rate = 0;
     bool m_bInput = false;
-    int64_t m_latencyNs = 0;
     int64_t m_lastTimeNs = -1;
     PaError m_lastError = paNoError;
     std::string m_strName;
