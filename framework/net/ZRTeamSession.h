@@ -65,10 +65,6 @@ public:
     // returns every byte written, which may be more than len. An override that writes only
     // its own block (or fails it) is called once per write, as before.
     virtual int32_t SendRaw(const void* data, int32_t len);
-    // Send thread. Writes the count buffers in order, the first one's rest first; the bytes
-    // written in all (counted from the start of iov[0]), 0 when closed, -1 on an error or
-    // would-block. This default hands the list to SendRaw with the first buffer (see there).
-    virtual int32_t SendRawV(const iovec* iov, int count);
     // Owner thread. One read after waiting up to 1 ms; a positive count refreshes the
     // activity time; a peer close or an error marks the session closed; 0 for those and
     // for nothing read.
@@ -97,6 +93,11 @@ public:
     virtual void DestroySendChannel();
     virtual bool CreateReceiveChannel();
     virtual void DestroyReceiveChannel();
+    // Send thread. Writes the count buffers in order, the first one's rest first; the bytes
+    // written in all (counted from the start of iov[0]), 0 when closed, -1 on an error or
+    // would-block. This default hands the list to SendRaw with the first buffer (see there).
+    // Declared after the others, so that their order stays as it was.
+    virtual int32_t SendRawV(const iovec* iov, int count);
 
     // Owner thread. Destroys both channels and closes the socket, keeping the reassembly
     // state.
