@@ -99,8 +99,9 @@ ProgramProcess::~ProgramProcess() {
     std::filesystem::remove_all(m_root, ignored);
 }
 
-void ProgramProcess::WriteAutoLogin() {
-    const std::string server = "127.0.0.1:" + std::to_string(m_server.GetPort());
+void ProgramProcess::WriteAutoLogin() { WriteAutoLoginTo("127.0.0.1:" + std::to_string(m_server.GetPort())); }
+
+void ProgramProcess::WriteAutoLoginTo(const std::string& server) {
     WriteLoginServer(server.c_str());
     WriteLoginAccount("op");
     WriteLoginPassword("secret");
@@ -108,7 +109,9 @@ void ProgramProcess::WriteAutoLogin() {
     WriteAutoLoginServer(1);
 }
 
-pid_t ProgramProcess::Start() {
+pid_t ProgramProcess::Start() { return StartProgram(NUVRO_PROGRAM_PATH); }
+
+pid_t ProgramProcess::StartProgram(const char* path) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         if (strncmp(*e, "NUVRO_HOME=", 11) != 0 && strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 &&
@@ -124,10 +127,10 @@ pid_t ProgramProcess::Start() {
         envp.push_back(s.data());
     }
     envp.push_back(nullptr);
-    char program[] = NUVRO_PROGRAM_PATH;
-    char* argv[] = {program, nullptr};
+    std::string program = path;
+    char* argv[] = {program.data(), nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
         return -1;
     }
     m_started.push_back(pid);

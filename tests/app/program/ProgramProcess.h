@@ -31,6 +31,10 @@ public:
     void WriteAutoLogin();
     // Starts a copy; its pid, or -1.
     pid_t Start();
+    // Starts another program with the same surroundings; its pid, or -1.
+    pid_t StartProgram(const char* path);
+    // Writes the login form pointing at another server.
+    void WriteAutoLoginTo(const std::string& server);
     // Waits for the copy to end: its exit status (WEXITSTATUS, or 128 + signal), -1 on time-out.
     int WaitExit(pid_t pid, int timeoutMs);
     void Kill(pid_t pid, int sig);

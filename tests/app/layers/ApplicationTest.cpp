@@ -1,0 +1,89 @@
+// The application object's start-up failures: sockets that do not start show string 104 and
+// end the start, a main window whose template does not load leaves nothing behind, and a
+// second copy ends silently while the first holds the lock.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/layers/CNUVROApp.h"
+#include "app/layers/CNUVRODlg.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "platform/PathResolver.h"
+#include "platform/window/QtTestEnvironment.h"
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/nuvro-app-XXXXXX";
+        m_root = mkdtemp(pattern);
+        SetDataRootOverride(m_root);
+        std::filesystem::create_directories(m_root + "/run");
+        std::filesystem::permissions(m_root + "/run", std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (m_root + "/run").c_str(), 1);
+    }
+    void TearDown() override {
+        SetDataRootOverride("");
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+    // An application whose failure box only records.
+    void Prepare(CNUVROApp& app) {
+        app.m_strInstanceName = "nuvro-app-test";
+        app.m_fnShowError = [this](const char* text) { errors.emplace_back(text); };
+    }
+
+    std::string m_root;
+    std::vector<std::string> errors;
+};
+
+TEST_F(ApplicationTest, SocketsThatDoNotStartShowString104AndEndTheStart) {
+    CNUVROApp app;
+    Prepare(app);
+    app.m_fnSocketInit = [] { return false; };
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(errors, std::vector<std::string>{"/"});
+    EXPECT_EQ(app.GetMainDlg(), nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST_F(ApplicationTest, MainTemplateThatDoesNotLoadLeavesNothingBehind) {
+    CNUVROApp app;
+    Prepare(app);
+    app.m_nMainTemplate = 4242;  // no such template
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(errors.empty()) << "the failure is silent";
+    EXPECT_EQ(app.GetMainDlg(), nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+    EXPECT_EQ(g_pMainDlg, nullptr);
+    EXPECT_EQ(g_pHotkeyManager, nullptr);
+    app.ExitInstance();
+}
+
+TEST_F(ApplicationTest, SecondCopyEndsSilentlyWhileTheFirstHoldsTheLock) {
+    CNUVROApp first;
+    Prepare(first);
+    // The first copy gets past the lock and stops at the sockets; it keeps the lock.
+    first.m_fnSocketInit = [] { return false; };
+    EXPECT_FALSE(first.InitInstance());
+    ASSERT_EQ(errors.size(), 1u);
+    {
+        CNUVROApp second;
+        Prepare(second);
+        second.m_fnSocketInit = [] { return false; };
+        EXPECT_FALSE(second.InitInstance());
+        EXPECT_EQ(errors.size(), 1u) << "the second copy showed something";
+    }
+    first.ExitInstance();
+    CNUVROApp third;
+    Prepare(third);
+    third.m_fnSocketInit = [] { return false; };
+    EXPECT_FALSE(third.InitInstance());
+    EXPECT_EQ(errors.size(), 2u) << "the lock was not released with the first copy";
+}
+
+}  // namespace
