@@ -1,5 +1,7 @@
 #include "ui/trees/CNodeTreeCtrl.h"
 
+#include <QTimer>
+#include <QWidget>
 #include <cstring>
 
 #include "cms/CCMSSessionMgr.h"
@@ -200,7 +202,21 @@ bool CNodeTreeCtrl::AddRelayGroupItem(DWORD deviceId, DWORD talkGroupId) {
     return true;
 }
 
-void CNodeTreeCtrl::UpdateStatus(DWORD /*id*/) { Invalidate(FALSE); }
+void CNodeTreeCtrl::UpdateStatus(DWORD /*id*/) {
+    // A storm of status notices repaints the tree once per period, not once per notice.
+    if (m_bStatusRepaintQueued) {
+        return;
+    }
+    QWidget* w = GetWidget();
+    if (w == nullptr) {
+        return;
+    }
+    m_bStatusRepaintQueued = true;
+    QTimer::singleShot(kStatusRepaintMs, w, [this] {
+        m_bStatusRepaintQueued = false;
+        Invalidate(FALSE);
+    });
+}
 
 HTREEITEM CNodeTreeCtrl::FindAreaItem(DWORD id) const { return Lookup(m_areas, id); }
 HTREEITEM CNodeTreeCtrl::FindDeviceItem(DWORD id) const { return Lookup(m_devices, id); }

@@ -39,8 +39,10 @@ public:
     bool AddChannelItem(BYTE type, DWORD channelId, DWORD deviceId, DWORD channelNo,
                         const char* nameAnsi);
     bool AddRelayGroupItem(DWORD deviceId, DWORD talkGroupId);
-    // A state of the id changed: the tree is repainted once this pass of the event loop.
+    // A state of the id changed: the tree is repainted within kStatusRepaintMs, once for all
+    // the changes of that time.
     void UpdateStatus(DWORD id);
+    static constexpr int kStatusRepaintMs = 40;
     void SelectChannelItem(DWORD channelId);
     void SelectDeviceItem(DWORD deviceId);
 
@@ -91,4 +93,5 @@ private:
     // finds them by a walk of every channel, too slow for every painted row. Emptied
     // whenever a channel arrives.
     std::map<DWORD, DWORD> m_firstChannel;
+    bool m_bStatusRepaintQueued = false;
 };

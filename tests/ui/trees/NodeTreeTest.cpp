@@ -3,6 +3,10 @@
 
 #include "ui/trees/TreeFixture.h"
 
+#include <QCoreApplication>
+#include <QImage>
+#include <QWidget>
+
 #include "libs/uxora/CVideoDropTarget.h"
 #include "platform/window/CMenu.h"
 #include "ui/trees/TreeMenus.h"
@@ -214,6 +218,96 @@ TEST_F(NodeTree, DeleteAllItemsEmptiesTheIndexes) {
     EXPECT_EQ(nodes.FindChannelItem(30), nullptr);
     EXPECT_EQ(nodes.FindRadioTerminalItem(50), nullptr);
     EXPECT_TRUE(nodes.AddAreaItem(1, 0, "again"));
+}
+
+TEST_F(NodeTree, RowsFollowExpandCollapseAndDelete) {
+    auto rows = [&] {
+        std::vector<std::string> out;
+        for (HTREEITEM i = nodes.GetRootItem(); i != nullptr; i = nodes.GetNextVisibleItem(i)) {
+            out.push_back(nodes.GetItemText(i));
+        }
+        return out;
+    };
+    // Devices do not open their area (sub-areas do); devices stay closed.
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A", "Empty"}));
+    nodes.Expand(nodes.FindAreaItem(1), TVE_EXPAND);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A", "station", "multi", "single", "bare", "Empty"}));
+    nodes.Expand(nodes.FindDeviceItem(20), TVE_EXPAND);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A", "station", "multi", "ch30", "single", "bare",
+                                                "Empty"}));
+    nodes.Expand(nodes.FindAreaItem(1), TVE_COLLAPSE);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A", "Empty"}));
+    EXPECT_EQ(nodes.GetNextVisibleItem(nodes.FindAreaItem(1)), nodes.FindAreaItem(2));
+    EXPECT_EQ(nodes.GetPrevVisibleItem(nodes.FindAreaItem(2)), nodes.FindAreaItem(1));
+    nodes.Expand(nodes.FindAreaItem(1), TVE_EXPAND);
+    nodes.DeleteItem(nodes.FindDeviceItem(20));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"A", "station", "single", "bare", "Empty"}));
+    // A hit below the last row finds nothing; the rows are counted for the scroll range.
+    EXPECT_EQ(nodes.HitTest(POINT{30, 5 * nodes.GetItemHeight() + 2}), nullptr);
+    EXPECT_EQ(nodes.HitTest(POINT{60, 4 * nodes.GetItemHeight() + 2}), nodes.FindAreaItem(2));
+}
+
+TEST_F(NodeTree, StatusDotsOnTheChannelIcon) {
+    nodes.Expand(nodes.FindAreaItem(1), TVE_EXPAND);
+    nodes.Expand(nodes.FindDeviceItem(20), TVE_EXPAND);
+    chain.FindChannel(30)->dwWindowState = 0x9;  // bits 3 and 0: magenta and cyan
+    chain.Dispatch(81004, U32s({20}));            // the device comes online: green
+    nodes.UpdateStatus(30);
+    QImage shot = nodes.GetWidget()->grab().toImage();
+    RECT row;
+    ASSERT_TRUE(nodes.GetItemRect(nodes.FindChannelItem(30), &row, FALSE));
+    auto count = [&](const QColor& c, int top, int bottom) {
+        int n = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                n += shot.pixelColor(x, y) == c ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    EXPECT_GT(count(QColor(255, 0, 255), row.top, row.bottom), 0);
+    EXPECT_GT(count(QColor(0, 255, 255), row.top, row.bottom), 0);
+    EXPECT_EQ(count(QColor(0, 0, 255), row.top, row.bottom), 0);
+    // The multi-channel device above is online: a green dot; the area has none.
+    RECT device;
+    ASSERT_TRUE(nodes.GetItemRect(nodes.FindDeviceItem(20), &device, FALSE));
+    EXPECT_GT(count(QColor(0, 255, 0), device.top, device.bottom), 0);
+    RECT area;
+    ASSERT_TRUE(nodes.GetItemRect(nodes.FindAreaItem(1), &area, FALSE));
+    EXPECT_EQ(count(QColor(0, 255, 0), area.top, area.bottom), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class CountingTree : public CNodeTreeCtrl {
+public:
+    void OnPaint() override {
+        ++paints;
+        CNodeTreeCtrl::OnPaint();
+    }
+    int paints = 0;
+};
+
+TEST_F(NodeTree, StatusStormPaintsOncePerPeriod) {
+    CWnd parent;
+    ASSERT_TRUE(parent.Create("", WS_POPUP, RECT{0, 0, 300, 400}, nullptr));
+    CountingTree tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 260, 400}, &parent, 1001));
+    tree.Attach(&host, &pane);
+    tree.AddAreaItem(1, 0, "A");
+    parent.ShowWindow(SW_SHOW);
+    PumpFor(100);
+    tree.paints = 0;
+    // One notice per pass of the event loop, as a storm from the session arrives.
+    for (int i = 0; i < 500; ++i) {
+        tree.UpdateStatus(20);
+        QCoreApplication::processEvents();
+    }
+    PumpFor(2 * CNodeTreeCtrl::kStatusRepaintMs + 50);
+    EXPECT_GE(tree.paints, 1);
+    EXPECT_LT(tree.paints, 100);
 }
 
 }  // namespace
