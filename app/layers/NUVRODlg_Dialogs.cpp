@@ -119,7 +119,8 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
 void CNUVRODlg::OnTitleButton(int index) {
     switch (index) {
     case 0:
-        ShowMainWindows(0);
+        // Without a tray icon to bring them back, the windows are minimised, not hidden.
+        ShowWindow(SW_MINIMIZE);
         break;
     case 1:
         EnterFullScreen(false);

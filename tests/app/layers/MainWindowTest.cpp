@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/layers/MainWindowFixture.h"
+#include "peers/FakeMeetingServer.h"
 
 namespace {
 using namespace mainwindowtest;
@@ -212,6 +213,38 @@ TEST_F(MainWindowTest, LeaveButtonEndsFullScreenFromItsOwnClick) {
     m_dlg->GetFullScreenButton()->OnCancel();
     EXPECT_FALSE(m_dlg->IsFullScreen());
     PumpFor(50);
+}
+
+// In a joined room as its controller: Esc leaves full screen and tells the meeting, the leave
+// button's click leaves it without a word to the meeting.
+TEST_F(MainWindowTest, FullScreenLeftByEscReachesTheMeetingAndByTheButtonDoesNot) {
+    OpenLoggedIn();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    const DWORD ips[4] = {meeting.GetIP(), 0, 0, 0};
+    tag_MEETING_ROOM_INFO* room = m_dlg->GetJoinedRoom();
+    room->RoomID = 4242;
+    room->OwnUserType = 3;
+    memcpy(room->ServerIP, ips, 16);
+    ASSERT_TRUE(m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, 4242, "pw", ips,
+                                   meeting.GetPort()));
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetMeetingState() == 2; }, kWaitMs));
+
+    m_dlg->EnterFullScreen(false);
+    m_dlg->GetFullScreenButton()->SendMessage(WM_LBUTTONUP, 0, 0);
+    EXPECT_FALSE(m_dlg->IsFullScreen());
+    PumpFor(300);
+    EXPECT_FALSE(meeting.WaitForFrame(0, 83017, 0)) << "the button's leave reached the meeting";
+
+    m_dlg->EnterFullScreen(false);
+    m_dlg->OnCancel();
+    EXPECT_FALSE(m_dlg->IsFullScreen());
+    FakeMeetingServer::Frame frame;
+    ASSERT_TRUE(PumpUntil([&] { return meeting.WaitForFrame(0, 83017, 0, &frame); }, kWaitMs));
+    EXPECT_EQ(frame.payload, std::vector<uint8_t>{0});
+    m_dlg->LeaveMeeting();
+    PumpFor(100);
+    meeting.Stop();
 }
 
 }  // namespace

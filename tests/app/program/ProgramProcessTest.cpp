@@ -54,9 +54,16 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
         {"right border", W - 9, y, W - 10, y},
         {"command bar", x, H - 65, x, H - 66},
     };
+    // Painting follows the mapping, and other tests' windows may pass over the shared
+    // display: each edge is given time to show.
     for (const Edge& e : edges) {
-        EXPECT_NE(p.ScreenPixel(e.skinX, e.skinY), 0u) << e.what;
-        EXPECT_EQ(p.ScreenPixel(e.areaX, e.areaY), 0u) << e.what;
+        bool seen = false;
+        for (int i = 0; i < 100 && !seen; ++i) {
+            seen = p.ScreenPixel(e.skinX, e.skinY) != 0u && p.ScreenPixel(e.areaX, e.areaY) == 0u;
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(seen) << e.what << ": skin " << std::hex << p.ScreenPixel(e.skinX, e.skinY)
+                          << ", video area " << p.ScreenPixel(e.areaX, e.areaY);
     }
 
     QuitFromExitBox(p);
