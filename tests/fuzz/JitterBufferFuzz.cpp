@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzz/FuzzJitterPop.h"
 #include "media/relay/ReceiveBufferManager.h"
 
 namespace {
@@ -55,18 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             }
-            case 1: {
-                uint8_t type, key, rate;
-                uint8_t* packet = nullptr;
-                uint32_t length, ts, span;
-                if (buffer.PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
-                    volatile uint8_t sum = 0;
-                    for (uint32_t i = 0; i < 12 + length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-                    (void)sum;
-                    delete[] packet;
-                }
+            case 1:
+                FuzzPopAndReadWhole(buffer);
                 break;
-            }
             case 2:
                 g_now += in.Take(2);
                 break;

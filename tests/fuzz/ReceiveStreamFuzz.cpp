@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz/FuzzJitterPop.h"
 #include "media/relay/ReceiveBufferManager.h"
 #include "media/relay/RelayStreamReader.h"
 
@@ -47,15 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             buffer.PushPacketCopy(h.Seq, buf.get(),
                                   static_cast<uint32_t>(MEDIA_PACKET_HEADER_SIZE + h.Length));
         }
-        uint8_t type, key, rate;
-        uint8_t* packet = nullptr;
-        uint32_t length, ts, span;
-        if (buffer.PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
-            volatile uint8_t sum = 0;
-            for (uint32_t i = 0; i < 12 + length; ++i) sum = static_cast<uint8_t>(sum + packet[i]);
-            (void)sum;
-            delete[] packet;
-        }
+        FuzzPopAndReadWhole(buffer);
     }
     return 0;
 }
