@@ -423,6 +423,54 @@ TEST_F(RelayReceive, CloseDuringACallbackReturnsAfterItAndNoCallFollows) {
     EXPECT_FALSE(calledAfter.load());
 }
 
+TEST_F(RelayReceive, ResetReconnectsAskingForTheNewStream) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    const auto start = Clock::now();
+    source->Reset(5151);
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_DISCONNECTED, 1, 1000));
+    EXPECT_LT(MsSince(start), 500);  // the blocked read ended at once
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 2, 3000));
+    const Bytes hs = relay.GetHandshake(1);
+    ASSERT_EQ(hs.size(), 140u);
+    EXPECT_EQ(relaywire::ReadRequest(hs.data() + 4).streamId, 5151u);
+}
+
+TEST_F(RelayReceive, CommandsGoOutInTheOpenersForm) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    ASSERT_TRUE(relay.WaitCommands(0, 3, 3000));
+    source->SetMode(STREAM_MODE_AUDIO);
+    source->SetMode(STREAM_MODE_NONE);
+    source->RequestKeyFrame();
+    const Bytes data(499, 0x42);
+    source->SendTransparentData(7, data.data(), 499);
+    source->SendTransparentData(7, data.data(), 500);  // type plus 500: dropped
+    ASSERT_TRUE(relay.WaitCommands(0, 3 + 5, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<FakeRelayServer::Command> got;
+    for (const auto& c : relay.GetCommands(0)) {
+        if (c.code != 114 && !(c.code == 115 && c.payload == Bytes{1})) got.push_back(c);
+    }
+    // After the opening 117, 115 and 117: mode 3 with its key-frame request, mode 0 alone,
+    // the key-frame request, the opaque data with its type first.
+    ASSERT_EQ(got.size(), 2u + 5u);
+    EXPECT_EQ(got[2].code, 115);
+    EXPECT_EQ(got[2].payload, Bytes{3});
+    EXPECT_EQ(got[3].code, 117);
+    EXPECT_EQ(got[4].code, 115);
+    EXPECT_EQ(got[4].payload, Bytes{0});
+    EXPECT_EQ(got[5].code, 117);
+    EXPECT_EQ(got[6].code, 119);
+    ASSERT_EQ(got[6].payload.size(), 500u);
+    EXPECT_EQ(got[6].payload[0], 7);
+    EXPECT_EQ(source->GetMode(), uint32_t(STREAM_MODE_NONE));
+}
+
 TEST_F(RelayReceive, CloseWhileConnectingToAFullAcceptQueueReturnsPromptly) {
     nettest::SilentPort silent;
     ASSERT_TRUE(ConnectTo({Direct(silent.port())}));
