@@ -337,11 +337,22 @@ void AudioDeviceTest::RunCapture(bool afterPlayback) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         const double perSecond = mic.FramesSince(t1) * 1000.0 / MsSince(t1);
         const std::vector<int16_t> got = mic.Samples();
-        const audiotest::ToneFit f = audiotest::FitTone(got, got.size() / 2, got.size(), 440, kRate);
+        // The signal comes from pacat, which a loaded machine can make skip now and then:
+        // the median of four half-second windows.
+        ASSERT_GT(got.size(), size_t(kRate) * 2);
+        std::vector<double> amplitude, snr;
+        for (size_t w = 0; w < 4; ++w) {
+            const size_t from = got.size() - size_t(kRate) * 2 + w * size_t(kRate) / 2;
+            const audiotest::ToneFit fit = audiotest::FitTone(got, from, from + kRate / 2, 440, kRate);
+            amplitude.push_back(fit.amplitude);
+            snr.push_back(fit.snrDb);
+        }
+        std::sort(amplitude.begin(), amplitude.end());
+        std::sort(snr.begin(), snr.end());
+        const audiotest::ToneFit f{(amplitude[1] + amplitude[2]) / 2, (snr[1] + snr[2]) / 2};
         std::printf("Capture: amplitude %.0f of 8000, %.1f dB, %.1f callbacks a second\n",
                     f.amplitude, f.snrDb, perSecond);
         EXPECT_NEAR(50, perSecond, 8) << "callbacks per second";
-        // The signal comes from pacat, which a loaded machine can make skip now and then.
         if (kRealTimeFigures) {
             EXPECT_NEAR(8000, f.amplitude, 1200) << "the captured level";
             EXPECT_GT(f.snrDb, 15);

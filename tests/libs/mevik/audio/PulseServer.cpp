@@ -1,8 +1,8 @@
 #include "PulseServer.h"
 
-#include <fcntl.h>
+#include "peers/PeerProcess.h"
+
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -19,21 +18,6 @@
 extern char** environ;
 
 namespace {
-
-void EndChild(pid_t* pid, int sig) {
-    if (*pid <= 0) return;
-    kill(*pid, sig);
-    for (int i = 0; i < 200; ++i) {
-        if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
-            *pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(*pid, SIGKILL);
-    waitpid(*pid, nullptr, 0);
-    *pid = -1;
-}
 
 bool CanConnect(const std::string& path) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,10 +44,10 @@ PulseServer::PulseServer(std::string dir) : m_strDir(std::move(dir)) {
 }
 
 PulseServer::~PulseServer() {
-    EndChild(&m_player, SIGTERM);
-    EndChild(&m_recorder, SIGTERM);
-    EndChild(&m_keeper, SIGTERM);
-    EndChild(&m_pid, SIGTERM);
+    EndPeerProcess(&m_player, SIGTERM);
+    EndPeerProcess(&m_recorder, SIGTERM);
+    EndPeerProcess(&m_keeper, SIGTERM);
+    EndPeerProcess(&m_pid, SIGTERM);
 }
 
 std::string PulseServer::Address() const { return "unix:" + m_strDir + "/native"; }
@@ -82,22 +66,10 @@ pid_t PulseServer::Spawn(const std::vector<std::string>& args, const std::string
     env.push_back("HOME=" + m_strDir);
     env.push_back("XDG_RUNTIME_DIR=" + m_strDir);
     env.push_back("PULSE_RUNTIME_PATH=" + m_strDir);
-    std::vector<char*> envp, argv;
-    for (std::string& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> a = args;
-    for (std::string& v : a) argv.push_back(v.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, (m_strDir + "/tools.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
+    tag_PEER_PROCESS_IO io;
+    io.strStdout = out;
+    io.strStderr = m_strDir + "/tools.log";
+    return SpawnPeerProcess(args, env, io);
 }
 
 bool PulseServer::Start() {
@@ -144,14 +116,14 @@ bool PulseServer::Start() {
     std::stringstream text;
     text << log.rdbuf();
     m_strError = "pulseaudio did not start: " + text.str();
-    EndChild(&m_keeper, SIGKILL);
-    EndChild(&m_pid, SIGKILL);
+    EndPeerProcess(&m_keeper, SIGKILL);
+    EndPeerProcess(&m_pid, SIGKILL);
     return false;
 }
 
 void PulseServer::Kill() {
-    EndChild(&m_pid, SIGKILL);
-    EndChild(&m_keeper, SIGTERM);
+    EndPeerProcess(&m_pid, SIGKILL);
+    EndPeerProcess(&m_keeper, SIGTERM);
 }
 
 bool PulseServer::StartRecording() {
@@ -163,7 +135,7 @@ bool PulseServer::StartRecording() {
 }
 
 std::vector<int16_t> PulseServer::StopRecording() {
-    EndChild(&m_recorder, SIGTERM);
+    EndPeerProcess(&m_recorder, SIGTERM);
     std::ifstream in(m_strDir + "/recorded.raw", std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -189,4 +161,4 @@ bool PulseServer::StartPlaying(const std::vector<int16_t>& samples) {
     return m_player > 0;
 }
 
-void PulseServer::StopPlaying() { EndChild(&m_player, SIGTERM); }
+void PulseServer::StopPlaying() { EndPeerProcess(&m_player, SIGTERM); }

@@ -1,10 +1,10 @@
 #include "RtspCameraServer.h"
 
+#include "peers/PeerProcess.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +15,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 RtspCameraServer::RtspCameraServer(std::string user, std::string password, std::string logPath)
     : m_strUser(std::move(user)), m_strPassword(std::move(password)),
       m_strLog(std::move(logPath)) {}
@@ -24,12 +22,7 @@ RtspCameraServer::RtspCameraServer(std::string user, std::string password, std::
 RtspCameraServer::~RtspCameraServer() {
     if (m_pid <= 0) return;
     if (m_bFrozen) kill(m_pid, SIGCONT);
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    Kill();
+    EndPeerProcess(&m_pid, SIGTERM);
 }
 
 bool RtspCameraServer::Start() {
@@ -41,24 +34,17 @@ bool RtspCameraServer::Start() {
     // Debian's own interpreter: the GStreamer bindings are its packages.
     std::vector<std::string> args = {"/usr/bin/python3", script,  "--ports", ports, "--user",
                                      m_strUser,          "--password", m_strPassword};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
         m_strError = "no pipe";
         return false;
     }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, m_strLog.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    const int rc = posix_spawn(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    tag_PEER_PROCESS_IO io;
+    io.stdoutFd = out[1];
+    io.strStderr = m_strLog;
+    m_pid = SpawnPeerProcess(args, {}, io);
     close(out[1]);
-    if (rc != 0) {
+    if (m_pid <= 0) {
         close(out[0]);
         m_pid = -1;
         m_strError = "cannot run /usr/bin/python3";
@@ -99,9 +85,6 @@ void RtspCameraServer::Resume() {
 }
 
 void RtspCameraServer::Kill() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    EndPeerProcess(&m_pid, SIGKILL);
     m_bFrozen = false;
 }
