@@ -82,6 +82,8 @@ private:
     void ChannelCommand(UINT command, DWORD channelId);
     bool DeviceCommand(UINT command, DWORD deviceId);
     DWORD StationOf(HTREEITEM item) const;
+    // Expands or collapses every area below the parent (the root for null), not the devices.
+    void ExpandAreas(HTREEITEM parent, bool expand);
     void InsertIndexed(std::map<DWORD, HTREEITEM>& index, DWORD id, HTREEITEM item);
 
     std::map<DWORD, HTREEITEM> m_areas;

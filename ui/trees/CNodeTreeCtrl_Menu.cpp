@@ -192,7 +192,7 @@ void CNodeTreeCtrl::OnMenuCommand(UINT command, HTREEITEM item) {
     switch (KindOf(item)) {
     case NIK_AREA:
         if (command == ID_EXPAND_ALL || command == ID_COLLAPSE_ALL) {
-            ExpandAllItems(nullptr, command == ID_EXPAND_ALL);
+            ExpandAreas(nullptr, command == ID_EXPAND_ALL);
         } else if (command == ID_REFRESH) {
             s->RequestNodeChildren(id, 0, nullptr, 0);
         }
@@ -265,5 +265,17 @@ void CNodeTreeCtrl::OnMenuCommand(UINT command, HTREEITEM item) {
         break;
     default:
         break;
+    }
+}
+
+void CNodeTreeCtrl::ExpandAreas(HTREEITEM parent, bool expand) {
+    for (HTREEITEM c = parent == nullptr ? GetRootItem() : GetChildItem(parent); c != nullptr;
+         c = GetNextSiblingItem(c)) {
+        if (KindOf(c) == NIK_AREA) {
+            if (ItemHasChildren(c)) {
+                Expand(c, expand ? TVE_EXPAND : TVE_COLLAPSE);
+            }
+            ExpandAreas(c, expand);
+        }
     }
 }

@@ -202,6 +202,23 @@ TEST_F(NodeTree, MenuCommandsReachTheLayers) {
                   "HangUpRelayStation 21"}));
 }
 
+TEST_F(NodeTree, ExpandAllOpensTheAreasOnly) {
+    chain.Dispatch(80046, NamedList({{3, 1, "Sub"}, {4, 3, "SubSub"}}));
+    chain.Dispatch(80047, DeviceList({{25, 4, 1, "deep"}}));
+    nodes.Expand(nodes.FindAreaItem(1), TVE_COLLAPSE);
+    nodes.Expand(nodes.FindAreaItem(3), TVE_COLLAPSE);
+    nodes.OnMenuCommand(ID_EXPAND_ALL, nodes.FindAreaItem(2));
+    for (DWORD area : {1u, 3u, 4u}) {
+        EXPECT_NE(nodes.GetItemState(nodes.FindAreaItem(area), TVIS_EXPANDED), 0u) << area;
+    }
+    EXPECT_EQ(nodes.GetItemState(nodes.FindDeviceItem(20), TVIS_EXPANDED), 0u);
+    EXPECT_EQ(nodes.GetItemState(nodes.FindDeviceItem(21), TVIS_EXPANDED), 0u);
+    nodes.OnMenuCommand(ID_COLLAPSE_ALL, nodes.FindAreaItem(1));
+    for (DWORD area : {1u, 3u, 4u}) {
+        EXPECT_EQ(nodes.GetItemState(nodes.FindAreaItem(area), TVIS_EXPANDED), 0u) << area;
+    }
+}
+
 TEST_F(NodeTree, SelectionFromTheWall) {
     nodes.SelectChannelItem(30);
     nodes.SelectChannelItem(31);  // no item of its own: its device
