@@ -4,6 +4,8 @@
 // the pop-up service's serials and full screen.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
+
 #include "app/layers/MainWindowFixture.h"
 #include "peers/FakeMeetingServer.h"
 
@@ -205,7 +207,13 @@ TEST_F(MainWindowTest, LeaveButtonEndsFullScreenFromItsOwnClick) {
     button->GetWindowRect(&b);
     EXPECT_EQ(b.right - b.left, 37);
     // The click's own handler ends full screen; the button goes once the handler returned.
-    button->SendMessage(WM_LBUTTONUP, 0, 0);
+    QWidget* face = button->GetWidget();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), face->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), face->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(face, &press);
+    QCoreApplication::sendEvent(face, &release);
     EXPECT_FALSE(m_dlg->IsFullScreen());
     EXPECT_EQ(m_dlg->GetFullScreenButton(), nullptr);
     PumpFor(50);
