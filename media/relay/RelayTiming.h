@@ -37,4 +37,20 @@ struct tag_RELAY_TIMING {
     // ahead of what is being played, for longer than the clear limit, empty the buffer.
     DWORD dwStallGapMs = 500;
     DWORD dwStallClearMs = 3000;
+
+    // Stream senders.
+    // How often a sender queues a heart-beat while connected.
+    DWORD dwHeartbeatMs = 1000;
+    // A heart-beat echo at least this old is late; four late ones in a row empty the queue.
+    DWORD dwLateEchoMs = 500;
+    // A queued packet this far behind the last one written starts the purge timer.
+    DWORD dwPurgeBehindMs = 1000;
+    // The purge timer runs this long before the backlog is dropped.
+    DWORD dwPurgeHoldMs = 2000;
+    // Each relay address a publishing sender tries to connect to (whole seconds are used).
+    DWORD dwPublishConnectMs = 5000;
+    // The relay's answer to a publish.
+    DWORD dwPublishAnswerMs = 15000;
+    // The pause after a failed publish or a lost publishing link.
+    DWORD dwPublishRetryMs = 3000;
 };
