@@ -1,28 +1,31 @@
 #pragma once
-// One of the terminal's own streams, as the relay manager registers it. Holds its stream
-// id, its closed state and its sink; the stream senders that serve subscribers and publish
-// to relays come with the local-source work, and until then a subscribe to an open source is
-// answered 3 (no sender can be started) and frames go nowhere.
+// One of the terminal's own streams: builds one packet per frame and fans it out to the
+// stream senders that serve subscribers on the relay's listener and publish to relays.
 //
 // Threads: the IVideoLocalSource operations on the channel's threads; OnStreamRequest on a
-// handshake worker; Maintain on the maintenance thread; ProcessData on the processing thread.
+// handshake worker; Maintain on the maintenance thread; ProcessData on the processing
+// thread. The sink is called from the relay's threads without a lock of the source; once
+// Close has returned no sink call runs and none starts.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "framework/net/ZRTcpSocket.h"
 #include "media/relay/IVideoLocalSource.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/VideoStreamManager.h"
 
 class VideoMCUManager;
 
-class VideoLocalSource : public IVideoLocalSource {
+class VideoLocalSource : public VideoStreamManager, public IVideoLocalSource {
 public:
     // owner: borrowed, outlives the source.
     explicit VideoLocalSource(VideoMCUManager* owner);
-    virtual ~VideoLocalSource();
-    VideoLocalSource(const VideoLocalSource&) = delete;
-    VideoLocalSource& operator=(const VideoLocalSource&) = delete;
+    ~VideoLocalSource() override;
 
     // IVideoLocalSource.
     bool Open(uint32_t streamId, void* context, IVideoLocalSourceEvent* event) override;
@@ -35,24 +38,35 @@ public:
     void RemoveStream(uint32_t key) override;
     void Clear() override;
 
-    // Handshake worker. A subscriber under key asks for this stream on socket (borrowed;
-    // a sender that takes it detaches the descriptor). The RELAY_ANSWER, or -1 when size is
-    // not the request's.
-    virtual int OnStreamRequest(uint32_t reserved, ZRTcpSocket* socket, uint32_t key,
-                                uint32_t ip, uint16_t port, const tag_STREAM_REQUEST* request,
-                                uint32_t size);
-    // Maintenance thread: the upkeep of the senders.
-    virtual void Maintain() {}
+    // VideoStreamManager.
+    void Maintain() override;
+    void OnKeyFrameRequest() override;
+    void OnTransparentData(const uint8_t* data, uint32_t length) override;
+    void OnStreamEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value) override;
+
     // Processing thread: the senders handle what their peers sent; whether any did.
-    virtual bool ProcessData() { return false; }
+    bool ProcessData() { return ProcessStreams(); }
 
     bool IsClosed() const { return m_bClosed.load() != 0; }
     uint32_t GetOwnStreamId() const { return m_dwStreamId.load(); }
 
-protected:
-    VideoMCUManager* m_pOwner;  // borrowed
+private:
+    // Runs call with the sink unless it was dropped; Close waits for running calls.
+    template <typename Call>
+    void WithSink(Call call);
+
     std::atomic<void*> m_pContext{nullptr};
     std::atomic<uint32_t> m_dwStreamId{0};
     std::atomic<uint8_t> m_bClosed{0};
-    std::atomic<IVideoLocalSourceEvent*> m_pEvent{nullptr};  // borrowed
+    // Capture thread only (SendFrame is called from one thread at a time).
+    std::atomic<uint16_t> m_usVideoSeq{0};
+    std::atomic<uint16_t> m_usAudioSeq{0};
+    // Maintenance thread only.
+    uint8_t m_bLastReceivers = 0;
+
+    std::mutex m_SinkMutex;
+    std::condition_variable m_SinkIdle;
+    // Guarded by m_SinkMutex: the sink (borrowed) and the threads inside a call of it.
+    IVideoLocalSourceEvent* m_pEvent = nullptr;
+    std::vector<std::thread::id> m_SinkCallers;
 };

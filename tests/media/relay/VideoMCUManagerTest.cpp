@@ -316,7 +316,7 @@ TEST_F(RelayManager, SubscribeReachesTheSourceWithThatStreamId) {
     struct Case {
         uint32_t streamId;
         int answer;
-    } cases[] = {{500, 3}, {501, 6}};
+    } cases[] = {{500, 0}, {501, 6}};
     for (const Case& c : cases) {
         RelayPeerClient peer;
         ASSERT_TRUE(peer.Connect(port));
