@@ -40,12 +40,24 @@ void CNavTreeCtrl::ScrollIntoViewLater(HTREEITEM item) {
     if (m_bFlushQueued) {
         return;
     }
-    if (QWidget* w = GetWidget()) {
-        m_bFlushQueued = true;
-        QTimer::singleShot(0, w, [this] { FlushPending(); });
-    } else {
+    m_bFlushQueued = RunLater(0, [this] { FlushPending(); });
+    if (!m_bFlushQueued) {
         FlushPending();
     }
+}
+
+bool CNavTreeCtrl::RunLater(int ms, std::function<void()> work) {
+    QWidget* w = GetWidget();
+    if (w == nullptr) {
+        return false;
+    }
+    std::weak_ptr<int> alive = m_pAlive;
+    QTimer::singleShot(ms, w, [alive, work = std::move(work)] {
+        if (alive.lock()) {
+            work();
+        }
+    });
+    return true;
 }
 
 void CNavTreeCtrl::FlushPending() {

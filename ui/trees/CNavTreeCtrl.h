@@ -6,6 +6,9 @@
 //
 // UI thread only.
 
+#include <functional>
+#include <memory>
+
 #include "framework/window/CZRTreeCtrl.h"
 
 class CCMSSessionMgr;
@@ -49,6 +52,9 @@ protected:
     // expanded at once so that the rows are right for any reader in between.
     void ScrollIntoViewLater(HTREEITEM item);
     void SetBoldItem(HTREEITEM item);
+    // Runs `work` on this tree after `ms` through the event loop; never once the tree object
+    // is gone (its widget may outlive it for a moment). False without a window.
+    bool RunLater(int ms, std::function<void()> work);
     // A filled status dot of one row (0..2) on an icon.
     static void DrawDot(CDC* pDC, const RECT& icon, int row, COLORREF colour);
     // The tree's part of DeleteAllItems: the indexes by id go with the items.
@@ -58,6 +64,8 @@ protected:
     INavigationPane* m_pPane = nullptr;
 
 private:
+    // Expires with the tree, so that queued work of a gone tree does nothing.
+    std::shared_ptr<int> m_pAlive = std::make_shared<int>(0);
     HTREEITEM m_hBold = nullptr;
     HTREEITEM m_hPendingVisible = nullptr;
     bool m_bFlushQueued = false;

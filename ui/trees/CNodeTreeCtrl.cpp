@@ -1,7 +1,5 @@
 #include "ui/trees/CNodeTreeCtrl.h"
 
-#include <QTimer>
-#include <QWidget>
 #include <cstring>
 
 #include "cms/CCMSSessionMgr.h"
@@ -207,12 +205,7 @@ void CNodeTreeCtrl::UpdateStatus(DWORD /*id*/) {
     if (m_bStatusRepaintQueued) {
         return;
     }
-    QWidget* w = GetWidget();
-    if (w == nullptr) {
-        return;
-    }
-    m_bStatusRepaintQueued = true;
-    QTimer::singleShot(kStatusRepaintMs, w, [this] {
+    m_bStatusRepaintQueued = RunLater(kStatusRepaintMs, [this] {
         m_bStatusRepaintQueued = false;
         Invalidate(FALSE);
     });

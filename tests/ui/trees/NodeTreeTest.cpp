@@ -328,3 +328,4 @@ TEST_F(NodeTree, StatusStormPaintsOncePerPeriod) {
 }
 
 }  // namespace
+
