@@ -8,6 +8,10 @@
 
 #include "app/layers/MainWindowFixture.h"
 #include "peers/FakeMeetingServer.h"
+#include "peers/FakeUploadServer.h"
+#include "media/upload/JpgUploadRecords.h"
+#include "platform/IniFile.h"
+#include <fstream>
 
 namespace {
 using namespace mainwindowtest;
@@ -253,6 +257,24 @@ TEST_F(MainWindowTest, FullScreenLeftByEscReachesTheMeetingAndByTheButtonDoesNot
     m_dlg->LeaveMeeting();
     PumpFor(100);
     meeting.Stop();
+}
+
+// The first picture starts the uploader at the management server's host and the upload
+// port of the settings; the report and its file reach the upload service.
+TEST_F(MainWindowTest, FirstPictureStartsTheUploaderAtTheServersHost) {
+    FakeUploadServer upload;
+    ASSERT_TRUE(upload.Start());
+    ASSERT_TRUE(IniWriteInt(ResolvePath("data\\nuvro.ini"), "Upload", "Port", upload.GetQueryPort()));
+    OpenLoggedIn();
+    const std::string picture = m_root + "/shot.jpg";
+    std::ofstream(picture) << "jpeg bytes";
+    tag_JPG_UPLOAD_JOB job{};
+    job.SourceID = 5;
+    snprintf(job.FilePath, sizeof(job.FilePath), "%s", picture.c_str());
+    m_dlg->SendJPG(&job);
+    EXPECT_TRUE(upload.WaitForQueries(1, kWaitMs));
+    EXPECT_TRUE(upload.WaitForUploadDone(0, kWaitMs));
+    upload.Stop();
 }
 
 }  // namespace
