@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "media/channels/AVChannelRecords.h"
+#include "media/channels/CDeviceChannel.h"
+#include "media/channels/CUserChannel.h"
 
 namespace {
 
@@ -13,8 +15,8 @@ struct KindRow {
 
 // One row per kind, each filled by the work that builds that kind.
 KindRow g_kinds[] = {
-    {AV_CHANNEL_DEVICE, nullptr},
-    {AV_CHANNEL_USER, nullptr},
+    {AV_CHANNEL_DEVICE, &NewDeviceChannel},
+    {AV_CHANNEL_USER, &NewUserChannel},
     {AV_CHANNEL_MY, nullptr},
     {AV_CHANNEL_ZJT, nullptr},
     {AV_CHANNEL_MEETING, nullptr},

@@ -1,0 +1,391 @@
+// Device and user channels against a recording receive source: what they connect with,
+// what reaches the source (modes, PTZ, commands), how frames are recorded, the status texts
+// of the link events and the lost-video clock.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "media/channels/AVChannelKinds.h"
+#include "media/channels/CAVManager.h"
+#include "media/channels/CDeviceChannel.h"
+#include "media/channels/CUserChannel.h"
+#include "media/channels/FakeOwner.h"
+#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/record/IAVMediaRecord.h"
+#include "media/relay/IVideoMCUManager.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+class FakeSource : public IVideoReceiveSource {
+public:
+    bool Open(uint32_t, uint32_t, IVideoReceiveSourceEvent*) override { return true; }
+    bool Connect(uint8_t pull, uint32_t, const tag_RELAY_SERVER* e, int count, uint32_t stream,
+                 uint32_t receiver, IVideoReceiveSourceEvent* event) override {
+        this->pull = pull;
+        entries.assign(e, e + count);
+        streamId = stream;
+        receiverId = receiver;
+        sink = event;
+        return connectResult;
+    }
+    void SetEvent(IVideoReceiveSourceEvent* event) override { sink = event; }
+    void Close() override { closed = true; }
+    bool IsConnected() override { return true; }
+    void SetDelay(uint32_t ms) override { delay = ms; }
+    uint32_t GetDelay() override { return delay; }
+    void SendTransparentData(uint8_t type, const void* data, uint32_t length) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        sent.push_back({type, std::vector<uint8_t>(p, p + length)});
+    }
+    void SetMode(uint32_t mode) override { modes.push_back(mode); }
+    uint32_t GetMode() override { return modes.empty() ? 0 : modes.back(); }
+    bool PopFrame(uint8_t*, uint8_t**, uint32_t*, uint8_t*, uint8_t*, uint32_t*,
+                  uint32_t*) override {
+        return false;
+    }
+    void Reset(uint32_t) override {}
+    void RequestKeyFrame() override { ++keyRequests; }
+
+    bool connectResult = true;
+    uint8_t pull = 9;
+    std::vector<tag_RELAY_SERVER> entries;
+    uint32_t streamId = 0, receiverId = 0, delay = 0;
+    IVideoReceiveSourceEvent* sink = nullptr;
+    bool closed = false;
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    std::vector<uint32_t> modes;
+    int keyRequests = 0;
+};
+
+class FakeRelay : public IVideoMCUManager {
+public:
+    bool Start(uint16_t, uint8_t, uint8_t, uint32_t) override { return true; }
+    void Stop() override {}
+    bool SetProxyServer(uint32_t, const char*, uint16_t) override { return true; }
+    bool SetProxyAuth(uint8_t, const char*, const char*) override { return true; }
+    double GetSendBitrate() override { return 0; }
+    double GetReceiveBitrate() override { return 0; }
+    uint16_t GetListenPort() override { return 0; }
+    bool HasLocalSource(uint32_t) override { return false; }
+    bool IsLocalSource(IVideoLocalSource*) override { return false; }
+    void DestroyLocalSource(uint32_t) override {}
+    bool CreateLocalSource(uint32_t, IVideoLocalSource**) override { return false; }
+    bool CreateReceiveSource(uint32_t, IVideoReceiveSource** out) override {
+        if (!createResult) return false;
+        sources.emplace_back(new FakeSource);
+        sources.back()->connectResult = connectResult;
+        *out = sources.back().get();
+        return true;
+    }
+    bool GetThreadPool(ZRThreadPool**) override { return false; }
+
+    FakeSource* Last() { return sources.empty() ? nullptr : sources.back().get(); }
+    bool createResult = true;
+    bool connectResult = true;
+    std::vector<std::unique_ptr<FakeSource>> sources;
+};
+
+class Sink : public IAVChannelBaseEvent {
+public:
+    void OnChannelStatus(const char* text) override {
+        std::lock_guard<std::mutex> lock(m);
+        texts.emplace_back(text);
+    }
+    int GetScreenIndex() override { return 0; }
+    int GetWindowIndex() override { return 0; }
+    void GetChannelTitle(char* out) override { strcpy(out, "cam"); }
+    std::mutex m;
+    std::vector<std::string> texts;
+};
+
+class Stream : public IAVMediaStream {
+public:
+    void WriteFrame(const void*, uint32_t, uint8_t type, uint8_t, uint32_t) override {
+        types.push_back(type);
+    }
+    void Close() override { closed = true; }
+    std::vector<uint8_t> types;
+    bool closed = false;
+};
+
+std::atomic<DWORD> g_now{5000};
+DWORD TestClock() { return g_now.load(); }
+
+void Block(tag_VTDU_INFO* b, DWORD id, const char* address, WORD port) {
+    memset(b, 0, sizeof(*b));
+    b->ID = id;
+    strcpy(b->Address[0], address);
+    b->Port = port;
+}
+
+class DeviceChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Block(&owner.vtdu1, 11, "127.0.0.2", 9901);
+        Block(&owner.vtdu2, 12, "127.0.0.3", 9902);
+        manager.Init(&owner);
+        memset(&info, 0, sizeof(info));
+        info.StreamID = 0x4455;
+        info.VTDU[0].ID = 11;
+        strcpy(info.VTDU[0].Address[0], "127.0.0.2");
+        info.VTDU[0].Port = 9901;
+        g_now.store(5000);
+    }
+    void TearDown() override {
+        if (channel) channel->Close();
+        manager.Uninit();
+    }
+    CDeviceChannel* OpenDevice() {
+        auto* device = new CDeviceChannel(&manager);
+        channel = device;
+        device->SetClock(&TestClock);
+        EXPECT_TRUE(device->Init(0, 7, 3, &relay, 0, &info, sizeof(info), &sink));
+        return device;
+    }
+    CUserChannel* OpenUser(DWORD mode) {
+        tag_MEDIA_ADDRESS_INFO m;
+        memset(&m, 0, sizeof(m));
+        m.StreamID = 0x7788;
+        Block(&m.VTDU[0], 40, "10.9.9.9", 7000);
+        Block(&m.VTDU[1], 12, "127.0.0.3", 9902);
+        auto* user = new CUserChannel(&manager);
+        channel = user;
+        user->SetClock(&TestClock);
+        EXPECT_TRUE(user->Init(mode, 8, 0, &relay, 0, &m, sizeof(m), &sink));
+        return user;
+    }
+
+    FakeOwner owner;
+    CAVManager manager;
+    FakeRelay relay;
+    Sink sink;
+    tag_DEVICE_CHANNEL_INFO info;
+    IAVChannelBase* channel = nullptr;
+};
+
+TEST_F(DeviceChannelTest, InitChecksTheRecordSizeAndConnectsTheBuiltList) {
+    CDeviceChannel probe(&manager);
+    EXPECT_FALSE(probe.Init(0, 1, 1, &relay, 0, &info, sizeof(info) - 1, &sink));
+    CUserChannel user(&manager);
+    EXPECT_FALSE(user.Init(0, 1, 1, &relay, 0, &info, sizeof(info), &sink));
+    EXPECT_TRUE(relay.sources.empty());
+
+    CDeviceChannel* c = OpenDevice();
+    FakeSource* s = relay.Last();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->pull, 0);
+    EXPECT_EQ(s->streamId, 0x4455u);
+    EXPECT_EQ(s->delay, 100u);
+    EXPECT_EQ(s->sink, static_cast<IVideoReceiveSourceEvent*>(c));
+    ASSERT_EQ(s->entries.size(), 1u);
+    EXPECT_STREQ(s->entries[0].AddressB[0], "127.0.0.2");
+    EXPECT_EQ(s->entries[0].PortB, 9901);
+    // Video wanted by default: mode 1 once connected.
+    EXPECT_EQ(s->modes, std::vector<uint32_t>{1});
+    EXPECT_EQ(c->GetChannelType(), 1u);
+    EXPECT_EQ(c->GetOwnerID(), 7u);
+    EXPECT_EQ(c->GetChannelNumber(), 3u);
+    EXPECT_EQ(c->GetReceiveDelay(), 100);
+    EXPECT_TRUE(c->GetAudioMute());
+}
+
+TEST_F(DeviceChannelTest, FailedConnectLeavesTheChannelOpenWithoutSource) {
+    relay.connectResult = false;
+    CDeviceChannel* c = OpenDevice();
+    ASSERT_NE(relay.Last(), nullptr);
+    EXPECT_TRUE(relay.Last()->closed);
+    EXPECT_EQ(c->GetReceiveDelay(), 0);
+    c->PTZControl(1, 2);  // nothing to send it to, nothing breaks
+}
+
+TEST_F(DeviceChannelTest, CommandsGoUpTheSourceAsTransparentData) {
+    CDeviceChannel* c = OpenDevice();
+    c->PTZControl(0x01020304, 0x0A0B0C0D);
+    c->SetPTZSpeed(77);
+    const uint8_t cmd[] = {9, 8, 7};
+    c->SendCommand(30, cmd, 3);
+    c->RequestKeyFrame();
+    FakeSource* s = relay.Last();
+    ASSERT_EQ(s->sent.size(), 3u);
+    EXPECT_EQ(s->sent[0].first, 1);
+    EXPECT_EQ(s->sent[0].second,
+              (std::vector<uint8_t>{4, 3, 2, 1, 0x0D, 0x0C, 0x0B, 0x0A}));
+    EXPECT_EQ(s->sent[1].first, 2);
+    EXPECT_EQ(s->sent[1].second, std::vector<uint8_t>{77});
+    EXPECT_EQ(s->sent[2].first, 30);
+    EXPECT_EQ(s->sent[2].second, (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(s->keyRequests, 1);
+}
+
+TEST_F(DeviceChannelTest, MutedDeviceRecordsFramesWithTheirCodecs) {
+    CDeviceChannel* c = OpenDevice();
+    Stream video, audio;
+    c->StartVideoRecord(&video);
+    c->StartAudioRecord(&audio);
+    const uint8_t frame[40] = {0x01};
+    // Muted at construction: the frame is not played but is recorded under its codec.
+    EXPECT_FALSE(c->OnReceiveFrame(frame, sizeof(frame), 21, 0, 25, 100));
+    EXPECT_EQ(c->GetAudioCodec(), 21u);
+    EXPECT_FALSE(c->OnReceiveFrame(frame, sizeof(frame), 255, 0, 25, 100));
+    c->StopAudioRecord();
+    c->StopVideoRecord();
+    ASSERT_FALSE(audio.types.empty());
+    for (uint8_t t : audio.types) EXPECT_NE(t, 17) << "labelled with the construction codec";
+}
+
+TEST_F(DeviceChannelTest, VideoCodecIsTakenEvenWithoutPlayer) {
+    CUserChannel* c = OpenUser(1);  // audio only: no player
+    const uint8_t frame[16] = {};
+    EXPECT_FALSE(c->OnReceiveFrame(frame, sizeof(frame), 101, 1, 25, 1));
+    EXPECT_EQ(c->GetVideoCodec(), 1u);
+    EXPECT_FALSE(c->SaveSnapshot("/tmp/never-written.bmp"));
+}
+
+TEST_F(DeviceChannelTest, UserChannelConnectsOneEntryWithThePeersStream) {
+    CUserChannel* c = OpenUser(0);
+    FakeSource* s = relay.Last();
+    ASSERT_EQ(s->entries.size(), 1u);
+    // The peer's second relay is the terminal's second: B = that relay, A empty.
+    EXPECT_STREQ(s->entries[0].AddressA[0], "");
+    EXPECT_STREQ(s->entries[0].AddressB[0], "127.0.0.3");
+    EXPECT_EQ(s->streamId, 0x7788u);
+    EXPECT_TRUE(s->modes.empty());
+    EXPECT_EQ(c->GetChannelType(), 3u);
+    EXPECT_FALSE(c->GetAudioMute());
+}
+
+TEST_F(DeviceChannelTest, AudioOnlyUserAsksMode3AtMostEvery100Ms) {
+    CUserChannel* c = OpenUser(1);
+    EXPECT_FALSE(c->GetReceiveVideoData());
+    FakeSource* s = relay.Last();
+    const uint8_t frame[16] = {};
+    struct Step {
+        DWORD now;
+        size_t modes;
+    };
+    const Step steps[] = {{5000, 1}, {5050, 1}, {5099, 1}, {5100, 2}, {5150, 2}, {5201, 3}};
+    for (const Step& st : steps) {
+        g_now.store(st.now);
+        c->OnReceiveFrame(frame, sizeof(frame), 101, 0, 25, st.now);
+        EXPECT_EQ(s->modes.size(), st.modes) << "at " << st.now;
+    }
+    for (uint32_t m : s->modes) EXPECT_EQ(m, 3u);
+}
+
+TEST_F(DeviceChannelTest, SilentVideoAsksMode1AgainAfterASecond) {
+    CDeviceChannel* c = OpenDevice();
+    FakeSource* s = relay.Last();
+    s->modes.clear();
+    const uint8_t frame[16] = {};
+    c->OnReceiveFrame(frame, sizeof(frame), 101, 0, 25, 0);
+    struct Step {
+        DWORD now;
+        size_t modes;
+    };
+    const Step steps[] = {{5500, 0}, {5999, 0}, {6000, 1}, {6500, 1}, {7000, 2}};
+    for (const Step& st : steps) {
+        g_now.store(st.now);
+        c->OnTimer(2);
+        EXPECT_EQ(s->modes.size(), st.modes) << "at " << st.now;
+    }
+    for (uint32_t m : s->modes) EXPECT_EQ(m, 1u);
+    // Video not wanted: no requests for it.
+    c->SetReceiveVideoData(false);
+    EXPECT_EQ(s->modes.back(), 3u);
+    g_now.store(20000);
+    c->OnTimer(2);
+    EXPECT_EQ(s->modes.back(), 3u);
+}
+
+TEST_F(DeviceChannelTest, VideoLostOncePer30Seconds) {
+    CDeviceChannel* c = OpenDevice();
+    const uint8_t frame[16] = {};
+    struct Step {
+        DWORD now;
+        bool lost;
+    };
+    // The first question starts the clock; a future tick restarts it.
+    const Step steps[] = {{5000, false}, {35000, false}, {35001, true}, {36000, false},
+                          {65001, false}, {65002, true}};
+    for (const Step& st : steps) {
+        g_now.store(st.now);
+        EXPECT_EQ(c->IsVideoLost(), st.lost) << "at " << st.now;
+    }
+    // A frame and a connect reset it.
+    g_now.store(70000);
+    c->OnReceiveFrame(frame, sizeof(frame), 21, 0, 25, 0);
+    g_now.store(100000);
+    EXPECT_FALSE(c->IsVideoLost());
+    // The connect clears the tick: the next question starts the clock again.
+    c->OnReceiveSourceEvent(12, 0x7F000002, 9901, 0, 0);
+    g_now.store(129000);
+    EXPECT_FALSE(c->IsVideoLost());
+    g_now.store(159000);
+    EXPECT_FALSE(c->IsVideoLost());
+    g_now.store(159001);
+    EXPECT_TRUE(c->IsVideoLost());
+    g_now.store(1000);  // a clock behind the tick restarts it
+    EXPECT_FALSE(c->IsVideoLost());
+    c->SetReceiveVideoData(false);
+    g_now.store(900000);
+    EXPECT_FALSE(c->IsVideoLost());
+}
+
+TEST_F(DeviceChannelTest, LinkEventsBecomeStatusTexts) {
+    CDeviceChannel* c = OpenDevice();
+    struct Case {
+        uint32_t event;
+        const char* text;
+    };
+    const Case cases[] = {
+        {11, "正在连接VTDU(127.0.0.2:9901)..."},
+        {12, "连接VTDU(127.0.0.2:9901)成功!"},
+        {13, "连接VTDU(127.0.0.2:9901)失败!"},
+        {14, "与VTDU(127.0.0.2:9901)断开连接!"},
+        {15, "连接VTDU(127.0.0.2:9901)时超时!"},
+        {16, "与VTDU(127.0.0.2:9901)连接后,VTDU超时!"},
+        {17, "收到VTDU(127.0.0.2:9901)丢包信息:42!"},
+        {2, ""},
+        {18, ""},
+    };
+    for (const Case& k : cases) {
+        sink.texts.clear();
+        c->OnReceiveSourceEvent(k.event, 0x7F000002, 9901, 42, 0);
+        ASSERT_EQ(sink.texts.size(), 1u);
+        EXPECT_EQ(sink.texts[0], AnsiLiteral(k.text)) << k.event;
+    }
+}
+
+TEST_F(DeviceChannelTest, UpdateInfoReopensTheSourceWithTheNewRelays) {
+    CDeviceChannel* c = OpenDevice();
+    FakeSource* first = relay.Last();
+    info.VTDU[0].ID = 50;
+    strcpy(info.VTDU[0].Address[0], "10.1.1.1");
+    info.StreamID = 0x99;
+    c->UpdateInfo(&info, sizeof(info));
+    EXPECT_TRUE(first->closed);
+    FakeSource* second = relay.Last();
+    ASSERT_NE(first, second);
+    EXPECT_EQ(second->streamId, 0x99u);
+    ASSERT_EQ(second->entries.size(), 1u);
+    EXPECT_STREQ(second->entries[0].AddressA[0], "10.1.1.1");
+    EXPECT_STREQ(second->entries[0].AddressB[0], "127.0.0.2");
+}
+
+TEST_F(DeviceChannelTest, KindTableMakesDeviceAndUserChannels) {
+    for (DWORD type : {DWORD{1}, DWORD{3}}) {
+        AVChannelConstructor make = GetAVChannelConstructor(type);
+        ASSERT_NE(make, nullptr) << type;
+        IAVChannelBase* c = make(&manager);
+        EXPECT_EQ(c->GetChannelType(), type);
+        c->Close();
+    }
+}
+
+}  // namespace
