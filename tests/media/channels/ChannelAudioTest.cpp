@@ -11,48 +11,13 @@
 #include <vector>
 
 #include "libs/mevik/audio/IAudioCodec.h"
-#include "libs/mevik/audio/IAudioEngine.h"
+#include "media/channels/TapEngine.h"
 #include "media/channels/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/MessageOnlyWindow.h"
 #include "platform/Tick.h"
 
 namespace {
-
-struct MixerWrite {
-    int input, bytes, rate;
-};
-
-// The real engine, with every mixer write recorded on its way in.
-class TapEngine : public IAudioEngine {
-public:
-    TapEngine() {
-        if (CreateIAudioEngine(&m_real)) m_real->Open(21, 1, 1, 0, 0);
-    }
-    ~TapEngine() {
-        if (m_real) m_real->Release();
-    }
-    bool Open(int c, int ch, int p, int cap, int r) override { return m_real->Open(c, ch, p, cap, r); }
-    int GetCodec() override { return m_real->GetCodec(); }
-    bool StartCapture(int d, IAudioCaptureEvent* e) override { return m_real->StartCapture(d, e); }
-    void StopCapture() override { m_real->StopCapture(); }
-    int AddMixerInput() override { return m_real->AddMixerInput(); }
-    void RemoveMixerInput(int id) override {
-        removed.push_back(id);
-        m_real->RemoveMixerInput(id);
-    }
-    bool WriteMixerInput(int id, const void* pcm, int bytes, int rate) override {
-        writes.push_back({id, bytes, rate});
-        return m_real->WriteMixerInput(id, pcm, bytes, rate);
-    }
-    void Release() override {}
-
-    std::vector<MixerWrite> writes;
-    std::vector<int> removed;
-
-private:
-    IAudioEngine* m_real = nullptr;
-};
 
 class TapManager : public CAVManager {
 public:
