@@ -85,6 +85,7 @@ public:
     int GetCodec() override { return m_codec.load(); }
     bool StartCapture(int device, IAudioCaptureEvent* event) override;
     void StopCapture() override;
+    void StopCapture(IAudioCaptureEvent* event) override;
     int AddMixerInput() override;
     void RemoveMixerInput(int id) override;
     bool WriteMixerInput(int id, const void* pcm, int bytes, int rate) override;
@@ -101,9 +102,20 @@ private:
 
     std::mutex m_openLock;  // Open and Release
 
-    std::mutex m_captureLock;  // guards the running microphone; never held while waiting for it
-    CAudioCaptureHub* m_captureHub = nullptr;
-    std::shared_ptr<CEngineMic> m_mic;
+    // One running microphone of one capture sink.
+    struct CaptureSink {
+        IAudioCaptureEvent* event;
+        CAudioCaptureHub* hub;
+        std::shared_ptr<CEngineMic> mic;
+    };
+    // Takes the sinks of `event` (all for null) out of the set under the lock.
+    std::vector<CaptureSink> TakeSinks(IAudioCaptureEvent* event);
+    // Outside the lock: the removal waits for a running callback, and that callback may
+    // itself be stopping its capture.
+    static void StopSinks(std::vector<CaptureSink>& sinks);
+
+    std::mutex m_captureLock;  // guards the set; never held while waiting for a microphone
+    std::vector<CaptureSink> m_sinks;
 
     std::mutex m_inputLock;  // the mixer inputs this engine holds, removed at Release
     std::vector<int> m_inputs;
@@ -129,41 +141,59 @@ bool CAudioEngine::Open(int codec, int channels, int playback, int capture, int 
 
 bool CAudioEngine::StartCapture(int device, IAudioCaptureEvent* event) {
     if (!event || m_codec.load() == AUDIO_CODEC_NONE || !m_bCapture) return false;
-    StopCapture();
+    StopCapture(event);
     auto mic = std::make_shared<CEngineMic>(m_rate, m_far.get(), event);
     CAudioCaptureHub* hub = CAudioCaptureHub::AddConsumer(device, m_rate, mic);
     if (!hub) return false;
-    std::shared_ptr<CEngineMic> raced;
-    CAudioCaptureHub* racedHub;
+    std::vector<CaptureSink> raced;
     {
         std::lock_guard<std::mutex> lock(m_captureLock);
-        racedHub = m_captureHub;
-        raced = std::move(m_mic);
-        m_captureHub = hub;
-        m_mic = std::move(mic);
+        for (auto it = m_sinks.begin(); it != m_sinks.end();) {
+            if (it->event == event) {
+                raced.push_back(std::move(*it));
+                it = m_sinks.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_sinks.push_back({event, hub, std::move(mic)});
     }
-    // Two StartCapture calls at once: the one that lost keeps no microphone running.
-    if (racedHub) {
-        raced->Stop();
-        racedHub->RemoveConsumer(raced.get());
-    }
+    // Two StartCapture calls of one event at once: the one that lost keeps no microphone.
+    StopSinks(raced);
     return true;
 }
 
-void CAudioEngine::StopCapture() {
-    CAudioCaptureHub* hub;
-    std::shared_ptr<CEngineMic> mic;
-    {
-        // Taken out under the lock, removed outside it: the removal waits for a running
-        // callback, and that callback may itself be calling StopCapture.
-        std::lock_guard<std::mutex> lock(m_captureLock);
-        hub = m_captureHub;
-        m_captureHub = nullptr;
-        mic = std::move(m_mic);
+std::vector<CAudioEngine::CaptureSink> CAudioEngine::TakeSinks(IAudioCaptureEvent* event) {
+    std::vector<CaptureSink> taken;
+    std::lock_guard<std::mutex> lock(m_captureLock);
+    for (auto it = m_sinks.begin(); it != m_sinks.end();) {
+        if (event == nullptr || it->event == event) {
+            taken.push_back(std::move(*it));
+            it = m_sinks.erase(it);
+        } else {
+            ++it;
+        }
     }
-    if (!hub) return;
-    mic->Stop();
-    hub->RemoveConsumer(mic.get());
+    return taken;
+}
+
+void CAudioEngine::StopSinks(std::vector<CaptureSink>& sinks) {
+    for (CaptureSink& sink : sinks) {
+        sink.mic->Stop();
+        sink.hub->RemoveConsumer(sink.mic.get());
+    }
+    sinks.clear();
+}
+
+void CAudioEngine::StopCapture() {
+    std::vector<CaptureSink> sinks = TakeSinks(nullptr);
+    StopSinks(sinks);
+}
+
+void CAudioEngine::StopCapture(IAudioCaptureEvent* event) {
+    if (!event) return;
+    std::vector<CaptureSink> sinks = TakeSinks(event);
+    StopSinks(sinks);
 }
 
 int CAudioEngine::AddMixerInput() {

@@ -18,13 +18,18 @@ public:
     // Starts delivering the microphone of input device `device` to `event` as PCM at the
     // engine rate in 20 ms frames, echo-cancelled against what the engine plays, then
     // denoised, gain-controlled and voice-gated as the Mevik_SetAudio* switches say at that
-    // moment (frames the voice gate judges silent are not delivered). A running capture is
-    // stopped first. `event` is borrowed until StopCapture returns. False when the engine
-    // is not open for capture or the device cannot be opened.
+    // moment (frames the voice gate judges silent are not delivered). The engine keeps a set
+    // of capture sinks: a running capture of the same event is stopped first, those of
+    // other events go on. `event` is borrowed until its capture is stopped. False when the
+    // engine is not open for capture or the device cannot be opened.
     virtual bool StartCapture(int device, IAudioCaptureEvent* event) = 0;
-    // Returns after the last callback to the event has returned (at once when called from
-    // inside that callback). Harmless when no capture runs.
+    // Stops every capture. Returns after the last callback to their events has returned
+    // (at once for a callback's own capture when called from inside it). Harmless when no
+    // capture runs.
     virtual void StopCapture() = 0;
+    // The same for the capture of one event only; the others go on. An engine that keeps
+    // one sink stops it.
+    virtual void StopCapture(IAudioCaptureEvent* /*event*/) { StopCapture(); }
 
     // A new mixer input, or -1 when the engine is not open for playback or all 64 are used.
     virtual int AddMixerInput() = 0;
