@@ -155,7 +155,8 @@ void ZRListener::Run() {
         } else {
             close(c);
         }
-        SleepMs(10);
+        // No pause after an accept: the poll above already waits while nothing arrives, and a
+        // fixed 10 ms here would cap the relay at about 100 new connections a second.
     }
 }
 
