@@ -5,6 +5,7 @@
 #include "media/channels/AVChannelRecords.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CDeviceTalkChannel.h"
+#include "media/channels/CMeetingChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/CZJTSession.h"
 
@@ -21,7 +22,7 @@ KindRow g_kinds[] = {
     {AV_CHANNEL_USER, &NewUserChannel},
     {AV_CHANNEL_MY, nullptr},
     {AV_CHANNEL_ZJT, &CreateZJTSession},
-    {AV_CHANNEL_MEETING, nullptr},
+    {AV_CHANNEL_MEETING, &CMeetingChannel::Create},
     {AV_CHANNEL_DEVICE_TALK, &CreateDeviceTalkChannel},
 };
 

@@ -275,7 +275,15 @@ IAVChannelBase* CAVChannelManager::FindMeeting(DWORD number) {
 }
 
 void CAVChannelManager::Link(IAVChannelBase* local, IAVChannelBase* meeting) {
-    if (auto* link = dynamic_cast<ILocalChannelLink*>(local)) link->SetMeetingChannel(meeting);
+    auto* link = dynamic_cast<ILocalChannelLink*>(local);
+    if (!link) return;
+    link->SetMeetingChannel(meeting);
+    // A stream that changes encoders mid-picture-group: the meeting channel waits for a key
+    // frame again, and the newly linked channel is asked for one.
+    if (meeting) {
+        meeting->RequestKeyFrame();
+        local->RequestKeyFrame();
+    }
 }
 
 bool CAVChannelManager::IsLinked(IAVChannelBase* local) {
