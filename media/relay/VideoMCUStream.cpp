@@ -12,9 +12,9 @@
 #include "platform/Tick.h"
 
 namespace {
-// The longest the send loop waits for a packet before it looks at its state again. Enqueue
-// and Close end the wait at once.
-constexpr DWORD kIdleWaitMs = 200;
+// The longest the send loop waits for a packet before it looks at its state again. Enqueue,
+// the heart-beat and Close end the wait at once.
+constexpr DWORD kIdleWaitMs = 1000;
 // Bytes a heart-beat adds to the send rate (prefix, header, tick).
 constexpr uint32_t kHeartbeatBytes = 20;
 const tag_RELAY_TIMING kDefaultTiming{};
@@ -101,8 +101,8 @@ uint16_t VideoMCUStream::OwnCode(RELAY_COMMAND base) const {
 }
 
 void VideoMCUStream::Raise(uint32_t code, uint32_t value) {
-    if (m_pManager != nullptr) {
-        m_pManager->OnStreamEvent(code, m_dwPeerIP.load(), m_usPeerPort.load(), value);
+    if (VideoStreamManager* manager = m_pManager.load()) {
+        manager->OnStreamEvent(code, m_dwPeerIP.load(), m_usPeerPort.load(), value);
     }
 }
 
@@ -167,8 +167,20 @@ bool VideoMCUStream::Enqueue(const RelayPacketRef& packet) {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(packet);
     }
-    m_Wake.Set();
+    WakeLoop();
     return true;
+}
+
+void VideoMCUStream::SetConnected(bool on) {
+    m_bConnected.store(on ? 1 : 0);
+    m_Wake.Set();
+}
+
+void VideoMCUStream::WakeLoop() {
+    // Only a loop that waits needs the event; a busy one finds the packet itself.
+    if (m_bWaiting.load() != 0) {
+        m_Wake.Set();
+    }
 }
 
 uint32_t VideoMCUStream::PurgeVideo() {
@@ -262,7 +274,11 @@ bool VideoMCUStream::PublishConnect() {
         return false;
     }
     const int linkFd = m_ConnectSocket.Detach();
+    // Connected before the receive channel opens: the relay's first command (its mode) may
+    // already be waiting, and the processing thread drops commands on a link that is down.
+    m_bConnected.store(1);
     if (IsStopped() || !Open(linkFd, false, true)) {
+        m_bConnected.store(0);
         if (m_Socket.GetHandle() != linkFd) {
             ZRTcpSocket orphan;
             orphan.Attach(linkFd);
@@ -272,7 +288,6 @@ bool VideoMCUStream::PublishConnect() {
         return false;
     }
     UpdateActiveTime();
-    m_bConnected.store(1);
     Raise(LOCAL_LINK_CONNECTED, answer);
     return true;
 }
@@ -288,7 +303,18 @@ void VideoMCUStream::DrainQueue() {
             }
         }
         if (!p) {
-            m_Wake.Wait(kIdleWaitMs);
+            // Announced before the queue is looked at again: a packet queued after that look
+            // sees the flag and sets the event.
+            m_bWaiting.store(1);
+            bool empty;
+            {
+                std::lock_guard<std::mutex> lock(m_QueueMutex);
+                empty = m_Queue.empty();
+            }
+            if (empty && IsConnected() && !IsStopped()) {
+                m_Wake.Wait(kIdleWaitMs);
+            }
+            m_bWaiting.store(0);
             continue;
         }
         const int32_t len = static_cast<int32_t>(p->size - QUEUED_BUFFER_PREFIX);
@@ -413,7 +439,7 @@ DWORD VideoMCUStream::SendHeartbeat() {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(std::move(p));
     }
-    m_Wake.Set();
+    WakeLoop();
     g_MediaSendBitrate.AddBytes(kHeartbeatBytes);
     return 0;
 }
@@ -448,13 +474,13 @@ void VideoMCUStream::OnMediaPacket(const uint8_t* packet, uint32_t size) {
             }
             break;
         case RELAY_CMD_KEYFRAME:
-            if (h.Length == 0 && m_pManager != nullptr) {
-                m_pManager->OnKeyFrameRequest();
+            if (VideoStreamManager* manager = m_pManager.load(); h.Length == 0 && manager) {
+                manager->OnKeyFrameRequest();
             }
             break;
         case RELAY_CMD_TRANSPARENT:
-            if (m_pManager != nullptr) {
-                m_pManager->OnTransparentData(data, h.Length);
+            if (VideoStreamManager* manager = m_pManager.load()) {
+                manager->OnTransparentData(data, h.Length);
             }
             break;
         default:

@@ -76,12 +76,12 @@ public:
     virtual void SetMode(uint8_t mode);
 
     // Setup, before Connect.
-    void SetManager(VideoStreamManager* manager) { m_pManager = manager; }
+    void SetManager(VideoStreamManager* manager) { m_pManager.store(manager); }
     // The first min(n, 4) addresses, each cut to 29 characters.
     void SetAddresses(const char (*addresses)[RELAY_ADDRESS_SIZE], int n);
     void SetPort(uint16_t port) { m_usPort = port; }
-    // Accepted links: mark connected once the socket is open.
-    void SetConnected(bool on) { m_bConnected.store(on ? 1 : 0); }
+    // Accepted links: mark connected once the socket is open (the loop starts writing).
+    void SetConnected(bool on);
     // Owner thread, after a failed Open: gives the socket back to whoever lent it, without
     // closing it.
     void ReleaseSocket();
@@ -108,12 +108,14 @@ private:
     // sender stops.
     void DrainQueue();
     uint16_t OwnCode(RELAY_COMMAND base) const;
+    // Sets the event when the send loop waits for a packet.
+    void WakeLoop();
 
     const tag_RELAY_TIMING& m_Timing;
     std::atomic<uint8_t> m_bMode{STREAM_MODE_NONE};
     char m_Addresses[RELAY_ADDRESS_COUNT][RELAY_ADDRESS_SIZE] = {};
     uint16_t m_usPort = 0;
-    VideoStreamManager* m_pManager = nullptr;  // borrowed
+    std::atomic<VideoStreamManager*> m_pManager{nullptr};  // borrowed
     std::atomic<uint8_t> m_bAccepted{0};
     std::atomic<uint8_t> m_bWaitKey{1};
     // Fan-out thread only (Enqueue runs under the fan-out lock).
@@ -128,8 +130,11 @@ private:
     std::mutex m_QueueMutex;
     // Guarded by m_QueueMutex.
     std::deque<RelayPacketRef> m_Queue;
-    // Set by Enqueue, the heart-beat and Close: ends the send loop's wait.
+    // Set by Enqueue and the heart-beat while the loop waits, and by Close: ends the send
+    // loop's wait.
     PlatformEvent m_Wake{false, false};
+    // The send loop waits (or is about to) for a packet.
+    std::atomic<uint8_t> m_bWaiting{0};
     // A pass of the send loop is under way (Close keeps closing sockets until it ends).
     std::atomic<uint8_t> m_bInPass{0};
 };

@@ -18,6 +18,7 @@ bool VideoStreamManager::AddStream(uint32_t key, VideoMCUStream* stream) {
     if (!m_Streams.emplace(key, stream).second) {
         return false;
     }
+    m_nStreams.store(m_Streams.size());
     stream->SetManager(this);
     return true;
 }
@@ -81,6 +82,7 @@ void VideoStreamManager::RemoveStream(uint32_t key) {
         }
         stream = it->second;
         m_Streams.erase(it);
+        m_nStreams.store(m_Streams.size());
     }
     // Out of the map no thread of the manager reaches it; the close waits for its send
     // loop without holding the locks that frames and commands need.
@@ -96,6 +98,7 @@ void VideoStreamManager::RemoveAllStreams() {
         ZRAutoLock s(m_SecondLock);
         ZRAutoLock p(m_ProcessLock);
         streams.swap(m_Streams);
+        m_nStreams.store(0);
     }
     for (auto& entry : streams) {
         entry.second->Close();
@@ -103,10 +106,7 @@ void VideoStreamManager::RemoveAllStreams() {
     }
 }
 
-size_t VideoStreamManager::GetStreamCount() {
-    ZRAutoLock u(m_UpkeepLock);
-    return m_Streams.size();
-}
+size_t VideoStreamManager::GetStreamCount() { return m_nStreams.load(); }
 
 bool VideoStreamManager::HasStream(uint32_t key) {
     ZRAutoLock u(m_UpkeepLock);
@@ -142,6 +142,7 @@ int VideoStreamManager::OnStreamRequest(uint32_t, ZRTcpSocket* socket, uint32_t 
         if (it != m_Streams.end()) {
             replaced = it->second;
             m_Streams.erase(it);
+            m_nStreams.store(m_Streams.size());
         }
         auto* stream = new (std::nothrow) VideoMCUStream(m_pOwner);
         if (stream != nullptr) {
@@ -160,6 +161,7 @@ int VideoStreamManager::OnStreamRequest(uint32_t, ZRTcpSocket* socket, uint32_t 
             if (ok) {
                 stream->SetConnected(true);
                 ok = m_Streams.emplace(key, stream).second;
+                m_nStreams.store(m_Streams.size());
             }
             const uint8_t zero = RELAY_ANSWER_OK;
             if (ok && stream->GetSocket() == fd &&
@@ -169,6 +171,7 @@ int VideoStreamManager::OnStreamRequest(uint32_t, ZRTcpSocket* socket, uint32_t 
             } else {
                 if (ok) {
                     m_Streams.erase(key);
+                    m_nStreams.store(m_Streams.size());
                     stream->ReleaseSocket();
                 }
                 stream->SetManager(nullptr);

@@ -5,6 +5,8 @@
 // Locks: upkeep, fan-out, second (only together with the others), processing; whoever needs
 // several takes them in that order. The map is written under all four and read under any.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -54,6 +56,7 @@ public:
     // Closes, deletes and unregisters the sender under key / every sender.
     void RemoveStream(uint32_t key);
     void RemoveAllStreams();
+    // Any thread, without a lock (SendFrame asks it for every frame).
     size_t GetStreamCount();
     bool HasStream(uint32_t key);
     // Any sender with a mode other than 0 (upkeep lock).
@@ -64,6 +67,8 @@ protected:
     VideoMCUManager* m_pOwner;  // borrowed
     // Written under all four locks. Owned.
     std::map<uint32_t, VideoMCUStream*> m_Streams;
+    // m_Streams.size(), written with it.
+    std::atomic<size_t> m_nStreams{0};
     ZRCritSec m_UpkeepLock;
     ZRCritSec m_SecondLock;
     ZRCritSec m_FanOutLock;
