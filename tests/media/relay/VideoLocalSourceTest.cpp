@@ -420,7 +420,8 @@ TEST(LocalSourceLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
         ASSERT_TRUE(manager->CreateLocalSource(kStreamId, &ls));
         ASSERT_TRUE(ls->Open(kStreamId, nullptr, nullptr));
         const char addresses[1][RELAY_ADDRESS_SIZE] = {"127.0.0.1"};
-        ASSERT_TRUE(ls->PublishToRelay(0, 1, addresses, 1, relay.GetPort()));
+        // Keys and receiver ids share the sender map: the subscriber's id is another one.
+        ASSERT_TRUE(ls->PublishToRelay(0, 100, addresses, 1, relay.GetPort()));
         RelayPeerClient peer;
         ASSERT_TRUE(peer.Connect(manager->GetListenPort()));
         ASSERT_TRUE(peer.Send(relaywire::SubscribeHandshake(RequestFor(kStreamId, 1))));
