@@ -22,8 +22,10 @@
 #include "framework/window/core/HotkeyManager.h"
 #include "ui/dialogs/CDialogFullScreenButton.h"
 #include "ui/login/ILoginFormHost.h"
+#include "ui/navigation/INavigationHost.h"
 
 class CDialogLoginServer;
+class CDialogMainTree;
 class CSendJPGManager;
 struct tag_JPG_UPLOAD_JOB;
 
@@ -44,7 +46,7 @@ struct tag_MAIN_WINDOW_TIMING {
 };
 
 class CNUVRODlg : public CDialogMainSkin, public CNUVRORecord, public ILoginFormHost,
-                  public IFullScreenOwner {
+                  public IFullScreenOwner, public INavigationHost {
 public:
     explicit CNUVRODlg(CWnd* parent);
     ~CNUVRODlg() override;
@@ -115,6 +117,81 @@ public:
     void OnMainCancel() override { OnCancel(); }
     void ShowSendChannelEventDialog(int, DWORD, DWORD) override {}
 
+    // The navigation pane; null before the first login.
+    CDialogMainTree* GetMainTreeDialog() const { return m_pMainTreeDlg.get(); }
+    // Creates the pane (template 17099) when it does not exist; true when it exists.
+    bool CreateMainTreeDialog();
+
+    // The directory slots: the layer below first, then the trees while the pane exists.
+    void AddUser(const tag_CMS_USER_INFO* user, int32_t online) override;
+    void RemoveUser(DWORD terminalId) override;
+    void SetDeviceOnline(DWORD deviceId) override;
+    void SetDeviceOffline(DWORD deviceId) override;
+    void AddDepartment(DWORD id, DWORD parentId, const char* name, DWORD count1,
+                       DWORD count2) override;
+    void AddDevice(DWORD vtduId, DWORD id, DWORD departmentId, BYTE value1, BYTE kind,
+                   DWORD value2, double d1, double d2, DWORD value3, BYTE value4,
+                   const char* name, BYTE online) override;
+    void AddChannel(DWORD id, DWORD deviceId, DWORD channelNo, BYTE kind, BYTE type,
+                    DWORD value1, double d1, double d2, DWORD value2, BYTE value3,
+                    const char* name) override;
+    void AddUserGroup(DWORD id, DWORD parentId, const char* name, DWORD count) override;
+    void AddUserInfo(tag_CMS_USER_INFO* user) override;
+    void OnUserListEnd(const BYTE* data, int32_t len) override;
+    void AddDeviceLink(DWORD parentId, DWORD deviceId) override;
+
+    // INavigationHost (NUVRODlg_Trees.cpp). Operations of layers that are not filled yet act
+    // as outside a meeting with nothing of theirs open.
+    CCMSSessionMgr* GetSession() override { return this; }
+    void SelectVideoWindow(int kind, DWORD id, DWORD sub) override;
+    bool IsLocalChannelOpen(DWORD camera) override;
+    bool OpenLocalChannel(DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) override;
+    void CloseLocalChannel(DWORD camera) override;
+    bool IsLocalChannelMuted(DWORD) override { return false; }
+    void SetLocalChannelMute(DWORD, bool) override {}
+    bool IsUserChannelOpen(DWORD terminalId, DWORD camera) override;
+    using CNUVRORecord::CloseUserChannel;
+    void CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) override;
+    bool IsUserChannelMuted(DWORD, DWORD) override { return false; }
+    void SetUserChannelMute(DWORD, DWORD, bool) override {}
+    void ShowChannelControlFor(int, DWORD, DWORD) override {}
+    void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell, BYTE preferFree,
+                           BYTE meetingSync, BYTE requestFlag) override;
+    using CNUVRORecord::CloseDeviceChannel;
+    void CloseDeviceChannel(DWORD channelId, bool meetingSync) override;
+    bool IsDeviceChannelOpen(DWORD channelId) override;
+    bool IsDeviceChannelMuted(DWORD) override { return false; }
+    void SetDeviceChannelMute(DWORD, bool) override {}
+    void OpenDeviceChannels(DWORD, bool) override {}
+    void SetDeviceChannelsMute(DWORD, bool) override {}
+    void BroadcastDeviceChannels(DWORD, bool) override {}
+    bool IsChannelBroadcasting(DWORD) override { return false; }
+    void SetChannelBroadcast(DWORD, bool) override {}
+    void OpenDeviceTrack(DWORD, int) override {}
+    void CloseDeviceTrack(DWORD) override {}
+    bool IsDeviceTrackOpen(DWORD) override { return false; }
+    bool IsRelayStationOpen(DWORD stationId) override;
+    using CNUVRORecord::OpenRelayStationWindow;
+    void OpenRelayStationWindow(DWORD stationId, int screen, int cell, BYTE preferFree,
+                                BYTE meetingSync) override;
+    void CloseRelayStationWindow(DWORD stationId) override;
+    void HangUpRelayStation(DWORD) override {}
+    void StartRelayStationCall(DWORD, DWORD, DWORD) override {}
+    void SendRelayTextMessage(DWORD, DWORD, DWORD) override {}
+    void SendRelayAlarm(DWORD, DWORD) override {}
+    void StunRelayTerminal(DWORD, DWORD) override {}
+    void ReviveRelayTerminal(DWORD, DWORD) override {}
+    void CallUser(DWORD, int) override {}
+    void HangUpUser(DWORD) override {}
+    void OpenUserChat(DWORD) override {}
+    bool IsMeetingManagerUser() override { return CNUVRORecord::IsMeetingManagerUser(); }
+    using CNUVRORecord::CheckMeetingRight;
+    bool CheckMeetingRight() override { return CNUVRORecord::CheckMeetingRight(false); }
+    using CNUVRORecord::OpenMemberVideo;
+    void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
+                         BYTE flag2) override;
+    void ShowMeetingUserControlDialog(DWORD) override {}
+
     // ILoginFormHost: the chain's own operations, and the exit question.
     void SetLoginInfo(BYTE clientType, const char* host, WORD port, const char* account,
                       const char* password, WORD param1, WORD param2) override;
@@ -134,6 +211,9 @@ protected:
 
 private:
     void DestroyLoginDialog();
+    // Both trees emptied through their own types (their id indexes go with the items).
+    void ClearMainTrees();
+    void DestroyMainTreeDialog();
     void DestroyFullScreenButton();
     // A modal message box with the main window as parent; its DoModal result and, for the
     // exit box, the first context word.
@@ -144,6 +224,7 @@ private:
     // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;
+    std::unique_ptr<CDialogMainTree> m_pMainTreeDlg;
     // Deleted through the window layer's deferred delete: it goes from inside its own click.
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;

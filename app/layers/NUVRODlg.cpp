@@ -14,6 +14,7 @@
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
+#include "ui/navigation/CDialogMainTree.h"
 
 CNUVRODlg* g_pMainDlg = nullptr;
 
@@ -87,6 +88,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyFullScreenButton();
     CloseCallDialog();
     DestroyScreen(-1);
+    DestroyMainTreeDialog();
     DestroyLoginDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();

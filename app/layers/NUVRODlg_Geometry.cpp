@@ -4,6 +4,7 @@
 
 #include "app/layers/MainGeometry.h"
 #include "app/wall/VideoLayoutManager.h"
+#include "ui/navigation/CDialogMainTree.h"
 
 namespace {
 
@@ -32,7 +33,15 @@ void CNUVRODlg::GetVideoAreaRect(RECT* out) {
 void CNUVRODlg::LayoutControls() {
     const tag_MAIN_GEOMETRY g =
         MainLayout(StateOf(*this, m_bFullScreen != 0, m_bShowMainTree != 0, IsBottomBarShown()));
-    // The navigation tree and the PTZ bar take their rectangles when their dialogs exist.
+    // The PTZ bar takes its rectangle when its dialog exists.
+    if (m_pMainTreeDlg) {
+        const bool shown = m_bShowMainTree != 0 && g.tree.right > g.tree.left && g.tree.bottom > g.tree.top;
+        if (shown) {
+            m_pMainTreeDlg->MoveWindow(g.tree.left, g.tree.top, g.tree.right - g.tree.left,
+                                       g.tree.bottom - g.tree.top);
+        }
+        m_pMainTreeDlg->ShowWindow(shown ? SW_SHOW : SW_HIDE);
+    }
     LayoutScreens();
     m_btnClose.SetButtonDrawPoint(g.titleButtons);
     Redraw();

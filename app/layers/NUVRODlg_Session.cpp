@@ -134,6 +134,10 @@ void CNUVRODlg::BuildMainUI() {
         CreateScreen(i, this);
     }
     SetFocusedScreen(0);
+    // The pane is made once; a new login or a reconnect sends the whole directory again, so
+    // its trees start empty at every build.
+    CreateMainTreeDialog();
+    ClearMainTrees();
     LayoutSkin();
     DestroyLoginDialog();
     m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
@@ -146,6 +150,7 @@ void CNUVRODlg::Logout() {
     ShowMainWindows(0);
     CloseAllChatWindows();
     DestroyScreen(-1);
+    ClearMainTrees();
     if (m_pLoginDlg) {
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     }

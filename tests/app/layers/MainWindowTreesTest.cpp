@@ -1,0 +1,145 @@
+// The main window's navigation pane against the fake management server: the directory of a
+// login lands in the pane's user and device trees, and a logout empties them.
+
+#include "app/layers/MainWindowFixture.h"
+
+#include "ui/navigation/CDialogMainTree.h"
+#include "ui/trees/TreeFixture.h"
+
+using namespace mainwindowtest;
+
+namespace {
+
+constexpr uint32_t kOwnUser = 7001 + 100000;  // as LoginReply sets it
+
+// Lists whose entries carry counts: id, parent, first count, second count, name length (u32),
+// then the name.
+std::vector<uint8_t> CountedList(
+    const std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, std::string>>& entries) {
+    Buf b;
+    b.U32(static_cast<uint32_t>(entries.size()));
+    for (const auto& [id, parent, c1, c2, name] : entries) {
+        b.U32(id).U32(parent).U32(c1).U32(c2).U32(static_cast<uint32_t>(name.size())).Str(name);
+    }
+    return b.b;
+}
+
+class MainWindowTrees : public MainWindowTest {
+protected:
+    void QueueDirectory() {
+        auto after = [this](uint32_t cmd, std::vector<uint8_t> payload) {
+            m_server.AddFrameAfterLogin("op", cmd, 0, std::move(payload));
+        };
+        after(80074, CountedList({{1, 0, 3, 2, "North"}, {2, 1, 0, 0, "Depot"}}));
+        after(80047, DeviceList({{500, 1, 1, "cam-box"},
+                                 {501, 2, 18, "hidden"},
+                                 {502, 1, 16, "station"},
+                                 {503, 1, 2, "radio"}}));
+        after(80048, ChannelList({{5001, 500, 2, 0, "front"},
+                                  {5002, 500, 11, 0, "rear"},
+                                  {5003, 500, 5, 0, "alarm-in"},
+                                  {5021, 502, 2, 16, "talk"}}));
+        // The radio terminal under the station's talk group.
+        after(80065, U32s({1, 5021, 503}));
+        after(82005, CountedList({{10, 0, 4, 0, "Ops"}, {11, 10, 0, 0, "Night"}}));
+        after(82003, UserList({WireUser(0, kOwnUser, 10, "me"), WireUser(0, 20, 11, "other")}));
+        after(82004, {});
+        after(80001, cmswire::UserFull(WireUser(7002, 20, 11, "other")));
+    }
+    CDialogMainTree* Pane() { return m_dlg->GetMainTreeDialog(); }
+    [[nodiscard]] bool WaitFilled() {
+        return PumpUntil(
+            [this] {
+                return Pane() != nullptr && Pane()->m_UserTree.FindOnlineUserItem(7002) != nullptr &&
+                       Pane()->m_NodeTree.FindRadioTerminalItem(503) != nullptr;
+            },
+            kWaitMs);
+    }
+};
+
+TEST_F(MainWindowTrees, LoginFillsBothTreesWithTheDirectory) {
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    CUserTreeCtrl& users = Pane()->m_UserTree;
+    CNodeTreeCtrl& nodes = Pane()->m_NodeTree;
+    EXPECT_TRUE(Pane()->IsWindowVisible());
+
+    struct Row {
+        const char* what;
+        const CTreeCtrl* tree;
+        HTREEITEM item;
+        bool present;
+        const char* text;  // null: not compared
+    };
+    const Row rows[] = {
+        {"area with counts", &nodes, nodes.FindAreaItem(1), true, "North(3,2)"},
+        {"area without counts", &nodes, nodes.FindAreaItem(2), true, "Depot"},
+        {"device", &nodes, nodes.FindDeviceItem(500), true, "cam-box"},
+        {"device of kind 18", &nodes, nodes.FindDeviceItem(501), false, nullptr},
+        {"channel of kind 2", &nodes, nodes.FindChannelItem(5001), true, nullptr},
+        {"channel of kind 11", &nodes, nodes.FindChannelItem(5002), true, nullptr},
+        {"channel of another kind", &nodes, nodes.FindChannelItem(5003), false, nullptr},
+        {"talk group of the station", &nodes, nodes.FindTalkGroupItem(5021), true, nullptr},
+        {"group with a count", &users, users.FindGroupItem(10), true, "Ops(4)"},
+        {"group without a count", &users, users.FindGroupItem(11), true, "Night"},
+        {"other user online", &users, users.FindOnlineUserItem(7002), true, nullptr},
+        {"other user's offline item", &users, users.FindOfflineUserItem(20), false, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.item != nullptr, r.present);
+        if (r.item != nullptr && r.text != nullptr) {
+            EXPECT_EQ(r.tree->GetItemText(r.item), r.text);
+        }
+    }
+    EXPECT_EQ(nodes.GetParentItem(nodes.FindTalkGroupItem(5021)), nodes.FindDeviceItem(502));
+    EXPECT_EQ(nodes.GetRadioTerminalStation(503), 502u);
+}
+
+TEST_F(MainWindowTrees, LogoutEmptiesTheTreesAndANewLoginFillsThemOnce) {
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    m_dlg->Logout();
+    ASSERT_NE(m_dlg->GetLoginDialog(), nullptr);
+    ASSERT_NE(Pane(), nullptr);
+    EXPECT_EQ(Pane()->m_UserTree.GetRootItem(), nullptr);
+    EXPECT_EQ(Pane()->m_NodeTree.GetRootItem(), nullptr);
+
+    m_dlg->GetLoginDialog()->AutoLogin();
+    ASSERT_TRUE(WaitLoggedIn());
+    ASSERT_TRUE(WaitFilled());
+    PumpFor(200);  // anything sent twice would have arrived by now
+    CNodeTreeCtrl& nodes = Pane()->m_NodeTree;
+    int topAreas = 0;
+    for (HTREEITEM c = nodes.GetRootItem(); c != nullptr; c = nodes.GetNextSiblingItem(c)) {
+        topAreas += nodes.GetItemText(c) == "North(3,2)" ? 1 : 0;
+    }
+    EXPECT_EQ(topAreas, 1);
+    int devices = 0;
+    for (HTREEITEM c = nodes.GetChildItem(nodes.FindAreaItem(1)); c != nullptr;
+         c = nodes.GetNextSiblingItem(c)) {
+        devices += nodes.GetItemText(c) == "cam-box" ? 1 : 0;
+    }
+    EXPECT_EQ(devices, 1);
+}
+
+TEST_F(MainWindowTrees, AReconnectRebuildsTheTreesWithoutDuplicates) {
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    m_server.CloseSession(0);
+    ASSERT_TRUE(PumpUntil([this] { return m_server.WaitForLoginPacket(1, 0); }, kWaitMs));
+    ASSERT_TRUE(WaitLoggedIn());
+    ASSERT_TRUE(WaitFilled());
+    PumpFor(200);
+    CUserTreeCtrl& users = Pane()->m_UserTree;
+    int groups = 0;
+    for (HTREEITEM c = users.GetRootItem(); c != nullptr; c = users.GetNextSiblingItem(c)) {
+        groups += users.GetItemText(c) == "Ops(4)" ? 1 : 0;
+    }
+    EXPECT_EQ(groups, 1);
+}
+
+}  // namespace
