@@ -6,6 +6,7 @@
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/CMeetingChannel.h"
+#include "media/channels/CMyChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/CZJTSession.h"
 
@@ -20,7 +21,7 @@ struct KindRow {
 KindRow g_kinds[] = {
     {AV_CHANNEL_DEVICE, &NewDeviceChannel},
     {AV_CHANNEL_USER, &NewUserChannel},
-    {AV_CHANNEL_MY, nullptr},
+    {AV_CHANNEL_MY, &NewMyChannel},
     {AV_CHANNEL_ZJT, &CreateZJTSession},
     {AV_CHANNEL_MEETING, &CMeetingChannel::Create},
     {AV_CHANNEL_DEVICE_TALK, &CreateDeviceTalkChannel},

@@ -11,11 +11,8 @@ CUserChannel::CUserChannel(CAVManager* manager) : CDeviceChannel(manager) {
 bool CUserChannel::Init(DWORD mode, DWORD ownerId, DWORD channelNumber, IVideoMCUManager* relay,
                         HWND videoWindow, const void* info, int infoSize,
                         IAVChannelBaseEvent* event) {
-    if (info == nullptr || infoSize != static_cast<int>(sizeof(tag_MEDIA_ADDRESS_INFO))) {
-        return false;
-    }
     tag_MEDIA_ADDRESS_INFO record;
-    memcpy(&record, info, sizeof(record));
+    if (!ReadMediaAddressRecord(info, infoSize, &record)) return false;
     m_dwStreamID = record.StreamID;
     m_Vtdu[0] = record.VTDU[0];
     m_Vtdu[1] = record.VTDU[1];

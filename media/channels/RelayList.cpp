@@ -77,3 +77,12 @@ tag_RELAY_SERVER BuildUserRelayEntry(const tag_VTDU_INFO& peer1, const tag_VTDU_
                                      const tag_VTDU_INFO& own1, const tag_VTDU_INFO& own2) {
     return BuildRelayEntry(RelayOf(peer1), RelayOf(peer2), false, own1, own2);
 }
+
+bool ReadMediaAddressRecord(const void* info, int size, tag_MEDIA_ADDRESS_INFO* out) {
+    if (info == nullptr || out == nullptr ||
+        size != static_cast<int>(sizeof(tag_MEDIA_ADDRESS_INFO))) {
+        return false;
+    }
+    memcpy(out, info, sizeof(*out));
+    return true;
+}

@@ -42,3 +42,7 @@ int BuildDeviceRelayList(const tag_DEVICE_CHANNEL_INFO& info, const tag_VTDU_INF
 // The one entry of a user channel: the peer's two blocks against the terminal's.
 tag_RELAY_SERVER BuildUserRelayEntry(const tag_VTDU_INFO& peer1, const tag_VTDU_INFO& peer2,
                                      const tag_VTDU_INFO& own1, const tag_VTDU_INFO& own2);
+
+// Copies a 348-byte media address record (a user or local capture channel's Init record);
+// false for another size or a null record.
+bool ReadMediaAddressRecord(const void* info, int size, tag_MEDIA_ADDRESS_INFO* out);

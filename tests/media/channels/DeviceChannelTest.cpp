@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "media/channels/AVChannelKinds.h"
+#include "media/channels/ChannelFakes.h"
 #include "media/channels/CAVManager.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/FakeOwner.h"
-#include "media/channels/FakeReceiveSource.h"
 #include "media/channels/IAVChannelBaseEvent.h"
 #include "media/record/IAVMediaRecord.h"
 #include "media/relay/IVideoMCUManager.h"
@@ -23,46 +23,13 @@
 
 namespace {
 
-class FakeRelay : public IVideoMCUManager {
-public:
-    bool Start(uint16_t, uint8_t, uint8_t, uint32_t) override { return true; }
-    void Stop() override {}
-    bool SetProxyServer(uint32_t, const char*, uint16_t) override { return true; }
-    bool SetProxyAuth(uint8_t, const char*, const char*) override { return true; }
-    double GetSendBitrate() override { return 0; }
-    double GetReceiveBitrate() override { return 0; }
-    uint16_t GetListenPort() override { return 0; }
-    bool HasLocalSource(uint32_t) override { return false; }
-    bool IsLocalSource(IVideoLocalSource*) override { return false; }
-    void DestroyLocalSource(uint32_t) override {}
-    bool CreateLocalSource(uint32_t, IVideoLocalSource**) override { return false; }
-    bool CreateReceiveSource(uint32_t, IVideoReceiveSource** out) override {
-        if (!createResult) return false;
-        sources.emplace_back(new FakeSource);
-        sources.back()->connectResult = connectResult;
-        *out = sources.back().get();
-        return true;
-    }
-    bool GetThreadPool(ZRThreadPool**) override { return false; }
-
-    FakeSource* Last() { return sources.empty() ? nullptr : sources.back().get(); }
-    bool createResult = true;
-    bool connectResult = true;
-    std::vector<std::unique_ptr<FakeSource>> sources;
-};
-
-class Sink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char* text) override {
-        std::lock_guard<std::mutex> lock(m);
-        texts.emplace_back(text);
-    }
-    int GetScreenIndex() override { return 0; }
-    int GetWindowIndex() override { return 0; }
-    void GetChannelTitle(char* out) override { strcpy(out, "cam"); }
-    std::mutex m;
-    std::vector<std::string> texts;
-};
+using channelfakes::Block;
+using channelfakes::FakeLocalSource;
+using channelfakes::FakeRelay;
+using channelfakes::FakeSource;
+using channelfakes::Publish;
+using channelfakes::Sent;
+using Sink = channelfakes::StatusSink;
 
 class Stream : public IAVMediaStream {
 public:
@@ -76,13 +43,6 @@ public:
 
 std::atomic<DWORD> g_now{5000};
 DWORD TestClock() { return g_now.load(); }
-
-void Block(tag_VTDU_INFO* b, DWORD id, const char* address, WORD port) {
-    memset(b, 0, sizeof(*b));
-    b->ID = id;
-    strcpy(b->Address[0], address);
-    b->Port = port;
-}
 
 class DeviceChannelTest : public ::testing::Test {
 protected:
