@@ -37,6 +37,7 @@ public:
 
     void SetScreenIndex(int screen) { m_nScreenIndex = screen; }
     int GetScreenIndex() const { return m_nScreenIndex; }
+    COLORREF GetBackgroundColor() const { return m_crBackground; }
     IVideoWallHost* GetHost() const { return m_pHost; }
 
     // Creation and placement.

@@ -148,13 +148,6 @@ void VideoLayoutWindow::OnSize(UINT type, int cx, int cy) {
     LayoutChildren();
 }
 
-BOOL VideoLayoutWindow::OnEraseBkgnd(CDC* pDC) {
-    RECT cr;
-    GetClientRect(&cr);
-    pDC->FillSolidRect(cr, RGB(0, 0, 0));
-    return TRUE;
-}
-
 void VideoLayoutWindow::LayoutChildren() {
     if (!GetSafeHwnd() || !m_surface.GetSafeHwnd()) return;
     RECT cr;

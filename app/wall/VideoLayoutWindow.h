@@ -35,6 +35,28 @@ constexpr int CELL_TITLE_HEIGHT = 20;
 int LoadWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId);
 void SaveWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId, int value);
 
+// The coloured runs of the level meter along a title bar `width` pixels wide: green from 0 to
+// greenEnd, yellow from greenEnd to yellowEnd, red from yellowEnd to redEnd (empty runs have
+// equal ends). Level 0..100; values outside are clamped.
+struct CellMeterRuns {
+    int greenEnd = 0;
+    int yellowEnd = 0;
+    int redEnd = 0;
+};
+CellMeterRuns ComputeCellMeterRuns(int level, int width);
+
+// What the title text of a cell is built from.
+struct CellTitleInput {
+    int kind = 0;
+    std::string name;        // the name part: channel label, "user#camera", station name
+    double videoKbps = 0;
+    double audioKbps = 0;
+    std::string summary;     // the stream summary (kind 7: unused)
+    std::string audioCodec;  // kind 7: the channel's audio codec name, may be empty
+};
+// The title text, at most 254 characters; empty for kinds without a title.
+std::string BuildCellTitle(const CellTitleInput& in);
+
 class VideoLayoutWindow : public CDialog, public IAVChannelBaseEvent {
 public:
     VideoLayoutWindow();
@@ -131,6 +153,8 @@ public:
     void RefreshTitle();
 
     void LayoutChildren();
+    // The title text the last paint of the title bar built.
+    const std::string& GetTitleText() const { return m_titleText; }
 
     // CDialog.
     BOOL OnInitDialog() override;
@@ -171,6 +195,11 @@ private:
     bool ForwardRemoteInput(const MSG* pMsg);
     void DestroyJoinWindows();
     bool MayManageMeeting() const;
+    // Painting: background, logo, title bar, frame and cell number.
+    void PaintCell(CDC* dc);
+    void PaintTitleBar(CDC* dc, int width);
+    void PaintFrame(CDC* dc, const RECT& client);
+    std::string BuildSummary() const;
 
     CMacSliderCtrl m_slider;
     CStatic m_surface;
@@ -200,6 +229,7 @@ private:
     double m_dVideoKbps = 0;
     double m_dAudioKbps = 0;
     std::string m_surfaceText;  // the surface's text, moved with the content
+    std::string m_titleText;    // built by the title-bar painter
     // The fillers of the full-screen join, at most 32.
     std::vector<std::unique_ptr<CDialogFullscreenJoin>> m_joinWindows;
     // A press that may become a drag: it starts once the mouse moved past the drag distance.
