@@ -136,9 +136,10 @@ TEST_P(LevelTest, MeterReadsTheLevel) {
         OpenUser(0, 55, 0);
         Cell(0)->SetMute(c.muted);
     }
-    ASSERT_TRUE(Cell(0)->PostMessage(WM_AUDIO_LEVEL, 0, c.lParam));
-    ASSERT_TRUE(Cell(0)->PostMessage(WM_AUDIO_LEVEL2, 0, c.lParam));
     PumpFor(30);
+    // Sent, not posted: the title painter clears the meter level once it has drawn it.
+    Cell(0)->SendMessage(WM_AUDIO_LEVEL, 0, c.lParam);
+    Cell(0)->SendMessage(WM_AUDIO_LEVEL2, 0, c.lParam);
     EXPECT_EQ(Cell(0)->GetAudioLevel(), c.level);
     EXPECT_EQ(Cell(0)->TakePeakLevel(), c.level);
 }
