@@ -5,6 +5,7 @@
 #include "app/layers/CNUVRODlg.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "libs/mevik/render/MevikDisplay.h"
+#include "media/channels/CAVChannelManager.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 namespace {
@@ -54,6 +55,8 @@ BOOL CNUVROApp::InitInstance() {
         return FALSE;
     }
     EnableControlContainer();
+    // The monitoring layer gets the real channel manager.
+    SetAVManagerFactory(&CreateDefaultAVManager);
     // 5. The resource module is this program.
     g_hResInstance = kProgramModule;
     // 6-7. The displays, then the drawing library.

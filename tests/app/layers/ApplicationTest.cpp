@@ -11,6 +11,9 @@
 #include "app/layers/CNUVROApp.h"
 #include "app/layers/CNUVRODlg.h"
 #include "framework/window/core/HotkeyManager.h"
+#include "media/channels/AVChannelRecords.h"
+#include "media/channels/CAVManager.h"
+#include "media/channels/FakeOwner.h"
 #include "platform/PathResolver.h"
 #include "platform/window/QtTestEnvironment.h"
 
@@ -62,6 +65,31 @@ TEST_F(ApplicationTest, MainTemplateThatDoesNotLoadLeavesNothingBehind) {
     EXPECT_EQ(g_pMainDlg, nullptr);
     EXPECT_EQ(g_pHotkeyManager, nullptr);
     app.ExitInstance();
+}
+
+// The start-up registers the real channel manager: the monitoring layer's manager creates a
+// local capture channel (audio only, so no camera is needed) and destroys it again.
+TEST_F(ApplicationTest, StartUpRegistersTheChannelManager) {
+    SetAVManagerFactory(nullptr);
+    CNUVROApp app;
+    Prepare(app);
+    app.m_nMainTemplate = 4242;  // the start ends after the registration
+    EXPECT_FALSE(app.InitInstance());
+    app.ExitInstance();
+    CAVManager* manager = CreateAVManager();
+    ASSERT_NE(manager, nullptr);
+    FakeOwner owner;
+    ASSERT_TRUE(manager->Init(&owner));
+    tag_MEDIA_ADDRESS_INFO record{};
+    record.StreamID = 0x5151;
+    IAVChannelBase* channel =
+        manager->CreateChannel(AV_CHANNEL_MY, 1, 0, 3, 0, 0, &record, sizeof(record), nullptr);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->GetChannelType(), static_cast<DWORD>(AV_CHANNEL_MY));
+    EXPECT_TRUE(manager->DestroyChannel(AV_CHANNEL_MY, 0, 3));
+    manager->Uninit();
+    delete manager;
+    SetAVManagerFactory(nullptr);
 }
 
 TEST_F(ApplicationTest, SecondCopyEndsSilentlyWhileTheFirstHoldsTheLock) {
