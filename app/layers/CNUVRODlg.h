@@ -20,6 +20,7 @@
 #include "app/layers/CNUVRORecord.h"
 #include "framework/window/core/HotkeyInlet.h"
 #include "framework/window/core/HotkeyManager.h"
+#include "framework/window/core/HotkeySink.h"
 #include "ui/dialogs/CDialogFullScreenButton.h"
 #include "ui/login/ILoginFormHost.h"
 #include "ui/navigation/INavigationHost.h"
@@ -46,7 +47,7 @@ struct tag_MAIN_WINDOW_TIMING {
 };
 
 class CNUVRODlg : public CDialogMainSkin, public CNUVRORecord, public ILoginFormHost,
-                  public IFullScreenOwner, public INavigationHost {
+                  public IFullScreenOwner, public INavigationHost, public IHotkeySink {
 public:
     explicit CNUVRODlg(CWnd* parent);
     ~CNUVRODlg() override;
@@ -191,6 +192,46 @@ public:
     void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
                          BYTE flag2) override;
     void ShowMeetingUserControlDialog(DWORD) override {}
+
+    // IHotkeySink (NUVRODlg_Hotkeys.cpp): the shortcut keys' conditions and operations. The
+    // dialogs that later work brings answer "not open" and do nothing until then.
+    bool IsLoggedIn() override { return CNUVRORecord::IsLoggedIn(); }
+    bool IsPTZBarOpen() override { return CNUVRORecord::IsPTZBarOpen(); }
+    bool IsLayoutSettingOpen() override { return false; }
+    bool IsSettingWindowOpen() override { return IsSettingDialogOpen(); }
+    bool IsMainWindowVisible() override;
+    using CNUVRORecord::IsFullScreen;
+    bool IsFullScreen() override { return m_bFullScreen != 0; }
+    bool IsMeetingListOpen() override { return false; }
+    bool IsMeetingManagerOpen() override { return false; }
+    bool IsVideoManagerOpen() override { return false; }
+    bool IsAudioManagerOpen() override { return false; }
+    bool ReadShowVideoTitle() override;
+    void WriteShowVideoTitle(bool show) override;
+    bool ReadShowMainTree() override;
+    void WriteShowMainTree(bool show) override;
+    void OnVoteHotkey(UINT) override {}
+    void ToggleMeetingFullScreen() override {}
+    void OnMeetingTreeHotkey(UINT) override {}
+    void ShowVideoTitles(bool show) override { CNUVRORecord::ShowVideoTitles(show); }
+    void ToggleChannelControlDialog() override {}
+    void ToggleMoveToDialog() override {}
+    void ShowPTZBar(bool show) override { CNUVRORecord::ShowPTZBar(show); }
+    void OnRegisterHotkey() override {}
+    void CloseLayoutSettingDialog() override {}
+    void ShowLayoutSettingDialog() override {}
+    void CloseSettingDialog() override {}
+    void SetShowMainTree(bool show) override { SetShowMainTree(static_cast<BYTE>(show ? 1 : 0)); }
+    void ShowMainWindow(bool show) override;
+    void ToggleBroadcastDialog() override {}
+    void CloseMeetingListDialog() override {}
+    void ShowMeetingListDialog() override {}
+    void CloseMeetingManagerDialog() override {}
+    void ShowMeetingManagerDialog() override {}
+    void CloseVideoManagerDialog() override {}
+    void ShowVideoManagerDialog() override {}
+    void CloseAudioManagerDialog() override {}
+    void ShowAudioManagerDialog() override {}
 
     // ILoginFormHost: the chain's own operations, and the exit question.
     void SetLoginInfo(BYTE clientType, const char* host, WORD port, const char* account,
