@@ -321,40 +321,41 @@ void CMeetingChannel::LinkLost() {
     m_Socket.Close();
 }
 
+namespace {
+
+// The MCU socket as the packet reader's byte source: a header waits without a limit (TCP
+// keep-alive ends a dead link), a payload at most the payload limit.
+class McuSocketSource : public IRelayByteSource {
+public:
+    McuSocketSource(ZRTcpSocket& socket, DWORD payloadMs) : m_socket(socket), m_ms(payloadMs) {}
+    bool ReadHeader(uint8_t* buf, uint32_t n) override {
+        return m_socket.RecvAll(buf, static_cast<int32_t>(n)) == n;
+    }
+    bool ReadPayload(uint8_t* buf, uint32_t n) override {
+        return m_socket.RecvAllDeadlineMs(buf, static_cast<int32_t>(n), m_ms, 100) == n;
+    }
+
+private:
+    ZRTcpSocket& m_socket;
+    const DWORD m_ms;
+};
+
+}  // namespace
+
 void CMeetingChannel::ReceiveLoop() {
+    McuSocketSource source(m_Socket, m_Timing.dwPayloadMs);
     while (!m_bStopped.load()) {
-        uint8_t header[MEDIA_PACKET_HEADER_SIZE];
-        if (m_Socket.RecvAll(header, MEDIA_PACKET_HEADER_SIZE) != MEDIA_PACKET_HEADER_SIZE) {
+        tag_MEDIA_PACKET_HEADER h{};
+        uint8_t* packet = nullptr;
+        const McuReadResult r = ReadMcuPacket(source, &h, &packet);
+        if (r == McuReadResult::Lost) {
             if (!m_bStopped.load()) ReportLink(kEventLost, m_dwConnectedIP.load(), 0);
             LinkLost();
             return;
         }
-        const tag_MEDIA_PACKET_HEADER h = DecodeMediaHeader(header);
-        if (h.Length > kMaxPayload) {
-            // Its payload cannot be skipped safely: the stream is out of step, so the link
-            // is dropped and made again.
-            ReportLink(kEventLost, m_dwConnectedIP.load(), 0);
-            LinkLost();
-            return;
-        }
-        if (h.Length == 0) {
+        if (r == McuReadResult::Empty) {
             if (h.PayloadType == MEDIA_PAYLOAD_CONTROL) HandleControl(h.Seq, nullptr, 0);
             continue;
-        }
-        uint8_t* packet = new (std::nothrow) uint8_t[MEDIA_PACKET_HEADER_SIZE + h.Length];
-        if (packet == nullptr) {
-            ReportLink(kEventLost, m_dwConnectedIP.load(), 0);
-            LinkLost();
-            return;
-        }
-        memcpy(packet, header, MEDIA_PACKET_HEADER_SIZE);
-        if (m_Socket.RecvAllDeadlineMs(packet + MEDIA_PACKET_HEADER_SIZE,
-                                       static_cast<int32_t>(h.Length), m_Timing.dwPayloadMs,
-                                       kSliceMs * 10) != h.Length) {
-            delete[] packet;
-            if (!m_bStopped.load()) ReportLink(kEventLost, m_dwConnectedIP.load(), 0);
-            LinkLost();
-            return;
         }
         m_dwLastFrame = GetTickCount();
         if (h.PayloadType == MEDIA_PAYLOAD_CONTROL) {
@@ -393,11 +394,8 @@ void CMeetingChannel::HandleControl(uint16_t code, const BYTE* payload, uint32_t
         if (manager) manager->RequestLocalKeyFrame(m_dwChannelNumber);
         break;
     case MCU_CTRL_PTZ: {
-        if (length != MCU_PTZ_PAYLOAD_SIZE || payload == nullptr) return;
-        const DWORD command = DWORD(payload[0]) | DWORD(payload[1]) << 8 |
-                              DWORD(payload[2]) << 16 | DWORD(payload[3]) << 24;
-        const DWORD param = DWORD(payload[4]) | DWORD(payload[5]) << 8 |
-                            DWORD(payload[6]) << 16 | DWORD(payload[7]) << 24;
+        DWORD command = 0, param = 0;
+        if (!DecodeMcuPtz(payload, length, &command, &param)) return;
         // The local channel hands the command to its PTZ worker and returns at once.
         if (manager) manager->LocalPTZControl(m_dwChannelNumber, command, param);
         break;

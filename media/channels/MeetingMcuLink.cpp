@@ -1,6 +1,7 @@
 #include "media/channels/MeetingMcuLink.h"
 
 #include <cstring>
+#include <new>
 
 #include "framework/runtime/ZRCodePage.h"
 
@@ -59,4 +60,32 @@ uint32_t BuildMcuNameText(const char* ansiName, char* out) {
     if (len > MCU_NAME_MAX_BYTES - 1) len = Utf8BoundaryPrefix(full, MCU_NAME_MAX_BYTES - 1);
     memcpy(out, full, len);
     return static_cast<uint32_t>(len + 1);
+}
+
+McuReadResult ReadMcuPacket(IRelayByteSource& source, tag_MEDIA_PACKET_HEADER* header,
+                            uint8_t** packet) {
+    *packet = nullptr;
+    uint8_t raw[MEDIA_PACKET_HEADER_SIZE];
+    if (!source.ReadHeader(raw, MEDIA_PACKET_HEADER_SIZE)) return McuReadResult::Lost;
+    *header = DecodeMediaHeader(raw);
+    if (header->Length > MEDIA_MAX_PAYLOAD) return McuReadResult::Lost;
+    if (header->Length == 0) return McuReadResult::Empty;
+    uint8_t* block = new (std::nothrow) uint8_t[MEDIA_PACKET_HEADER_SIZE + header->Length];
+    if (block == nullptr) return McuReadResult::Lost;
+    memcpy(block, raw, MEDIA_PACKET_HEADER_SIZE);
+    if (!source.ReadPayload(block + MEDIA_PACKET_HEADER_SIZE, header->Length)) {
+        delete[] block;
+        return McuReadResult::Lost;
+    }
+    *packet = block;
+    return McuReadResult::Packet;
+}
+
+bool DecodeMcuPtz(const uint8_t* payload, uint32_t length, uint32_t* command, uint32_t* param) {
+    if (payload == nullptr || length != MCU_PTZ_PAYLOAD_SIZE) return false;
+    *command = uint32_t(payload[0]) | uint32_t(payload[1]) << 8 | uint32_t(payload[2]) << 16 |
+               uint32_t(payload[3]) << 24;
+    *param = uint32_t(payload[4]) | uint32_t(payload[5]) << 8 | uint32_t(payload[6]) << 16 |
+             uint32_t(payload[7]) << 24;
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "media/relay/RelayStreamReader.h"
+
 // The framed header of the hello: {magic, command, param 0, length 0}; the length word is 0
 // although the 20 hello bytes follow.
 constexpr uint32_t MCU_HELLO_MAGIC = 0x646101BB;
@@ -53,3 +55,14 @@ uint32_t BuildMcuNameText(const char* ansiName, char* out);
 // The length of the longest prefix of the first n bytes of utf8 that ends on a character
 // boundary (an incomplete last character is left out).
 size_t Utf8BoundaryPrefix(const char* utf8, size_t n);
+
+// One packet of the MCU's stream. Lost: a read failed, or the header announces more than
+// MEDIA_MAX_PAYLOAD bytes (its payload cannot be skipped, so the stream is out of step).
+// Empty: a packet of length 0 (*header holds it). Packet: *packet is a new[] block of the
+// header and its Length payload bytes, which the caller owns. The length is checked before
+// anything is allocated.
+enum class McuReadResult : uint8_t { Lost, Empty, Packet };
+McuReadResult ReadMcuPacket(IRelayByteSource& source, tag_MEDIA_PACKET_HEADER* header,
+                            uint8_t** packet);
+// The PTZ control's payload {u32 command, u32 param}; false for another length.
+bool DecodeMcuPtz(const uint8_t* payload, uint32_t length, uint32_t* command, uint32_t* param);
