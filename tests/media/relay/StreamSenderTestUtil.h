@@ -51,6 +51,11 @@ public:
     }
     void OnReceiversChanged(void*, bool any) override {
         Enter();
+        if (holdReceiversMs.load() > 0) {
+            inside.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdReceiversMs.load()));
+            inside.store(false);
+        }
         std::lock_guard<std::mutex> lock(m);
         receivers.push_back(any);
     }
@@ -88,6 +93,7 @@ public:
     // Every call counts; with a hold set the call waits that long (a slow callback).
     std::atomic<int> calls{0};
     std::atomic<int> holdMs{0};
+    std::atomic<int> holdReceiversMs{0};  // only the receivers-present callback waits
     std::atomic<bool> inside{false};
     std::atomic<int> keyRequests{0};
     std::mutex m;

@@ -276,6 +276,20 @@ TEST_F(LocalSource, CloseDuringACommandCallbackReturnsAfterItAndNoCallFollows) {
     Forget();
 }
 
+TEST_F(LocalSource, CloseDuringTheUpkeepsReceiversCallbackReturnsAfterIt) {
+    // The upkeep reports receivers present without holding a lock of the source.
+    sink.holdReceiversMs.store(300);
+    RelayPeerClient peer;
+    ASSERT_EQ(Subscribe(peer, 8), 0);
+    ASSERT_TRUE(WaitFor([&] { return sink.inside.load(); }, 3000));
+    source->Close();
+    EXPECT_FALSE(sink.inside.load()) << "Close returned while the callback ran";
+    const int after = sink.calls.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sink.calls.load(), after);
+    Forget();
+}
+
 // Publishing against the fake relay.
 class Publishing : public LocalSource {
 protected:
