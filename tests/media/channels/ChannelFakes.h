@@ -11,7 +11,7 @@
 #include "cms/CMSRelayRecords.h"
 #include "media/channels/IAVChannelBaseEvent.h"
 #include "media/relay/IVideoLocalSource.h"
-#include "media/relay/IVideoMCUManager.h"
+#include "media/channels/StubRelayManager.h"
 #include "media/channels/FakeReceiveSource.h"
 #include "media/relay/IVideoReceiveSource.h"
 
@@ -63,17 +63,9 @@ public:
     std::vector<Publish> publishes;
 };
 
-class FakeRelay : public IVideoMCUManager {
+class FakeRelay : public StubRelayManager {
 public:
-    bool Start(uint16_t, uint8_t, uint8_t, uint32_t) override { return true; }
-    void Stop() override {}
-    bool SetProxyServer(uint32_t, const char*, uint16_t) override { return true; }
-    bool SetProxyAuth(uint8_t, const char*, const char*) override { return true; }
-    double GetSendBitrate() override { return 0; }
-    double GetReceiveBitrate() override { return 0; }
-    uint16_t GetListenPort() override { return 0; }
     bool HasLocalSource(uint32_t id) override { return registered(id); }
-    bool IsLocalSource(IVideoLocalSource*) override { return false; }
     void DestroyLocalSource(uint32_t id) override {
         destroyed.push_back(id);
         for (auto it = ids.begin(); it != ids.end(); ++it) {
@@ -99,7 +91,6 @@ public:
         *out = sources.back().get();
         return true;
     }
-    bool GetThreadPool(ZRThreadPool**) override { return false; }
 
     bool registered(uint32_t id) {
         for (uint32_t i : ids) {

@@ -16,7 +16,7 @@
 #include "media/channels/FakeOwner.h"
 #include "media/channels/FakeReceiveSource.h"
 #include "media/channels/TapEngine.h"
-#include "media/relay/IVideoMCUManager.h"
+#include "media/channels/StubRelayManager.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -59,17 +59,9 @@ public:
 };
 
 // Registers local sources by id as the relay does: a second one under a live id is refused.
-class TalkRelay : public IVideoMCUManager {
+class TalkRelay : public StubRelayManager {
 public:
-    bool Start(uint16_t, uint8_t, uint8_t, uint32_t) override { return true; }
-    void Stop() override {}
-    bool SetProxyServer(uint32_t, const char*, uint16_t) override { return true; }
-    bool SetProxyAuth(uint8_t, const char*, const char*) override { return true; }
-    double GetSendBitrate() override { return 0; }
-    double GetReceiveBitrate() override { return 0; }
-    uint16_t GetListenPort() override { return 0; }
     bool HasLocalSource(uint32_t id) override { return live.count(id) != 0; }
-    bool IsLocalSource(IVideoLocalSource*) override { return false; }
     void DestroyLocalSource(uint32_t id) override { live.erase(id); }
     bool CreateLocalSource(uint32_t id, IVideoLocalSource** out) override {
         if (live.count(id)) return false;
@@ -83,7 +75,6 @@ public:
         *out = sources.back().get();
         return true;
     }
-    bool GetThreadPool(ZRThreadPool**) override { return false; }
 
     std::map<uint32_t, TalkLocal*> live;
     std::vector<std::unique_ptr<TalkLocal>> locals;

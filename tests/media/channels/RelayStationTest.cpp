@@ -326,7 +326,9 @@ TEST_F(RelayStation, CloseIsBoundedInEveryState) {
         const size_t session = m_station.GetSessionCount();
         ASSERT_TRUE(OpenOnStation());
         ASSERT_TRUE(m_station.WaitForSessions(session + 1, 5000));
-        if (c.state >= 2) ASSERT_TRUE(WaitLoggedIn());
+        if (c.state >= 2) {
+            ASSERT_TRUE(WaitLoggedIn());
+        }
         if (c.state == 3) m_session->SendCommand(ZJT_CMD_CALL, nullptr, 0);
         PumpFor(100);
         EXPECT_LT(CloseSession(), 3000u);
