@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "app/layers/CNUVRODlg.h"
+#include "app/NuvroMessages.h"
 #include "app/wall/VideoWallTypes.h"
+#include "ui/dialogs/CDialogMessage.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CNodeTreeCtrl.h"
 #include "ui/trees/CUserTreeCtrl.h"
@@ -63,7 +65,23 @@ void CNUVRODlg::RemoveUser(DWORD terminalId) {
             m_pMainTreeDlg->m_UserTree.SetUserOffline(user->info.dwUserID, terminalId);
         }
     }
+    // His camera cell closes here only: the meeting is not told.
+    CNUVRORecord::CloseUserChannel(terminalId, 0);
+    if (tag_CMS_USER_ENTRY* user = FindUser(terminalId)) {
+        user->byInCall = 0;
+    }
     CNUVRORecord::RemoveUser(terminalId);
+    HangUpCall(false, false);
+    // A call from him (context: type, peer, type, 0) or his meeting invitation (context:
+    // peer, invite type) can no longer be answered.
+    if (CDialogMessage* popup = GetPopup()) {
+        const bool hisCall = popup->m_nKind == POPUP_CALL_IN && popup->m_dwContext[1] == terminalId;
+        const bool hisInvite =
+            popup->m_nKind == POPUP_MEETING_INVITE && popup->m_dwContext[0] == terminalId;
+        if (hisCall || hisInvite) {
+            ClosePopupMessage();
+        }
+    }
 }
 
 void CNUVRODlg::SetDeviceOnline(DWORD deviceId) {

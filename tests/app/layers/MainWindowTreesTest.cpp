@@ -142,4 +142,39 @@ TEST_F(MainWindowTrees, AReconnectRebuildsTheTreesWithoutDuplicates) {
     EXPECT_EQ(groups, 1);
 }
 
+struct DepartureCase {
+    const char* what;
+    int kind;
+    DWORD context[4];
+    bool closes;
+};
+
+class MainWindowDeparture : public MainWindowTrees,
+                            public ::testing::WithParamInterface<DepartureCase> {};
+
+TEST_P(MainWindowDeparture, UserGoingOfflineClosesOnlyHisPopups) {
+    const DepartureCase& c = GetParam();
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    m_dlg->ShowPopupMessage(c.kind, "t", "x", RGB(0, 0, 0), 60, 0, c.context[0], c.context[1],
+                            c.context[2], c.context[3]);
+    ASSERT_NE(m_dlg->GetPopup(), nullptr);
+    ASSERT_TRUE(m_server.SendFrame(0, 80003, 0, U32s({7002})));
+    ASSERT_TRUE(PumpUntil([this] { return Pane()->m_UserTree.FindOnlineUserItem(7002) == nullptr; },
+                          kWaitMs));
+    PumpFor(50);
+    EXPECT_NE(Pane()->m_UserTree.FindOfflineUserItem(20), nullptr);
+    EXPECT_EQ(m_dlg->GetPopup() == nullptr, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popups, MainWindowDeparture,
+    ::testing::Values(DepartureCase{"his_call", POPUP_CALL_IN, {1, 7002, 1, 0}, true},
+                      DepartureCase{"another_users_call", POPUP_CALL_IN, {1, 7009, 1, 0}, false},
+                      DepartureCase{"his_invitation", POPUP_MEETING_INVITE, {7002, 1, 0, 0}, true},
+                      DepartureCase{"another_users_invitation", POPUP_MEETING_INVITE, {7009, 1, 0, 0}, false},
+                      DepartureCase{"a_notice_naming_him", POPUP_NOTICE, {7002, 7002, 7002, 0}, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 }  // namespace
