@@ -43,7 +43,11 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
     // The bands of the frame: title 70 px, command bar 65 px, borders 8 and 9 px; inside
-    // them the video area is black (the screen's cells, and the skin's own black face).
+    // them the video area: the skin's own black face, or the cells, which paint the screen's
+    // background RGB(10,10,10) framed in silver (red for the selected one).
+    auto inVideoArea = [](uint32_t px) {
+        return px == 0u || px == 0x0a0a0au || px == 0xc0c0c0u || px == 0xff0000u;
+    };
     const int W = main.width, H = main.height, x = 300, y = H / 2;
     struct Edge {
         const char* what;
@@ -59,7 +63,7 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
     for (const Edge& e : edges) {
         bool seen = false;
         for (int i = 0; i < 100 && !seen; ++i) {
-            seen = p.ScreenPixel(e.skinX, e.skinY) != 0u && p.ScreenPixel(e.areaX, e.areaY) == 0u;
+            seen = p.ScreenPixel(e.skinX, e.skinY) != 0u && inVideoArea(p.ScreenPixel(e.areaX, e.areaY));
             if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(seen) << e.what << ": skin " << std::hex << p.ScreenPixel(e.skinX, e.skinY)
