@@ -383,6 +383,7 @@ bool VideoMCUStream::DropTimedOutPublish() {
     m_bConnected.store(0);
     m_Socket.Close();
     m_Wake.Set();
+    Raise(LOCAL_LINK_TIMEOUT, 0);
     return true;
 }
 

@@ -93,7 +93,7 @@ public:
     bool IsWaitingForKey() const { return m_bWaitKey.load() != 0; }
     uint32_t GetQueued();
     // Upkeep: a connected publishing link that timed out is marked down, its socket closed
-    // (the send loop reconnects); whether it was.
+    // (the send loop reconnects) and event 6 raised with the relay's address; whether it was.
     bool DropTimedOutPublish();
 
 private:

@@ -56,8 +56,8 @@ void VideoStreamManager::Maintain() {
             } else if (stream->IsConnected() && stream->IsTimeout()) {
                 if (stream->IsAccepted()) {
                     stream->SetClosed();
-                } else if (stream->DropTimedOutPublish()) {
-                    OnStreamEvent(LOCAL_LINK_TIMEOUT, 0, 0, 0);
+                } else {
+                    stream->DropTimedOutPublish();
                 }
             } else {
                 stream->SendHeartbeat();

@@ -419,6 +419,28 @@ TEST_F(Publishing, ClearWhileWaitingForAnAnswerReturnsPromptly) {
     EXPECT_LE(relaytest::CountThreads(), threads + 1);
 }
 
+TEST_F(Publishing, SilentRelayIsReportedWithItsAddressAndReconnected) {
+    tag_RELAY_TIMING t = ShortLimits();
+    t.dwSilenceMs = 300;
+    manager->Stop();
+    manager = nullptr;
+    source = nullptr;
+    StartManager(t);
+    FakeRelayPublishServer::Script script;
+    script.keepAliveMs = 0;
+    script.echoHeartbeats = false;
+    relay.SetScript(script);
+    ASSERT_TRUE(Publish(42, relay.GetPort()));
+    ASSERT_TRUE(sink.WaitEvent(LOCAL_LINK_TIMEOUT, 0, 3000));
+    for (const Event& e : sink.Events()) {
+        if (e.code == LOCAL_LINK_TIMEOUT) {
+            EXPECT_EQ(e.ip, 0x7F000001u);
+            EXPECT_EQ(e.port, relay.GetPort());
+        }
+    }
+    EXPECT_TRUE(relay.WaitConnections(2, 3000)) << "the send loop connects again";
+}
+
 TEST(LocalSourceLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
     const int threads = relaytest::CountThreads();
     const int fds = nettest::CountOpenFds();
