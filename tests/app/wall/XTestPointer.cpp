@@ -20,3 +20,13 @@ void XTestPointer::Button(bool down) {
     XTestFakeButtonEvent(static_cast<Display*>(m_display), 1, down ? True : False, 0);
     XFlush(static_cast<Display*>(m_display));
 }
+
+void XTestPointer::DoubleClick() {
+    if (!m_display) return;
+    auto* d = static_cast<Display*>(m_display);
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+    }
+    XFlush(d);
+}

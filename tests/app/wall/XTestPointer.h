@@ -11,6 +11,9 @@ public:
     bool IsOpen() const { return m_display != nullptr; }
     void MoveTo(int x, int y);
     void Button(bool down);
+    // Two clicks sent to the server in one request batch: their time stamps are the server's
+    // and lie together however late this thread is scheduled.
+    void DoubleClick();
 
 private:
     void* m_display = nullptr;

@@ -151,15 +151,36 @@ TEST_F(AudioEngineFileTest, VoiceDetectionDropsSilentFrames) {
         ASSERT_NE(engine, nullptr);
         CaptureRecorder rec;
         ASSERT_TRUE(engine->StartCapture(0, &rec));
-        // The whole file plus slack; after it the file back end records silence.
-        std::this_thread::sleep_for(std::chrono::milliseconds(total * 20 + 100));
+        // After the file the back end records silence: the file has been read once a silent
+        // frame follows the second burst (the hang-over delivers some even with detection on).
+        // A loaded machine may take much longer than the file's own 3 s.
+        auto loudness = [&] {
+            std::vector<bool> out;
+            for (const auto& f : rec.Frames()) out.push_back(audiotest::RmsDb(f, 0, f.size()) >= 10);
+            return out;
+        };
+        auto fileRead = [&] {
+            std::vector<bool> l = loudness();
+            auto first = std::find(l.begin(), l.end(), true);
+            int changes = 0;
+            for (auto it = first; it != l.end() && it + 1 != l.end(); ++it) changes += *it != *(it + 1);
+            return changes >= 3;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(total * 20 + 20000);
+        while (!fileRead() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         engine->StopCapture();
         engine->Release();
-        size_t silent = 0, loud = 0;
-        for (const auto& f : rec.Frames()) {
-            double db = audiotest::RmsDb(f, 0, f.size());
-            (db < 10 ? silent : loud)++;
-        }
+        // What was delivered of the file and the 100 ms after it: the file ends in speech, so
+        // that is up to its last loud frame and five more; later frames are the back end's own
+        // silence, however long the wait took.
+        std::vector<bool> l = loudness();
+        const auto lastLoud = std::find(l.rbegin(), l.rend(), true);
+        ASSERT_NE(lastLoud, l.rend()) << "nothing loud was delivered";
+        l.resize(std::min(l.size(), static_cast<size_t>(l.rend() - lastLoud) + 5));
+        const size_t loud = static_cast<size_t>(std::count(l.begin(), l.end(), true));
+        const size_t silent = l.size() - loud;
         const size_t speechFrames = total - (silentTo - silentFrom);
         if (!vad) {
             EXPECT_GE(silent, silentTo - silentFrom);
