@@ -56,7 +56,13 @@ void EndChild(pid_t pid) {
 }
 
 TEST(ProcessUtil, KillByNameEndsOwnMatchesOnlyWhateverTheCase) {
-    SleeperCopy tool("NuvroTool.exe");
+    // The name carries this process's id: a run of the suite beside this one (another build
+    // on the same machine, the same user) has tools of its own that this one must not see.
+    const std::string id = std::to_string(getpid());
+    const std::string exe = "NuvroTool" + id + ".exe";
+    const std::string lower = "nuvrotool" + id + ".exe";
+    const std::string mixed = "nuvrotool" + id + ".EXE";
+    SleeperCopy tool(exe);
     pid_t a = 0, b = 0, other = 0, foreign = 0;
     ASSERT_TRUE(SpawnProcess({tool.Path(), "30"}, &a));
     ASSERT_TRUE(SpawnProcess({tool.Path(), "30"}, &b));
@@ -67,29 +73,29 @@ TEST(ProcessUtil, KillByNameEndsOwnMatchesOnlyWhateverTheCase) {
         ASSERT_TRUE(SpawnProcess({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
                                   "--clear-groups", tool.Path(), "30"},
                                  &foreign));
-        ASSERT_TRUE(WaitForExeName(foreign, "NuvroTool.exe"));
+        ASSERT_TRUE(WaitForExeName(foreign, exe));
     }
-    ASSERT_TRUE(WaitForExeName(a, "NuvroTool.exe"));
-    ASSERT_TRUE(WaitForExeName(b, "NuvroTool.exe"));
+    ASSERT_TRUE(WaitForExeName(a, exe));
+    ASSERT_TRUE(WaitForExeName(b, exe));
 
-    std::vector<pid_t> found = FindProcessesByName("nuvrotool.EXE");
+    std::vector<pid_t> found = FindProcessesByName(mixed.c_str());
     std::sort(found.begin(), found.end());
     std::vector<pid_t> want = {a, b};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(found, want);
 
-    EXPECT_EQ(KillProcessesByName("nuvrotool.exe"), 2);
+    EXPECT_EQ(KillProcessesByName(lower.c_str()), 2);
     // Both ended and were reaped: no zombie is left behind.
     EXPECT_FALSE(Alive(a));
     EXPECT_FALSE(Alive(b));
     EXPECT_TRUE(Alive(other));
     if (root) {
         EXPECT_TRUE(Alive(foreign));
-        EXPECT_EQ(GetProcessExeName(foreign), "NuvroTool.exe");
+        EXPECT_EQ(GetProcessExeName(foreign), exe);
         EndChild(foreign);
     }
     EndChild(other);
-    EXPECT_EQ(KillProcessesByName("nuvrotool.exe"), 0);
+    EXPECT_EQ(KillProcessesByName(lower.c_str()), 0);
 }
 
 TEST(ProcessUtil, CallerNeverEndsItself) {
