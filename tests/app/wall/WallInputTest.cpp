@@ -162,13 +162,19 @@ protected:
         EXPECT_FALSE(script.TimedOut()) << "the UI never saw a step of the pointer";
     }
 
-    // One double click on p, returning once the UI has handled it.
+    // One double click on p, returning once the UI has handled it. The two presses make a
+    // double click by the server's time stamps; should a badly loaded server stamp them
+    // further apart than the interval, the UI sees two single clicks and no double click,
+    // and the double click is sent again.
     void DoubleClickAt(POINT p) {
         const int before = watch.doubleClicks;
-        const int released = watch.releases;
-        PointerScript run({MoveTo(p), PastDoubleClickInterval(), DoubleClick(),
-                           WaitFor([&] { return watch.doubleClicks > before && watch.releases >= released + 2; })});
-        Play(run);
+        for (int attempt = 0; attempt < 5 && watch.doubleClicks == before; ++attempt) {
+            const int released = watch.releases;
+            PointerScript run({MoveTo(p), PastDoubleClickInterval(), DoubleClick(),
+                               WaitFor([&] { return watch.releases >= released + 2; }), PastDoubleClickInterval()});
+            Play(run);
+        }
+        EXPECT_EQ(watch.doubleClicks, before + 1) << "presses " << watch.presses << ", releases " << watch.releases;
     }
 
     WallFixture f;

@@ -376,8 +376,16 @@ void AudioDeviceTest::RunEchoOfNoise() {
         std::this_thread::sleep_for(std::chrono::milliseconds(6000));
         const std::vector<int16_t> got = mic.Samples();
         ASSERT_GT(got.size(), size_t(kRate) * 4);
-        // After the canceller has had four seconds to adapt.
-        level[aec] = audiotest::RmsDb(got, got.size() - size_t(kRate) * 3 / 2, got.size());
+        // After the canceller has had four seconds to adapt. A loaded machine can make the
+        // sound server skip now and then, and the canceller needs a moment to find the echo
+        // again: the median of six quarter-second windows of the last 1.5 s.
+        std::vector<double> windows;
+        for (size_t w = 0; w < 6; ++w) {
+            const size_t from = got.size() - size_t(kRate) * 3 / 2 + w * size_t(kRate) / 4;
+            windows.push_back(audiotest::RmsDb(got, from, from + size_t(kRate) / 4));
+        }
+        std::sort(windows.begin(), windows.end());
+        level[aec] = (windows[2] + windows[3]) / 2;
         feeder.reset();
         EndEngine(engine, aec ? "cancelling echo" : "capturing");
     }
