@@ -1,8 +1,9 @@
 #pragma once
 // The program as a process for its tests: a data folder and runtime folder of its own, a
-// "data\login.ini" that logs in by itself to a FakeCmsServer, the binary started under the
-// X server of the test run, its top-level windows found and read through Xlib, and keys sent
-// through the per-user key socket.
+// "data\login.ini" that logs in by itself to a FakeCmsServer, the binary started under an X
+// server of its own (the suite's other window tests share the run's display, and their windows
+// would pass over the program's pixels), its top-level windows found and read through Xlib, and
+// keys sent through the per-user key socket.
 
 #include <X11/Xlib.h>
 #include <sys/types.h>
@@ -51,6 +52,9 @@ private:
     std::string m_home;
     std::string m_run;
     FakeCmsServer m_server;
+    // The private X server and its display name (":N"); no server, no display.
+    pid_t m_xserver = -1;
+    std::string m_displayName;
     Display* m_display = nullptr;
     std::vector<pid_t> m_started;
 };

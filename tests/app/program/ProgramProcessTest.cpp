@@ -44,9 +44,11 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
 
     // The bands of the frame: title 70 px, command bar 65 px, borders 8 and 9 px; inside
     // them the video area: the skin's own black face, or the cells, which paint the screen's
-    // background RGB(10,10,10) framed in silver (red for the selected one).
+    // background RGB(10,10,10) framed in silver (red for the selected one); on the left the
+    // navigation pane's views, RGB(255,255,217).
     auto inVideoArea = [](uint32_t px) {
-        return px == 0u || px == 0x0a0a0au || px == 0xc0c0c0u || px == 0xff0000u;
+        return px == 0u || px == 0x0a0a0au || px == 0xc0c0c0u || px == 0xff0000u ||
+               px == 0xffffd9u;
     };
     const int W = main.width, H = main.height, x = 300, y = H / 2;
     struct Edge {
@@ -58,8 +60,7 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
         {"right border", W - 9, y, W - 10, y},
         {"command bar", x, H - 65, x, H - 66},
     };
-    // Painting follows the mapping, and other tests' windows may pass over the shared
-    // display: each edge is given time to show.
+    // Painting follows the mapping: each edge is given time to show.
     for (const Edge& e : edges) {
         bool seen = false;
         for (int i = 0; i < 100 && !seen; ++i) {
