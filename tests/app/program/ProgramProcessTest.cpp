@@ -51,24 +51,29 @@ TEST(ProgramProcess, LogsInShowsTheMainWindowOnTheWorkAreaAndQuitsWithZero) {
                px == 0xffffd9u;
     };
     const int W = main.width, H = main.height, x = 300, y = H / 2;
+    // Inside the left border the navigation pane stands while the tree is shown (as it is
+    // by default): its face is painted, neither black nor the border's colour.
     struct Edge {
         const char* what;
         int skinX, skinY, areaX, areaY;
+        bool pane;
     } edges[] = {
-        {"left border", 7, y, 8, y},
-        {"title band", x, 69, x, 70},
-        {"right border", W - 9, y, W - 10, y},
-        {"command bar", x, H - 65, x, H - 66},
+        {"left border", 7, y, 8, y, true},
+        {"title band", x, 69, x, 70, false},
+        {"right border", W - 9, y, W - 10, y, false},
+        {"command bar", x, H - 65, x, H - 66, false},
     };
     // Painting follows the mapping: each edge is given time to show.
     for (const Edge& e : edges) {
         bool seen = false;
         for (int i = 0; i < 100 && !seen; ++i) {
-            seen = p.ScreenPixel(e.skinX, e.skinY) != 0u && inVideoArea(p.ScreenPixel(e.areaX, e.areaY));
+            const uint32_t skin = p.ScreenPixel(e.skinX, e.skinY);
+            const uint32_t inside = p.ScreenPixel(e.areaX, e.areaY);
+            seen = skin != 0u && (e.pane ? inside != 0u && inside != skin : inVideoArea(inside));
             if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         EXPECT_TRUE(seen) << e.what << ": skin " << std::hex << p.ScreenPixel(e.skinX, e.skinY)
-                          << ", video area " << p.ScreenPixel(e.areaX, e.areaY);
+                          << ", inside " << p.ScreenPixel(e.areaX, e.areaY);
     }
 
     QuitFromExitBox(p);
