@@ -376,11 +376,24 @@ TEST_F(MeetingChannelLink, VideoOnlyAfterControlTwoAndFromAKeyFrame) {
         return Media(p).size() >= 4;
     }));
     ASSERT_TRUE(mcu.Send(0, FakeMcu::ControlBytes(3)));
+    // The probe is itself a key frame: until control 3 has been handled it is still sent, and
+    // those frames (stamped 300) follow the four above on the link.
+    size_t probesSent = 0;
     ASSERT_TRUE(WaitUntil([&] {
-        return !channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 300);
+        if (channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 300)) {
+            ++probesSent;
+            return false;
+        }
+        return true;
+    }));
+    ASSERT_TRUE(mcu.WaitForPackets(0, 5000, [&](const std::vector<Packet>& p) {
+        return Media(p).size() >= 4 + probesSent;
     }));
     const std::vector<Packet> media = Media(mcu.GetPackets(0));
-    ASSERT_EQ(media.size(), 4u);
+    ASSERT_EQ(media.size(), 4u + probesSent);
+    for (size_t i = 4; i < media.size(); ++i) {
+        EXPECT_EQ(media[i].timestamp, 300u) << i;
+    }
     const struct {
         uint8_t type, flags;
         uint16_t seq;
