@@ -469,7 +469,10 @@ TEST(LocalSourceLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
         manager->DestroyLocalSource(kStreamId);
         manager->Stop();
     }
-    EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() <= threads; }, 2000));
+    // Joined threads leave the task list a moment after their join; under the thread
+    // sanitizer on a loaded machine that moment can last seconds.
+    EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() <= threads; }, 15000))
+        << relaytest::CountThreads() << " threads, " << threads << " before";
     EXPECT_LE(nettest::CountOpenFds(), fds);
 }
 

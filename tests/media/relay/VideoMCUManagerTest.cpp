@@ -191,7 +191,7 @@ TEST(RelayManagerLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
         ASSERT_TRUE(manager->CreateLocalSource(1, &ls));
         manager->Stop();
     }
-    EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() == threads; }, 2000))
+    EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() == threads; }, 15000))
         << relaytest::CountThreads() << " threads, " << threads << " before";
     EXPECT_EQ(nettest::CountOpenFds(), fds);
 }

@@ -503,7 +503,7 @@ TEST(RelayReceiveLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
         manager->Stop();  // removes the source too
         relay.Stop();
     }
-    for (int i = 0; i < 200 && relaytest::CountThreads() != threads; ++i) {
+    for (int i = 0; i < 1500 && relaytest::CountThreads() != threads; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(relaytest::CountThreads(), threads);
