@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/StreamSenderTestUtil.h"
@@ -442,6 +443,9 @@ TEST_F(Publishing, SilentRelayIsReportedWithItsAddressAndReconnected) {
 }
 
 TEST(LocalSourceLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
+    // The thread sanitizer starts a thread of its own when the process makes its first
+    // thread; one thread made and joined first puts it into the baseline.
+    std::thread([] {}).join();
     const int threads = relaytest::CountThreads();
     const int fds = nettest::CountOpenFds();
     {
