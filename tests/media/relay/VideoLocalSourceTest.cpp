@@ -179,7 +179,9 @@ TEST_F(LocalSource, SubscribeAnswersAndTheSameReceiverReplacesTheFirst) {
     RelayPeerClient first;
     ASSERT_EQ(Subscribe(first, 5), 0);
     EXPECT_TRUE(sink.WaitEvent(LOCAL_LINK_CONNECTED, 0, 2000));
-    EXPECT_GE(sink.keyRequests.load(), 1) << "a new subscriber asks for a key frame";
+    // The key-frame request can follow the connected event by a moment.
+    EXPECT_TRUE(WaitFor([&] { return sink.keyRequests.load() >= 1; }, 2000))
+        << "a new subscriber asks for a key frame";
     RelayPeerClient second;
     ASSERT_EQ(Subscribe(second, 5), 0);
     EXPECT_TRUE(first.WaitClosed(3000));
