@@ -206,10 +206,19 @@ void CDeviceTalkChannel::SetAudioVolume(int volume) {
 bool CDeviceTalkChannel::OnReceiveFrame(const uint8_t* payload, uint32_t length,
                                         uint8_t payloadType, uint8_t, uint8_t,
                                         uint32_t timestamp) {
-    m_dwLastFrame.store(GetTickCount());
-    if (!payload || payloadType >= 100 || m_bAudioMute.load() || m_bMeetingMute.load()) {
+    const DWORD now = GetTickCount();
+    m_dwLastFrame.store(now);
+    if (payloadType >= 100) {
+        // The mode asked right after Connect goes nowhere while the link is still being
+        // made, and the link opens with mode 1: video that arrives asks audio only again,
+        // at most every 100 ms.
+        if (now - m_dwModeRequestTick.load() >= kModeRequestMs) {
+            m_dwModeRequestTick.store(now);
+            if (IVideoReceiveSource* source = m_pReceiveSource.load()) source->SetMode(3);
+        }
         return false;
     }
+    if (!payload || m_bAudioMute.load() || m_bMeetingMute.load()) return false;
     m_dwReceivedCodec.store(payloadType);
     if (IAudioPlayer* player = m_pAudioPlayer.load()) {
         player->PlayFrame(payload, static_cast<int>(length), payloadType, timestamp);

@@ -101,6 +101,7 @@ private:
     DWORD m_dwLocalStreamId = 0;
     DWORD m_dwDeviceStreamId = 0;
     tag_VTDU_ADDRESS m_Relays[2] = {};
+    static constexpr DWORD kModeRequestMs = 100;
     std::atomic<DWORD> m_dwModeRequestTick{0};
     std::atomic<DWORD> m_dwLastFrame{0};
     std::atomic<bool> m_bStarted{false};

@@ -32,6 +32,7 @@ struct FakeRelayServer::Connection {
     int fd = -1;
     Clock::time_point accepted = Clock::now();
     std::vector<uint8_t> handshake;
+    bool publisher = false;
     std::vector<Command> commands;
     int echoes = 0;
     std::atomic<bool> drop{false};
@@ -116,31 +117,53 @@ void FakeRelayServer::SetHeartbeat(int periodMs) {
 }
 
 void FakeRelayServer::Serve(Connection* c, int answer) {
-    // The handshake: the word and the 136-byte request (or whatever comes in 140 bytes).
+    // The handshake: the word, then the 136-byte request (or whatever comes in 140 bytes), or
+    // after the publish word the stream id.
     std::vector<uint8_t> hs;
-    while (hs.size() < 4 + relaywire::kRequestSize && !c->drop.load()) {
+    size_t want = 4;
+    while (hs.size() < want && !c->drop.load()) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         uint8_t buf[256];
-        const ssize_t n = recv(c->fd, buf, 4 + relaywire::kRequestSize - hs.size(), 0);
+        const ssize_t n = recv(c->fd, buf, want - hs.size(), 0);
         if (n <= 0) return;
         hs.insert(hs.end(), buf, buf + n);
+        if (hs.size() == 4) {
+            want = relaywire::Get32(hs.data()) == relaywire::kPublishWord
+                       ? 8
+                       : 4 + relaywire::kRequestSize;
+        }
     }
+    const bool publisher = hs.size() == 8 && relaywire::Get32(hs.data()) == relaywire::kPublishWord;
     Stream stream;
     int heartbeatMs;
+    int publishMode;
+    bool publishKeyFrame;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         c->handshake = hs;
+        c->publisher = publisher;
         stream = m_Stream;
         heartbeatMs = m_nHeartbeatMs;
+        publishMode = m_nPublishMode;
+        publishKeyFrame = m_bPublishKeyFrame;
         m_cond.notify_all();
     }
+    // A publishing link sends media to the fake, never the other way.
+    if (publisher) stream.enabled = false;
     if (answer == kClose) {
         shutdown(c->fd, SHUT_RDWR);
         return;
     }
     if (answer >= 0 && !SendAll(c->fd, {static_cast<uint8_t>(answer)})) return;
     const bool accepted = answer == 0 || answer == 1;
+    if (accepted && publisher) {
+        if (publishMode >= 0 &&
+            !SendAll(c->fd, relaywire::Command(15, 1, {static_cast<uint8_t>(publishMode)}))) {
+            return;
+        }
+        if (publishKeyFrame && !SendAll(c->fd, relaywire::Command(17, 1))) return;
+    }
     // Reads commands and, on an accepted link, sends the stream and the heart-beats.
     std::vector<uint8_t> rx;
     const auto start = Clock::now();
@@ -159,12 +182,16 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
                 const relaywire::Header h = relaywire::ReadHeader(rx.data() + pos);
                 if (rx.size() - pos < relaywire::kHeaderSize + h.length) break;
                 Command cmd;
+                cmd.type = h.type;
+                cmd.flags = h.flags;
                 cmd.code = h.seq;
                 cmd.payload.assign(rx.begin() + static_cast<long>(pos + relaywire::kHeaderSize),
                                    rx.begin() + static_cast<long>(pos + relaywire::kHeaderSize + h.length));
                 cmd.atMs = MsSince(c->accepted);
                 std::lock_guard<std::mutex> lock(m_mutex);
-                if (h.seq == 3 && cmd.payload.size() == 4) ++c->echoes;
+                if (h.type == relaywire::kControlType && h.seq == 3 && cmd.payload.size() == 4) {
+                    ++c->echoes;
+                }
                 c->commands.push_back(std::move(cmd));
                 m_cond.notify_all();
                 pos += relaywire::kHeaderSize + h.length;
@@ -186,11 +213,16 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
             continue;
         }
         if (stream.videoFps > 0 && now >= nextVideo) {
-            const bool key = videoFrames % stream.keyEvery == 0;
+            const size_t given = stream.videoFrames.size();
+            const bool key = given > 0 ? videoFrames % static_cast<int>(given) == 0
+                                       : videoFrames % stream.keyEvery == 0;
             const uint32_t ts = stream.firstTimestamp + static_cast<uint32_t>(nextVideo);
             nextVideo += 1000 / stream.videoFps;
-            if (!SendAll(c->fd, relaywire::Packet(106, static_cast<uint8_t>((stream.videoFps << 3) | 6 | (key ? 1 : 0)),
-                                                  videoSeq, ts, std::vector<uint8_t>(stream.payloadBytes, 0x55)))) break;
+            const std::vector<uint8_t> payload =
+                given > 0 ? stream.videoFrames[static_cast<size_t>(videoFrames) % given]
+                          : std::vector<uint8_t>(stream.payloadBytes, 0x55);
+            if (!SendAll(c->fd, relaywire::Packet(stream.videoType, static_cast<uint8_t>((stream.videoFps << 3) | 6 | (key ? 1 : 0)),
+                                                  videoSeq, ts, payload))) break;
             if (videoFrames == stream.videoGapAt) ++videoSeq;
             ++videoSeq;
             ++videoFrames;
@@ -224,6 +256,31 @@ std::vector<uint8_t> FakeRelayServer::GetHandshake(size_t connection) {
     });
     return connection < m_Connections.size() ? m_Connections[connection]->handshake
                                              : std::vector<uint8_t>();
+}
+
+bool FakeRelayServer::IsPublisher(size_t connection) {
+    GetHandshake(connection);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return connection < m_Connections.size() && m_Connections[connection]->publisher;
+}
+
+size_t FakeRelayServer::FindConnection(bool publisher, uint32_t streamId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < m_Connections.size(); ++i) {
+        const Connection& c = *m_Connections[i];
+        const size_t at = publisher ? 4 : 4 + 124;
+        if (c.publisher == publisher && c.handshake.size() >= at + 4 &&
+            relaywire::Get32(c.handshake.data() + at) == streamId) {
+            return i;
+        }
+    }
+    return SIZE_MAX;
+}
+
+void FakeRelayServer::SetPublishRequest(int mode, bool keyFrame) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_nPublishMode = mode;
+    m_bPublishKeyFrame = keyFrame;
 }
 
 std::vector<FakeRelayServer::Command> FakeRelayServer::GetCommands(size_t connection) {

@@ -2,9 +2,11 @@
 // The accepting side of a stream relay for the tests, written with RelayWire.h: one scripted
 // answer per connection (an answer byte, silence, or a close), the subscribe requests as
 // received, a synthetic stream on accepted links (audio and video counters, a key frame
-// every n video frames, chosen timestamps, sequence gaps, an oversized Length), heart-beats
-// with their echo check, a mute after a while, and a log of every command received with
-// its time.
+// every n video frames, chosen timestamps, sequence gaps, an oversized Length, or given
+// encoded frames), heart-beats with their echo check, a mute after a while, and a log of
+// every command received with its time. A connection that opens with the publish word is a
+// publishing link: its handshake is the word and the stream id, and after an accepting
+// answer the fake asks for the stream (mode and key frame) and logs every packet sent.
 //
 // Threads: one thread per accepted connection; every public method from any thread.
 
@@ -34,9 +36,15 @@ public:
         int oversizedAfter = -1;      // packets after which a header announces 0x100001
         int muteAfterMs = -1;         // nothing more is sent after this
         uint32_t payloadBytes = 64;
+        // Video payloads to send in turn instead of the synthetic bytes; the first one of
+        // each round goes out as a key frame.
+        std::vector<std::vector<uint8_t>> videoFrames;
+        uint8_t videoType = 106;
     };
     struct Command {
-        uint16_t code = 0;
+        uint8_t type = 0;   // 254 for a command; a publisher's media packets keep theirs
+        uint8_t flags = 0;
+        uint16_t code = 0;  // the sequence field
         std::vector<uint8_t> payload;
         int64_t atMs = 0;  // since the connection was accepted
     };
@@ -59,8 +67,16 @@ public:
 
     size_t GetConnectionCount();
     bool WaitConnections(size_t n, int timeoutMs);
-    // The handshake bytes of a connection as received (the word and the request).
+    // The handshake bytes of a connection as received (the word and the request, or the
+    // publish word and the stream id).
     std::vector<uint8_t> GetHandshake(size_t connection);
+    // Whether a connection opened with the publish word (waits up to 3 s for its handshake).
+    bool IsPublisher(size_t connection);
+    // The first connection of the given kind whose stream id is streamId (SIZE_MAX: none yet).
+    size_t FindConnection(bool publisher, uint32_t streamId);
+    // What a publishing link is asked for after the answer: mode (15; -1: nothing) and a key
+    // frame (17).
+    void SetPublishRequest(int mode, bool keyFrame);
     std::vector<Command> GetCommands(size_t connection);
     // Waits until a connection logged at least n commands.
     bool WaitCommands(size_t connection, size_t n, int timeoutMs);
@@ -84,5 +100,7 @@ private:
     std::vector<int> m_Answers{0};
     Stream m_Stream;
     int m_nHeartbeatMs = 0;
+    int m_nPublishMode = 1;
+    bool m_bPublishKeyFrame = true;
     std::vector<std::unique_ptr<Connection>> m_Connections;
 };

@@ -10,6 +10,7 @@
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/CAVManager.h"
 #include "media/channels/FakeAVManager.h"
+#include "media/channels/RelayRecordWriters.h"
 #include "peers/CmsWire.h"
 
 namespace {
@@ -20,13 +21,7 @@ T Value(T field) {
     return field;
 }
 
-template <typename T>
-T From(const std::vector<uint8_t>& bytes) {
-    T value;
-    EXPECT_EQ(bytes.size(), sizeof(T));
-    memcpy(&value, bytes.data(), sizeof(T));
-    return value;
-}
+using relayrecords::From;
 
 TEST(ChannelRecords, TalkUpdateFieldsAtTheirOffsets) {
     cmswire::Buf b;
