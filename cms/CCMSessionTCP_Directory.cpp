@@ -76,6 +76,13 @@ void CCMSessionTCP::AddUserInfo(tag_CMS_USER_INFO* user) {
     if (user->dwUserID == m_dwOwnUserID) {
         user->dwTerminalID = m_dwOwnTerminalID;
         user->dwRights = m_dwOwnRights;
+        // The login reply made the own records without a group; the list names it. Only the
+        // group is taken over: the reply's own fields (address, type, flag) stay.
+        for (tag_CMS_USER_ENTRY* own : {FindUser(m_dwOwnTerminalID), FindUserById(m_dwOwnUserID)}) {
+            if (own != nullptr && own->info.dwGroupID == 0) {
+                own->info.dwGroupID = user->dwGroupID;
+            }
+        }
         AddUser(user, 1);
         return;
     }

@@ -136,6 +136,7 @@ public:
     void AddChannel(DWORD id, DWORD deviceId, DWORD channelNo, BYTE kind, BYTE type,
                     DWORD value1, double d1, double d2, DWORD value2, BYTE value3,
                     const char* name) override;
+    void AddServerInfo(const tag_CMS_SERVER_INFO* server) override;
     void AddUserGroup(DWORD id, DWORD parentId, const char* name, DWORD count) override;
     void AddUserInfo(tag_CMS_USER_INFO* user) override;
     void OnUserListEnd(const BYTE* data, int32_t len) override;

@@ -149,8 +149,10 @@ void CNUVRODlg::Logout() {
     ShowLoginDialog();
     ShowMainWindows(0);
     CloseAllChatWindows();
+    // The pane goes with the logged-in interface (its recent calls are written); the next
+    // login makes it anew.
+    DestroyMainTreeDialog();
     DestroyScreen(-1);
-    ClearMainTrees();
     if (m_pLoginDlg) {
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     }

@@ -148,9 +148,18 @@ void CNUVRODlg::AddUserGroup(DWORD id, DWORD parentId, const char* name, DWORD c
     m_pMainTreeDlg->m_UserTree.AddGroupItem(id, parentId, text);
 }
 
+void CNUVRODlg::AddServerInfo(const tag_CMS_SERVER_INFO* server) {
+    // The device tree shows no server nodes: only the map below keeps the record.
+    CNUVRORecord::AddServerInfo(server);
+}
+
 void CNUVRODlg::AddUserInfo(tag_CMS_USER_INFO* user) {
     CNUVRORecord::AddUserInfo(user);
-    if (m_pMainTreeDlg && user != nullptr) {
+    // A user whose terminal is online already (the own user, whose record the layer below
+    // has just put online, or one whose online notice came before the list) keeps only his
+    // online item.
+    if (m_pMainTreeDlg && user != nullptr &&
+        m_pMainTreeDlg->m_UserTree.FindOnlineUserByUserID(user->dwUserID) == nullptr) {
         m_pMainTreeDlg->m_UserTree.AddOfflineUserItem(user->dwUserID, user->dwGroupID,
                                                       user->szName);
     }

@@ -255,6 +255,28 @@ const ListCase kListCases[] = {
          EXPECT_EQ(own->info.dwRights, 0x80u);
          EXPECT_STREQ(own->info.szName, "me");
      }},
+    {"user list after the login reply: the own records take the list's group and keep the reply's fields",
+     [](CmsTestSession& s) {
+         s.SetLoginInfo(9, "127.0.0.1", 9901, "operator", "0123456789abcdef", 0, 0);
+         cmswire::LoginReply r;
+         r.userId = 50;
+         r.terminalId = 5000;
+         r.userType = 3;
+         Dispatch(s, 80005, cmswire::BuildLoginReply(r));
+         cmswire::User listed = MakeUser(0, 50, "me");
+         listed.groupId = 12;
+         listed.userType = 1;
+         Dispatch(s, 82003, Users({listed}, false));
+         const tag_CMS_USER_ENTRY* online = s.FindUser(5000);
+         const tag_CMS_USER_ENTRY* byId = s.FindUserById(50);
+         ASSERT_NE(online, nullptr);
+         ASSERT_NE(byId, nullptr);
+         EXPECT_EQ(online->info.dwGroupID, 12u);
+         EXPECT_EQ(byId->info.dwGroupID, 12u);
+         EXPECT_EQ(online->info.byUserType, 3) << "the reply's record stays otherwise";
+         EXPECT_STREQ(online->info.szAccount, "operator");
+         EXPECT_EQ(s.GetOnlineUsers().size(), 1u);
+     }},
     {"user online twice changes nothing; offline users are still found by UserID",
      [](CmsTestSession& s) {
          Dispatch(s, 80001, cmswire::UserFull(MakeUser(7, 70, "first")));

@@ -3,6 +3,8 @@
 
 #include "app/layers/MainWindowFixture.h"
 
+#include <functional>
+
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/TreeFixture.h"
 
@@ -26,10 +28,19 @@ std::vector<uint8_t> CountedList(
 
 class MainWindowTrees : public MainWindowTest {
 protected:
+    // The directory, sent after every login.
     void QueueDirectory() {
-        auto after = [this](uint32_t cmd, std::vector<uint8_t> payload) {
+        SendDirectory([this](uint32_t cmd, std::vector<uint8_t> payload) {
             m_server.AddFrameAfterLogin("op", cmd, 0, std::move(payload));
-        };
+        });
+    }
+    // The directory, sent once now on a session that is logged in.
+    void SendDirectoryOn(size_t session) {
+        SendDirectory([this, session](uint32_t cmd, std::vector<uint8_t> payload) {
+            ASSERT_TRUE(m_server.SendFrame(session, cmd, 0, payload));
+        });
+    }
+    void SendDirectory(const std::function<void(uint32_t, std::vector<uint8_t>)>& after) {
         after(80074, CountedList({{1, 0, 3, 2, "North"}, {2, 1, 0, 0, "Depot"}}));
         after(80047, DeviceList({{500, 1, 1, "cam-box"},
                                  {501, 2, 18, "hidden"},
@@ -85,6 +96,8 @@ TEST_F(MainWindowTrees, LoginFillsBothTreesWithTheDirectory) {
         {"group without a count", &users, users.FindGroupItem(11), true, "Night"},
         {"other user online", &users, users.FindOnlineUserItem(7002), true, nullptr},
         {"other user's offline item", &users, users.FindOfflineUserItem(20), false, nullptr},
+        {"own user online after the user list", &users, users.FindOnlineUserItem(7001), true, nullptr},
+        {"own user's offline item", &users, users.FindOfflineUserItem(kOwnUser), false, nullptr},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -95,20 +108,24 @@ TEST_F(MainWindowTrees, LoginFillsBothTreesWithTheDirectory) {
     }
     EXPECT_EQ(nodes.GetParentItem(nodes.FindTalkGroupItem(5021)), nodes.FindDeviceItem(502));
     EXPECT_EQ(nodes.GetRadioTerminalStation(503), 502u);
+    EXPECT_EQ(users.GetParentItem(users.FindOnlineUserItem(7001)), users.FindGroupItem(10));
 }
 
-TEST_F(MainWindowTrees, LogoutEmptiesTheTreesAndANewLoginFillsThemOnce) {
-    QueueDirectory();
+TEST_F(MainWindowTrees, LogoutEndsThePaneAndANewLoginShowsEmptyTreesThatFillOnce) {
     OpenLoggedIn();
+    SendDirectoryOn(0);
     ASSERT_TRUE(WaitFilled());
     m_dlg->Logout();
     ASSERT_NE(m_dlg->GetLoginDialog(), nullptr);
+    EXPECT_EQ(Pane(), nullptr);
+
+    // The second login's directory is sent once the new pane was seen empty.
+    m_dlg->GetLoginDialog()->AutoLogin();
+    ASSERT_TRUE(WaitLoggedIn());
     ASSERT_NE(Pane(), nullptr);
     EXPECT_EQ(Pane()->m_UserTree.GetRootItem(), nullptr);
     EXPECT_EQ(Pane()->m_NodeTree.GetRootItem(), nullptr);
-
-    m_dlg->GetLoginDialog()->AutoLogin();
-    ASSERT_TRUE(WaitLoggedIn());
+    SendDirectoryOn(1);
     ASSERT_TRUE(WaitFilled());
     PumpFor(200);  // anything sent twice would have arrived by now
     CNodeTreeCtrl& nodes = Pane()->m_NodeTree;
