@@ -12,7 +12,6 @@ namespace {
 constexpr int32_t kLoginReplyMin = 125;
 constexpr size_t kLoginNamesAt = 124;
 constexpr int32_t kLoginNameCap = 200;
-constexpr DWORD kPendingOpenMs = 15000;
 constexpr DWORD kRelayAudioBroadcast = 10;
 constexpr DWORD kRelayBroadcastMessages = 11;
 constexpr DWORD kLoopbackIp = 0x7F000001;
@@ -153,7 +152,7 @@ int CCMSSessionMgr::DrainReceivedFrames() {
 
 void CCMSSessionMgr::CheckPendingOpens(DWORD now) {
     for (auto it = m_PendingOpens.begin(); it != m_PendingOpens.end();) {
-        if (now - it->dwTick >= kPendingOpenMs) {
+        if (now - it->dwTick >= m_dwPendingOpenMs) {
             const DWORD channelId = it->dwChannelId;
             it = m_PendingOpens.erase(it);
             OnOpenChannelTimeout(channelId);

@@ -23,8 +23,11 @@ public:
     // Pops every frame the receive thread queued and dispatches it; the owner's handler of
     // the data message calls it. Returns the number of frames.
     int DrainReceivedFrames();
-    // Removes every pending channel open at least 15000 ms old and reports each one.
+    // Removes every pending channel open at least the limit old (15000 ms unless set) and
+    // reports each one.
     void CheckPendingOpens(DWORD now);
+    // Tests pass a shorter limit.
+    void SetPendingOpenLimit(DWORD ms) { m_dwPendingOpenMs = ms; }
 
     // Event methods; the layers above override them.
     virtual void OnLoginFailed(int8_t reason);
@@ -81,6 +84,7 @@ protected:
         DWORD dwTick;  // when requested
     };
     std::list<PendingOpen> m_PendingOpens;
+    DWORD m_dwPendingOpenMs = 15000;
 
 private:
     // Handlers of the command table, one per received command.

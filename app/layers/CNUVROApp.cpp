@@ -5,6 +5,7 @@
 #include "app/layers/CNUVRODlg.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "libs/mevik/render/MevikDisplay.h"
+#include "libs/mevik/render/MevikRender.h"
 #include "media/channels/CAVChannelManager.h"
 #include "ui/dialogs/CDialogMessage.h"
 
@@ -62,6 +63,8 @@ BOOL CNUVROApp::InitInstance() {
     // 6-7. The displays, then the drawing library.
     InitMyDDraw();
     StartDrawingLibrary();
+    // The players draw into the video windows through the media library's surfaces.
+    InitMevikRender();
     // 8-9. The main window, modeless.
     m_pMainDlg = std::make_unique<CNUVRODlg>(nullptr);
     m_pMainWnd = m_pMainDlg.get();

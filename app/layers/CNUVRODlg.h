@@ -141,6 +141,8 @@ public:
     void AddUserInfo(tag_CMS_USER_INFO* user) override;
     void OnUserListEnd(const BYTE* data, int32_t len) override;
     void AddDeviceLink(DWORD parentId, DWORD deviceId) override;
+    // The device tree repaints the state of a channel or device.
+    void UpdateDeviceTreeStatus(DWORD id) override;
 
     // INavigationHost (NUVRODlg_Trees.cpp). Operations of layers that are not filled yet act
     // as outside a meeting with nothing of theirs open.
@@ -162,27 +164,31 @@ public:
     using CNUVRORecord::CloseDeviceChannel;
     void CloseDeviceChannel(DWORD channelId, bool meetingSync) override;
     bool IsDeviceChannelOpen(DWORD channelId) override;
-    bool IsDeviceChannelMuted(DWORD) override { return false; }
-    void SetDeviceChannelMute(DWORD, bool) override {}
-    void OpenDeviceChannels(DWORD, bool) override {}
-    void SetDeviceChannelsMute(DWORD, bool) override {}
-    void BroadcastDeviceChannels(DWORD, bool) override {}
-    bool IsChannelBroadcasting(DWORD) override { return false; }
-    void SetChannelBroadcast(DWORD, bool) override {}
-    void OpenDeviceTrack(DWORD, int) override {}
-    void CloseDeviceTrack(DWORD) override {}
-    bool IsDeviceTrackOpen(DWORD) override { return false; }
+    bool IsDeviceChannelMuted(DWORD id) override { return CNUVRORecord::IsDeviceChannelMuted(id); }
+    void SetDeviceChannelMute(DWORD id, bool mute) override { CNUVRORecord::SetDeviceChannelMute(id, mute); }
+    void OpenDeviceChannels(DWORD device, bool open) override { CNUVRORecord::OpenDeviceChannels(device, open); }
+    void SetDeviceChannelsMute(DWORD device, bool mute) override { CNUVRORecord::SetDeviceChannelsMute(device, mute); }
+    void BroadcastDeviceChannels(DWORD device, bool on) override { CNUVRORecord::BroadcastDeviceChannels(device, on); }
+    bool IsChannelBroadcasting(DWORD id) override { return CNUVRORecord::IsChannelBroadcasting(id); }
+    void SetChannelBroadcast(DWORD id, bool on) override { CNUVRORecord::SetChannelBroadcast(id, on); }
+    void OpenDeviceTrack(DWORD device, int mode) override { CNUVRORecord::OpenDeviceTrack(device, mode); }
+    void CloseDeviceTrack(DWORD device) override { CNUVRORecord::CloseDeviceTrack(device); }
+    bool IsDeviceTrackOpen(DWORD device) override { return CNUVRORecord::IsDeviceTrackOpen(device); }
     bool IsRelayStationOpen(DWORD stationId) override;
     using CNUVRORecord::OpenRelayStationWindow;
     void OpenRelayStationWindow(DWORD stationId, int screen, int cell, BYTE preferFree,
                                 BYTE meetingSync) override;
     void CloseRelayStationWindow(DWORD stationId) override;
-    void HangUpRelayStation(DWORD) override {}
-    void StartRelayStationCall(DWORD, DWORD, DWORD) override {}
-    void SendRelayTextMessage(DWORD, DWORD, DWORD) override {}
-    void SendRelayAlarm(DWORD, DWORD) override {}
-    void StunRelayTerminal(DWORD, DWORD) override {}
-    void ReviveRelayTerminal(DWORD, DWORD) override {}
+    void HangUpRelayStation(DWORD st) override { CNUVRORecord::HangUpRelayStation(st); }
+    void StartRelayStationCall(DWORD st, DWORD group, DWORD terminal) override {
+        CNUVRORecord::StartRelayStationCall(st, group, terminal);
+    }
+    void SendRelayTextMessage(DWORD st, DWORD group, DWORD terminal) override {
+        CNUVRORecord::SendRelayTextMessage(st, group, terminal);
+    }
+    void SendRelayAlarm(DWORD st, DWORD group) override { CNUVRORecord::SendRelayAlarm(st, group); }
+    void StunRelayTerminal(DWORD st, DWORD terminal) override { CNUVRORecord::StunRelayTerminal(st, terminal); }
+    void ReviveRelayTerminal(DWORD st, DWORD terminal) override { CNUVRORecord::ReviveRelayTerminal(st, terminal); }
     void CallUser(DWORD, int) override {}
     void HangUpUser(DWORD) override {}
     void OpenUserChat(DWORD) override {}

@@ -157,6 +157,8 @@ void CNUVRODlg::OnTimer(UINT_PTR id) {
         }
         break;
     case MAIN_TIMER_STATUS:
+        // Channel opens the server has not answered in time.
+        CheckPendingOpens(GetTickCount());
         OnRejoinTick();
         break;
     case MAIN_TIMER_ROTATION:

@@ -179,6 +179,12 @@ void CNUVRODlg::AddDeviceLink(DWORD parentId, DWORD deviceId) {
     }
 }
 
+void CNUVRODlg::UpdateDeviceTreeStatus(DWORD id) {
+    if (m_pMainTreeDlg) {
+        m_pMainTreeDlg->m_NodeTree.UpdateStatus(id);
+    }
+}
+
 void CNUVRODlg::SelectVideoWindow(int, DWORD, DWORD) {
     // Selecting a cell from the trees comes with the video wall's selection service.
 }
@@ -207,8 +213,8 @@ void CNUVRODlg::OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int
                                     requestFlag);
 }
 
-void CNUVRODlg::CloseDeviceChannel(DWORD channelId, bool) {
-    CNUVRORecord::CloseDeviceChannel(channelId);
+void CNUVRODlg::CloseDeviceChannel(DWORD channelId, bool meetingSync) {
+    CNUVRORecord::CloseDeviceChannel(channelId, meetingSync);
 }
 
 bool CNUVRODlg::IsDeviceChannelOpen(DWORD channelId) {

@@ -1,0 +1,63 @@
+#include "ui/dialogs/CDialogWebMgr.h"
+
+#include "framework/window/core/CZRDllAutolockRes.h"
+
+CDialogWebMgr::~CDialogWebMgr() = default;
+
+bool CDialogWebMgr::OpenWeb(DWORD deviceId, DWORD key, DWORD mode) {
+    if (deviceId == 0) {
+        return false;
+    }
+    CloseWeb(deviceId, key);
+    if (!m_Factory) {
+        return false;
+    }
+    std::unique_ptr<IWebPage> page;
+    {
+        CZRDllAutolockRes guard;
+        page = m_Factory(deviceId, key, mode);
+    }
+    if (!page) {
+        return false;
+    }
+    m_Pages.push_back(std::move(page));
+    return true;
+}
+
+IWebPage* CDialogWebMgr::FindWeb(DWORD deviceId, DWORD key) const {
+    for (const auto& page : m_Pages) {
+        if (page->GetDeviceId() == deviceId && page->GetKey() == key) {
+            return page.get();
+        }
+    }
+    return nullptr;
+}
+
+void CDialogWebMgr::NavigateWeb(DWORD deviceId, const char* objectId) {
+    if (objectId == nullptr || objectId[0] == 0) {
+        return;
+    }
+    if (IWebPage* page = FindWeb(deviceId, 0)) {
+        page->NavigateObject(objectId);
+    }
+}
+
+void CDialogWebMgr::CloseWeb(DWORD deviceId, DWORD key) {
+    for (auto it = m_Pages.begin(); it != m_Pages.end(); ++it) {
+        if ((*it)->GetDeviceId() == deviceId && (*it)->GetKey() == key) {
+            // Out of the list first: a page may call back here from its own close.
+            std::unique_ptr<IWebPage> page = std::move(*it);
+            m_Pages.erase(it);
+            page->DestroyPage();
+            return;
+        }
+    }
+}
+
+void CDialogWebMgr::CloseAllWeb() {
+    std::list<std::unique_ptr<IWebPage>> pages;
+    pages.swap(m_Pages);
+    for (auto& page : pages) {
+        page->DestroyPage();
+    }
+}
