@@ -2,10 +2,13 @@
 // Recording stand-ins for the channels' tests: a relay that hands out recording receive and
 // local sources (refusing a local id in use, as the relay does), and a status sink.
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cms/CMSRelayRecords.h"
@@ -16,6 +19,16 @@
 #include "media/relay/IVideoReceiveSource.h"
 
 namespace channelfakes {
+
+// Polls pred every 10 ms until it holds or timeoutMs passed; whether it held.
+inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 using ::FakeSource;
 

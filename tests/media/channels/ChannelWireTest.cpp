@@ -44,15 +44,7 @@ namespace {
 using relayrecords::DeviceRecord;
 using relayrecords::From;
 using relayrecords::Relay;
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+using channelfakes::WaitFor;
 
 constexpr size_t kNone = SIZE_MAX;
 constexpr int kWaitMs = 10000;

@@ -107,7 +107,9 @@ TEST_F(MyChannelTest, PublishesToBothRelaysAndTheMeetingRelay) {
         std::vector<std::string> got;
         for (const Publish& p : s->publishes) got.push_back(p.address);
         EXPECT_EQ(got, c.published);
-        if (s->publishes.size() == 3) EXPECT_EQ(s->publishes[2].key, 0x3300u);
+        if (s->publishes.size() == 3) {
+            EXPECT_EQ(s->publishes[2].key, 0x3300u);
+        }
         EXPECT_EQ(ch->GetChannelType(), 2u);
         EXPECT_EQ(ch->GetOwnerID(), 0u);
         ch->Close();
