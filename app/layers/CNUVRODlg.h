@@ -251,10 +251,13 @@ protected:
     // CDialogMainSkin hooks.
     void OnTitleButton(int index) override;
     void OnBarCommand(int command) override;
+    void OnSettingsButton() override { ShowSettingDialog(); }
     bool IsFrameInMeeting() override { return IsInMeeting(); }
     bool IsFrameFullScreen() override { return m_bFullScreen != 0; }
-    int GetFrameFocusedScreen() override { return GetFocusedScreen(); }
-    int GetFrameLinkState() override { return GetState(); }
+    void GetFrameTitleState(tag_MAIN_TITLE_STATE* state) override;
+    int GetFrameMeetingRole() override;
+    void GetFrameBitrates(int* sendKbps, int* recvKbps) override;
+    void FocusFrameScreen() override;
     bool IsFrameReady() override;
 
 private:

@@ -137,11 +137,6 @@ LRESULT CNUVRODlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_QUIT:
         PostQuitMessage(0);
         return 0;
-    case WM_HOTKEY:
-        if (wParam == HK_HOME) {
-            SetForegroundWindow();
-        }
-        return m_HotkeyManager.OnHotKey(static_cast<UINT>(wParam), static_cast<UINT>(lParam));
     default:
         return CDialogMainSkin::WindowProc(msg, wParam, lParam);
     }

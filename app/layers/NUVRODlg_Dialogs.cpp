@@ -4,6 +4,9 @@
 
 #include "app/NuvroMessages.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
+#include "app/wall/VideoLayoutManager.h"
+#include "framework/runtime/ZRBitrate.h"
+#include "libs/uxora/Language.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 namespace {
@@ -129,24 +132,83 @@ void CNUVRODlg::OnTitleButton(int index) {
         OnCloseButton();
         break;
     default:
-        return;
-    }
-    if (g_pMainDlg == this) {
-        m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_TITLE_BUTTONS, 0);
-        Redraw();
+        break;
     }
 }
 
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {
-    case 12:
+    case MAIN_BAR_MEETING_LIST:
+        ShowMeetingListDialog();
+        break;
+    case MAIN_BAR_MEETING_MANAGER:
+        ShowMeetingManagerDialog();
+        break;
+    case MAIN_BAR_VIDEO_MANAGER:
+        ShowVideoManagerDialog();
+        break;
+    case MAIN_BAR_AUDIO_MANAGER:
+        ShowAudioManagerDialog();
+        break;
+    case MAIN_BAR_VWL_SETTING:
+        ShowLayoutSettingDialog();
+        break;
+    case MAIN_BAR_SETTING:
         ShowSettingDialog();
         break;
-    case 13:
-        OnCloseButton();
+    case MAIN_BAR_EXIT:
+        if (IsInCall()) {
+            const bool ok = ConfirmMessageBox(GetLanguageString("NUVRO", "quit_my_session"),
+                                              GetLanguageString("NUVRO", "message_window_sure_operation"), 10);
+            // The box ran a nested loop: the window may have begun to go meanwhile.
+            if (ok && g_pMainDlg == this) {
+                HangUpCall(true, true);
+            }
+        } else if (IsIdle() || IsInMeeting()) {
+            OnCloseButton();
+        }
+        break;
+    case MAIN_BAR_SCREEN:
+        // The own screen share (own camera 7): closed when open, else opened and the main
+        // window goes out of its way.
+        if (IsLocalChannelOpen(7)) {
+            CloseLocalChannel(7);
+        } else {
+            OpenLocalChannel(7, -1, -1, 1, 0);
+            OnTitleButton(0);
+        }
         break;
     default:
-        // The other entries open dialogs that come with their own work.
+        // The call and broadcast entries open dialogs that come with their layers' work;
+        // the other ids have no action.
         break;
+    }
+}
+
+void CNUVRODlg::GetFrameTitleState(tag_MAIN_TITLE_STATE* state) {
+    state->busyState = GetBusyState();
+    state->focusedScreen = GetFocusedScreen();
+    state->meetingScreen = GetMeetingScreen();
+    state->recording = IsRecording();
+    state->linkState = GetState();
+    state->muted = false;
+    if (IsInMeeting()) {
+        const tag_MEETING_MEMBER_INFO* own = FindMember(GetOwnMemberId());
+        // Byte 345 of the member record, bit 0x20: muted by the meeting.
+        state->muted = own != nullptr && (own->Permissions & 0x20) != 0;
+    }
+}
+
+int CNUVRODlg::GetFrameMeetingRole() { return GetMeetingUserType(GetOwnMemberId()); }
+
+void CNUVRODlg::GetFrameBitrates(int* sendKbps, int* recvKbps) {
+    *sendKbps = static_cast<int>(GetSendBitrate() + g_SignalSendBitrate.GetBitrate());
+    *recvKbps = static_cast<int>(GetRecvBitrate() + g_SignalRecvBitrate.GetBitrate());
+}
+
+void CNUVRODlg::FocusFrameScreen() {
+    VideoLayoutManager* screen = GetScreen(GetFocusedScreen());
+    if (screen != nullptr && screen->GetSafeHwnd() != 0) {
+        screen->SetFocus();
     }
 }

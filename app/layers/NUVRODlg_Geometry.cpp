@@ -44,6 +44,7 @@ void CNUVRODlg::LayoutControls() {
     }
     LayoutScreens();
     m_btnClose.SetButtonDrawPoint(g.titleButtons);
+    PlaceToolButtons(g.settingsButton, g.hangUpButton);
     Redraw();
 }
 

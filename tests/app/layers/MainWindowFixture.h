@@ -18,6 +18,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "peers/CmsWire.h"
 #include "peers/FakeCmsServer.h"
+#include "peers/FakeMeetingServer.h"
 #include "platform/ByteOrder.h"
 #include "platform/PathResolver.h"
 #include "platform/window/QtTestEnvironment.h"
@@ -125,6 +126,17 @@ protected:
     void OpenLoggedIn() {
         Open(true);
         ASSERT_TRUE(WaitLoggedIn());
+    }
+    // Joins room 4242 on the started `meeting` as its controller; true once in the room.
+    [[nodiscard]] bool JoinRoom(FakeMeetingServer& meeting) {
+        const DWORD ips[4] = {meeting.GetIP(), 0, 0, 0};
+        tag_MEETING_ROOM_INFO* room = m_dlg->GetJoinedRoom();
+        room->RoomID = 4242;
+        room->OwnUserType = 3;
+        memcpy(room->ServerIP, ips, 16);
+        return m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, 4242, "pw", ips,
+                                  meeting.GetPort()) &&
+               PumpUntil([this] { return m_dlg->GetMeetingState() == 2; }, kWaitMs);
     }
 
     std::string m_root;

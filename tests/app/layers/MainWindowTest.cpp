@@ -233,14 +233,7 @@ TEST_F(MainWindowTest, FullScreenLeftByEscReachesTheMeetingAndByTheButtonDoesNot
     OpenLoggedIn();
     FakeMeetingServer meeting;
     ASSERT_TRUE(meeting.Start());
-    const DWORD ips[4] = {meeting.GetIP(), 0, 0, 0};
-    tag_MEETING_ROOM_INFO* room = m_dlg->GetJoinedRoom();
-    room->RoomID = 4242;
-    room->OwnUserType = 3;
-    memcpy(room->ServerIP, ips, 16);
-    ASSERT_TRUE(m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, 4242, "pw", ips,
-                                   meeting.GetPort()));
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetMeetingState() == 2; }, kWaitMs));
+    ASSERT_TRUE(JoinRoom(meeting));
 
     m_dlg->EnterFullScreen(false);
     m_dlg->GetFullScreenButton()->SendMessage(WM_LBUTTONUP, 0, 0);
