@@ -3,8 +3,14 @@
 // loopback TCP pair, and counts of the process's threads and descriptors.
 
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/net/NetTestUtil.h"
@@ -67,6 +73,20 @@ inline int CountThreads() {
         closedir(d);
     }
     return n;
+}
+
+// The process's thread count before a test makes threads of its own. The thread sanitizer
+// starts a helper thread when the process makes its first thread: one thread made and
+// joined first puts the helper into the count. A joined thread leaves the task list a
+// moment after its join (seconds on a loaded machine), so the count is read once it has.
+inline int ThreadBaseline() {
+    std::atomic<long> tid{0};
+    std::thread([&tid] { tid.store(syscall(SYS_gettid)); }).join();
+    const std::string task = "/proc/self/task/" + std::to_string(tid.load());
+    for (int i = 0; i < 1500 && access(task.c_str(), F_OK) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return CountThreads();
 }
 
 }  // namespace relaytest

@@ -130,4 +130,15 @@ inline std::vector<Media> ReadMedia(RelayPeerClient& peer, size_t want, int ms) 
     return out;
 }
 
+// Reads the `due` media packets (waiting up to 5 s for them on a loaded machine), then
+// waits quietMs for one that should not come; all it read.
+inline std::vector<Media> ReadMediaThenQuiet(RelayPeerClient& peer, size_t due, int quietMs) {
+    std::vector<Media> out = ReadMedia(peer, due, 5000);
+    if (out.size() == due) {
+        std::vector<Media> more = ReadMedia(peer, 1, quietMs);
+        for (Media& m : more) out.push_back(std::move(m));
+    }
+    return out;
+}
+
 }  // namespace sendertest

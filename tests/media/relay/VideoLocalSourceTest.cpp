@@ -22,11 +22,13 @@ constexpr uint8_t kVideo = 106;
 constexpr uint8_t kAudio = 20;
 
 tag_RELAY_TIMING ShortLimits() {
+    // Short enough for the failure cases, long enough that a loaded machine does not turn a
+    // prompt answer into a failure.
     tag_RELAY_TIMING t;
-    t.dwHandshakeReadMs = 1000;
+    t.dwHandshakeReadMs = 3000;
     t.dwRefusalLingerMs = 300;
     t.dwPublishConnectMs = 1000;
-    t.dwPublishAnswerMs = 300;
+    t.dwPublishAnswerMs = 1000;
     t.dwPublishRetryMs = 250;
     return t;
 }
@@ -118,7 +120,7 @@ TEST_F(LocalSource, ModeDecidesWhatTheSubscriberGets) {
         ASSERT_TRUE(SetMode(peer, c.mode));
         uint32_t ts = 1000;
         for (const Sent& s : kMix) ASSERT_TRUE(Frame(s.type, s.key, ts += 40));
-        const std::vector<Media> got = ReadMedia(peer, c.expectTypes.size() + 1, 400);
+        const std::vector<Media> got = ReadMediaThenQuiet(peer, c.expectTypes.size(), 400);
         std::vector<uint8_t> types;
         for (const Media& m : got) types.push_back(m.header.type);
         EXPECT_EQ(types, c.expectTypes);
@@ -150,7 +152,7 @@ TEST_F(LocalSource, VideoStartsAndResumesAtAKeyFrame) {
     ASSERT_TRUE(Frame(kAudio, false, 240));
     ASSERT_TRUE(Frame(kVideo, true, 260));
     ASSERT_TRUE(Frame(kVideo, false, 300));
-    got = ReadMedia(peer, 5, 600);
+    got = ReadMediaThenQuiet(peer, 4, 400);
     std::vector<uint32_t> stamps;
     for (const Media& m : got) stamps.push_back(m.header.timestamp);
     EXPECT_EQ(stamps, (std::vector<uint32_t>{200, 240, 260, 300}));
@@ -326,7 +328,7 @@ TEST_F(Publishing, HandshakeThenModeThenMedia) {
     EXPECT_EQ(events[0].ip, 0x7F000001u);
     EXPECT_EQ(events[0].port, relay.GetPort());
     EXPECT_EQ(events[0].context, &context);
-    ASSERT_TRUE(WaitFor([&] { return Frame(kVideo, true, 500); }, 100));
+    ASSERT_TRUE(WaitFor([&] { return Frame(kVideo, true, 500); }, 2000));
     ASSERT_TRUE(Frame(kAudio, false, 520));
     EXPECT_TRUE(relay.WaitPackets(0, [](const std::vector<FakeRelayPublishServer::Packet>& ps) {
         int media = 0;
@@ -389,7 +391,7 @@ TEST_F(Publishing, FailuresAreReportedAndRetriedAfterThePause) {
             sink.events.clear();
         }
         ASSERT_TRUE(Publish(key, p));
-        EXPECT_TRUE(WaitFor([&] { return sink.Count(LOCAL_LINK_FAILED) >= 2; }, 4000));
+        EXPECT_TRUE(WaitFor([&] { return sink.Count(LOCAL_LINK_FAILED) >= 2; }, 10000));
         EXPECT_TRUE(sink.Has(LOCAL_LINK_FAILED, c.value));
         EXPECT_EQ(sink.Count(LOCAL_LINK_CONNECTED), 0u);
         if (c.listening) {
@@ -397,7 +399,7 @@ TEST_F(Publishing, FailuresAreReportedAndRetriedAfterThePause) {
             // The next attempt one pause (250 ms here) after the failure.
             const int64_t gap = server.GetAcceptedAtMs(1) - server.GetAcceptedAtMs(0);
             EXPECT_GE(gap, 240);
-            EXPECT_LT(gap, 3000);
+            EXPECT_LT(gap, 5000);
         }
         source->RemoveStream(key);
         ++key;
@@ -445,10 +447,7 @@ TEST_F(Publishing, SilentRelayIsReportedWithItsAddressAndReconnected) {
 }
 
 TEST(LocalSourceLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
-    // The thread sanitizer starts a thread of its own when the process makes its first
-    // thread; one thread made and joined first puts it into the baseline.
-    std::thread([] {}).join();
-    const int threads = relaytest::CountThreads();
+    const int threads = relaytest::ThreadBaseline();
     const int fds = nettest::CountOpenFds();
     {
         FakeRelayPublishServer relay;

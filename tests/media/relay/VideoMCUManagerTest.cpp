@@ -172,10 +172,7 @@ TEST_F(RelayManagerDefaultLimits, StopReturnsPromptlyMidHandshakeAndInLinger) {
 }
 
 TEST(RelayManagerLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
-    // A first thread of the process's own, so that a sanitizer's helper thread that starts
-    // with it is part of the baseline.
-    std::thread([] {}).join();
-    const int threads = relaytest::CountThreads();
+    const int threads = relaytest::ThreadBaseline();
     const int fds = nettest::CountOpenFds();
     {
         auto* manager = new VideoMCUManager();

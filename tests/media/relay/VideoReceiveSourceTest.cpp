@@ -483,8 +483,7 @@ TEST_F(RelayReceive, CloseWhileConnectingToAFullAcceptQueueReturnsPromptly) {
 }
 
 TEST(RelayReceiveLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
-    std::thread([] {}).join();
-    const int threads = relaytest::CountThreads();
+    const int threads = relaytest::ThreadBaseline();
     const int fds = nettest::CountOpenFds();
     {
         FakeRelayServer relay;

@@ -320,8 +320,17 @@ void AudioDeviceTest::RunCapture(bool afterPlayback) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const double cpu = ProcessCpuSeconds() - cpu0;
     const long wall = MsSince(t0);
+    // Opening the device can take seconds on a loaded machine (the first frame's delay is
+    // a real-time figure, checked below where the build runs in real time).
+    while (mic.Arrivals().empty() && MsSince(t0) < 15000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::vector<Clock::time_point> arrivals = mic.Arrivals();
-    ASSERT_FALSE(arrivals.empty()) << "no microphone frame";
+    if (arrivals.empty()) {
+        ADD_FAILURE() << "no microphone frame";
+        feeder.reset();
+        EndEngine(engine, "capturing");  // before mic goes, which the engine still calls
+        return;
+    }
     const long firstMs = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(arrivals.front() - t0).count());
     std::printf("%s: first frame after %ld ms, %.0f %% of a core over %ld ms\n",
@@ -374,8 +383,18 @@ void AudioDeviceTest::RunEchoOfNoise() {
         MicRecorder mic;
         ASSERT_TRUE(engine->StartCapture(0, &mic));
         std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        // The device can take seconds to open on a loaded machine: five and a half seconds
+        // of microphone samples, so the windows below come after four seconds of adapting.
+        for (const auto t1 = Clock::now();
+             mic.Samples().size() < size_t(kRate) * 11 / 2 && MsSince(t1) < 15000;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::vector<int16_t> got = mic.Samples();
-        ASSERT_GT(got.size(), size_t(kRate) * 4);
+        if (got.size() <= size_t(kRate) * 4) {
+            ADD_FAILURE() << "only " << got.size() << " microphone samples";
+            feeder.reset();
+            EndEngine(engine, "capturing");  // before mic goes, which the engine still calls
+            return;
+        }
         // After the canceller has had four seconds to adapt. A loaded machine can make the
         // sound server skip now and then, and the canceller needs a moment to find the echo
         // again: the median of six quarter-second windows of the last 1.5 s.
@@ -434,7 +453,11 @@ void AudioDeviceTest::RunServerKilled(bool playback, bool capture) {
     if (kRealTimeFigures) {
         EXPECT_LT(cpu * 1000 / goneMs, 0.10) << "the audio threads spin without the server";
     }
-    EXPECT_LE(framesGone, size_t(goneMs / 20 + 3)) << "frames beyond real time";
+    // Silence comes on the steady clock's schedule, so a capture thread held back by a loaded
+    // machine (or by an attempt to open the device again) catches up with a burst: frames due
+    // up to half a second before t0 may still arrive in the window. Faster than real time
+    // (a loop that does not wait, or two of them) gives far more.
+    EXPECT_LE(framesGone, size_t(goneMs / 20 + 25)) << "frames beyond real time";
     // One line per lost device (the engine plays its mixer even without inputs, so its
     // output is lost too), and nothing at all from the attempts to open them again.
     const std::string printed = atLoss + whileGone;

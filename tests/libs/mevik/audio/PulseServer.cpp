@@ -156,7 +156,7 @@ bool PulseServer::StartPlaying(const std::vector<int16_t>& samples) {
     }
     m_player = Spawn({"pacat", "--server=" + Address(), "--device=nuvro_null",
                       "--format=s16le", "--rate=" + std::to_string(kRate), "--channels=1",
-                      "--raw", "--latency-msec=20", path},
+                      "--raw", "--latency-msec=300", path},
                      "/dev/null");
     return m_player > 0;
 }
