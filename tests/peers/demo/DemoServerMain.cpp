@@ -1,0 +1,225 @@
+// The demo's management server: the fake management server of the tests run as a program.
+// It serves the sample directory to the demo account (any password), answers every open
+// request of a camera channel with the address of the relay that carries the demo streams
+// (stream id = channel id), and runs the fake relay station that the sample's relay station
+// stands for.
+//
+//   nuvro-demo-server --directory FILE --relay-port N --port-file FILE
+//
+// It writes "<management port> <relay station port>" into the port file once it listens and
+// runs until SIGTERM or SIGINT.
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "peers/CmsWire.h"
+#include "peers/FakeCmsServer.h"
+#include "peers/FakeRelayStation.h"
+#include "peers/demo/DemoDirectory.h"
+
+using cmswire::Buf;
+
+namespace {
+
+constexpr uint32_t kOwnTerminal = 7001;
+constexpr uint32_t kOwnUser = 107001;
+constexpr char kAccount[] = "demo";
+// The relay that carries the demo streams, as the terminal's own relay and the cameras' relay.
+constexpr uint32_t kRelayId = 1;
+// The server entry of the relay station.
+constexpr uint32_t kStationServerId = 90;
+// Device kinds and channel types of the directory.
+constexpr uint8_t kKindCamera = 1, kKindRadio = 2, kKindStation = 16;
+constexpr uint8_t kChannelCamera = 2, kTypeTalkGroup = 16;
+// Commands.
+constexpr uint32_t kUserOnline = 80001, kVtduInfo = 80013, kOpenChannel = 80014,
+                   kOpenReply = 80015, kOpenFailed = 80016, kDeviceList = 80047,
+                   kChannelList = 80048, kDeviceLinks = 80065, kVtduList = 80069,
+                   kDepartments = 80074, kUserList = 82003, kUserListEnd = 82004,
+                   kGroups = 82005;
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+std::vector<uint8_t> CountedList(const std::vector<const DemoEntry*>& entries) {
+    Buf b;
+    b.U32(static_cast<uint32_t>(entries.size()));
+    for (const DemoEntry* e : entries) {
+        b.U32(e->id).U32(e->parent).U32(0).U32(0).U32(static_cast<uint32_t>(e->name.size())).Str(e->name);
+    }
+    return b.b;
+}
+
+// The 48-byte device head and its name.
+void Device(Buf* b, uint32_t vtdu, uint32_t id, uint32_t department, uint8_t kind, const std::string& name) {
+    b->U32(vtdu).U32(id).U32(department).U32(0).F64(0).F64(0).U32(0).U32(0).U8(0).U8(1);
+    b->U8(static_cast<uint8_t>(name.size())).U8(kind).U32(0).Str(name);
+}
+
+// The 40-byte channel head and its name.
+void Channel(Buf* b, uint32_t id, uint32_t device, uint8_t number, uint8_t type, const std::string& name) {
+    b->U32(id).U32(device).F64(0).F64(0).U32(0).U32(0).U32(0);
+    b->U8(number).U8(kChannelCamera).U8(type).U8(static_cast<uint8_t>(name.size())).Str(name);
+}
+
+// A 128-byte server entry on loopback.
+void VtduAddress(Buf* b, uint32_t id, uint16_t port) {
+    b->U32(id).Field("127.0.0.1", 30).Zeros(90).U32(port);
+}
+
+// A 172-byte relay block of the terminal's own.
+void VtduInfo(Buf* b, uint32_t id, uint16_t port) {
+    b->U32(id).Field("127.0.0.1", 30).Zeros(90).Zeros(30).U16(port).Zeros(16);
+}
+
+cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId) {
+    cmswire::User u;
+    u.terminalId = terminalId;
+    u.userId = e.id;
+    u.groupId = e.parent;
+    u.account = e.account;
+    u.name = e.name;
+    u.ip = 0x7F000001;
+    u.userType = 1;
+    return u;
+}
+
+void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relayPort, uint16_t stationPort) {
+    cmswire::LoginReply reply;
+    reply.userId = kOwnUser;
+    reply.terminalId = kOwnTerminal;
+    const DemoEntry* own = dir.Find("user", kOwnUser);
+    reply.name = own ? own->name : "Demo Operator";
+    reply.systemName = "NUVRO demo";
+    server->SetLoginReply(kAccount, kOwnTerminal, cmswire::BuildLoginReply(reply));
+    auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {
+        server->AddFrameAfterLogin(kAccount, cmd, 0, std::move(payload));
+    };
+
+    Buf own2;
+    VtduInfo(&own2, kRelayId, relayPort);
+    VtduInfo(&own2, kRelayId, relayPort);
+    after(kVtduInfo, own2.b);
+    Buf servers;
+    servers.U32(1);
+    VtduAddress(&servers, kStationServerId, stationPort);
+    after(kVtduList, servers.b);
+
+    after(kDepartments, CountedList(dir.Of("department")));
+    Buf devices;
+    const auto cams = dir.Of("device"), stations = dir.Of("station"), radios = dir.Of("radio");
+    devices.U32(static_cast<uint32_t>(cams.size() + stations.size() + radios.size()));
+    for (const DemoEntry* e : cams) Device(&devices, kRelayId, e->id, e->parent, kKindCamera, e->name);
+    for (const DemoEntry* e : stations) Device(&devices, kStationServerId, e->id, e->parent, kKindStation, e->name);
+    for (const DemoEntry* e : radios) Device(&devices, 0, e->id, e->value, kKindRadio, e->name);
+    after(kDeviceList, devices.b);
+
+    Buf channels;
+    const auto cameras = dir.Of("camera"), groups = dir.Of("talkgroup");
+    channels.U32(static_cast<uint32_t>(cameras.size() + groups.size()));
+    for (const DemoEntry* e : cameras) Channel(&channels, e->id, e->parent, static_cast<uint8_t>(e->value), 0, e->name);
+    for (const DemoEntry* e : groups) Channel(&channels, e->id, e->parent, 0, kTypeTalkGroup, e->name);
+    after(kChannelList, channels.b);
+
+    Buf links;
+    links.U32(static_cast<uint32_t>(radios.size()));
+    for (const DemoEntry* e : radios) links.U32(e->parent).U32(e->id);
+    after(kDeviceLinks, links.b);
+
+    after(kGroups, CountedList(dir.Of("usergroup")));
+    Buf users;
+    const auto people = dir.Of("user");
+    users.U32(static_cast<uint32_t>(people.size()));
+    for (const DemoEntry* e : people) users.Bytes(cmswire::UserFull(WireUser(*e, 0)).data(), 112);
+    after(kUserList, users.b);
+    after(kUserListEnd, {});
+    for (const DemoEntry* e : people) {
+        if (e->value != 0 && e->id != kOwnUser) after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value)));
+    }
+}
+
+// The answer to {u8 stream, u32 channelId, u8 flag}: the channel's delivery from the relay.
+void AnswerOpen(FakeCmsServer* server, size_t session, const DemoDirectory& dir, uint16_t relayPort,
+                const std::vector<uint8_t>& request, uint32_t* answers) {
+    if (request.size() < 6) return;
+    const uint32_t channelId = cmswire::Get32(&request[1]);
+    const DemoEntry* camera = dir.Find("camera", channelId);
+    if (!camera) {
+        server->SendFrame(session, kOpenFailed, 0, Buf().U32(channelId).U32(1).b);
+        return;
+    }
+    Buf a;
+    a.U32(++*answers).U32(camera->parent).U32(camera->value).U32(channelId).U32(channelId);
+    a.Zeros(16).U32(0);
+    VtduAddress(&a, kRelayId, relayPort);
+    VtduAddress(&a, kRelayId, relayPort);
+    a.Zeros(5).U8(1).Zeros(2);  // DirectOnly 1: straight from the relay
+    server->SendFrame(session, kOpenReply, 0, a.b);
+    printf("demo server: channel %u (%s) opened\n", channelId, camera->name.c_str());
+    fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string directory, portFile;
+    int relayPort = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!strcmp(argv[i], "--directory")) directory = argv[i + 1];
+        else if (!strcmp(argv[i], "--relay-port")) relayPort = atoi(argv[i + 1]);
+        else if (!strcmp(argv[i], "--port-file")) portFile = argv[i + 1];
+    }
+    if (directory.empty() || portFile.empty() || relayPort <= 0 || relayPort > 65535) {
+        fprintf(stderr, "usage: %s --directory FILE --relay-port N --port-file FILE\n", argv[0]);
+        return 2;
+    }
+    DemoDirectory dir;
+    std::string error;
+    if (!LoadDemoDirectory(directory, &dir, &error)) {
+        fprintf(stderr, "demo server: %s\n", error.c_str());
+        return 1;
+    }
+    signal(SIGTERM, OnSignal);
+    signal(SIGINT, OnSignal);
+    signal(SIGPIPE, SIG_IGN);
+
+    FakeRelayStation station;
+    FakeCmsServer server;
+    if (!station.Start() || !server.Start()) {
+        fprintf(stderr, "demo server: cannot listen on loopback\n");
+        return 1;
+    }
+    ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
+    if (FILE* f = fopen(portFile.c_str(), "w")) {
+        fprintf(f, "%u %u\n", server.GetPort(), station.GetPort());
+        fclose(f);
+    } else {
+        fprintf(stderr, "demo server: cannot write %s\n", portFile.c_str());
+        return 1;
+    }
+    printf("demo server: management server on 127.0.0.1:%u, relay station on 127.0.0.1:%u\n",
+           server.GetPort(), station.GetPort());
+    fflush(stdout);
+
+    std::map<size_t, size_t> seen;  // frames handled per session
+    uint32_t answers = 0;
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (size_t s = 0; s < server.GetSessionCount(); ++s) {
+            const std::vector<PeerFrame> frames = server.GetFrames(s);
+            for (size_t i = seen[s]; i < frames.size(); ++i) {
+                if (frames[i].cmd == kOpenChannel) {
+                    AnswerOpen(&server, s, dir, static_cast<uint16_t>(relayPort), frames[i].payload, &answers);
+                }
+            }
+            seen[s] = frames.size();
+        }
+    }
+    server.Stop();
+    station.Stop();
+    return 0;
+}
