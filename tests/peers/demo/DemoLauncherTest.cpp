@@ -247,7 +247,9 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
     VideoLayoutWindow* cell = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
-            cell = m_dlg->FindVideoWindow(VWK_DEVICE, 100, 0);
+            for (int i = 0; i < VWL_MAX_SCREENS && !cell; ++i) {
+                if (VideoLayoutManager* screen = m_dlg->GetScreen(i)) cell = screen->FindWindowByChannel(VWK_DEVICE, camera);
+            }
             return cell && cell->GetChannel() && cell->GetChannel()->GetVideoWidth() > 0;
         },
         kWaitMs));

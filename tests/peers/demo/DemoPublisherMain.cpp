@@ -107,7 +107,7 @@ private:
             return;
         }
         uint8_t font[60] = {};
-        font[0] = 26;    // height
+        font[0] = 20;    // height
         font[16] = 0xBC;  // weight 700: bold
         font[17] = 0x02;
         memcpy(font + 28, "DejaVu Sans", 11);
