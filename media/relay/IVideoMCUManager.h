@@ -19,6 +19,8 @@ public:
     // localMode 0: client start (the terminal passes port 0, 0, 0, one worker). False only
     // when the maintenance thread does not start; a failed client start shows as missing
     // managers (the Create operations fail) and a listen port of 0.
+    // localMode 1: the stand-alone relay (relay-server mode); the listen port is the
+    // installation's, not port. False also when the watchdog socket cannot be opened.
     virtual bool Start(uint16_t port, uint8_t localMode, uint8_t ccsEnabled, uint32_t workers) = 0;
     // Tears everything down and deletes the object: the pointer is invalid afterwards.
     virtual void Stop() = 0;

@@ -53,4 +53,41 @@ struct tag_RELAY_TIMING {
     DWORD dwPublishAnswerMs = 15000;
     // The pause after a failed publish or a lost publishing link.
     DWORD dwPublishRetryMs = 3000;
+
+    // Relay-server mode.
+    // The pause between two attempts to start the relay (listener, login threads, pool).
+    DWORD dwRelayStartRetryMs = 1000;
+    // How often an idle login thread looks for a connection handed to it.
+    DWORD dwLoginPollMs = 10;
+    // The upstream relay's answer to a relay source's subscribe.
+    DWORD dwUpstreamAnswerMs = 15000;
+    // The pause after a relay source's failed upstream connect or lost upstream link.
+    DWORD dwSourceRetryMs = 3000;
+    // Period of the keep-alive a relay source sends upstream or to its publisher.
+    DWORD dwSourceKeepAliveMs = 5000;
+    // Media within this long without subscribers: the publisher is told to send nothing.
+    DWORD dwSourceIdleMediaMs = 100;
+    // With subscribers and neither media nor a mode request for longer than this, the mode
+    // request goes out again.
+    DWORD dwSourceModeRefreshMs = 3000;
+
+    // The centre-server session.
+    DWORD dwCcsConnectMs = 6000;
+    // The login result byte, and then the login answer, each within this long.
+    DWORD dwCcsAnswerMs = 30000;
+    // A logged-in link with nothing received for longer than this is closed.
+    DWORD dwCcsSilenceMs = 15000;
+    // The pause after a login whose connect failed, and after a refused or broken login.
+    DWORD dwCcsUnreachableRetryMs = 3000;
+    DWORD dwCcsRefusedRetryMs = 5000;
+    // The pause after a logged-in link ended, before the next login.
+    DWORD dwCcsReloginMs = 100;
+    // How often the logged-in session looks at its link and sends the keep-alive.
+    DWORD dwCcsPollMs = 100;
+
+    // The watchdog.
+    // An alive datagram goes out at most this often.
+    DWORD dwWatchdogAliveMs = 5000;
+    // A mark left unchanged for longer than this is reported stuck.
+    DWORD dwWatchdogStuckMs = 10000;
 };

@@ -1,5 +1,7 @@
 #include "media/relay/UDPSession.h"
 
+#include <arpa/inet.h>
+
 #include <cstring>
 #include <new>
 
@@ -13,6 +15,20 @@ constexpr size_t kPacketBufferSize = MEDIA_PACKET_HEADER_SIZE + UDPSession::kMax
 // Bytes a command adds to the send rate besides its data: header and queue prefix.
 constexpr uint32_t kCommandOverhead = 16;
 }  // namespace
+
+uint32_t ResolveRelayAddressSlot(const char* slot) {
+    char text[RELAY_ADDRESS_SIZE] = {};
+    memcpy(text, slot, RELAY_ADDRESS_SIZE - 1);
+    if (text[0] == '\0') {
+        return 0;
+    }
+    char dotted[16] = {};
+    in_addr a{};
+    if (!ResolveHostIP(text, dotted) || inet_pton(AF_INET, dotted, &a) != 1) {
+        return 0;
+    }
+    return ntohl(a.s_addr);
+}
 
 UDPSession::UDPSession(VideoMCUManager* owner, Clock clock)
     : ZRTeamSession(owner, clock),

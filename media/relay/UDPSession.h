@@ -14,8 +14,13 @@
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/net/ZRTeamSession.h"
 #include "media/relay/MediaPacket.h"
+#include "media/relay/RelayRecords.h"
 
 class VideoMCUManager;
+
+// Any thread. The host-order IPv4 of one 30-byte relay address slot (dotted text or a host
+// name, at most 29 characters used); 0 for an empty or unresolvable one.
+uint32_t ResolveRelayAddressSlot(const char* slot);
 
 class UDPSession : public ZRTeamSession {
 public:

@@ -46,6 +46,11 @@ bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timi
     return true;
 }
 
+const tag_RELAY_TIMING& VideoMCUManager::TimingOf(const VideoMCUManager* owner) {
+    static const tag_RELAY_TIMING defaults;
+    return owner != nullptr ? owner->GetTiming() : defaults;
+}
+
 VideoMCUManager::VideoMCUManager(const tag_RELAY_TIMING& timing)
     : m_Timing(timing), m_PortProbe(ProbeUdpPort) {}
 
@@ -64,8 +69,19 @@ bool VideoMCUManager::Start(uint16_t port, uint8_t localMode, uint8_t ccsEnabled
     if (localMode == 0) {
         ClientStart(port, static_cast<int32_t>(workers));
     } else {
-        fprintf(stderr, "relay: the relay-server start is not available in this build\n");
-        return false;
+        // The relay itself (listener, login threads, pool) is started by the maintenance
+        // thread, which retries it.
+        tag_RELAY_SERVER_SETUP setup = m_ServerSetup;
+        if (setup.installFolder.empty()) {
+            setup.installFolder = RelayInstallFolder("");
+        }
+        m_pServer = std::make_unique<RelayServerMode>(this, m_Timing, std::move(setup));
+        if (!m_pServer->Start(ccsEnabled, workers)) {
+            m_pServer->Stop();
+            m_pServer.reset();
+            return false;
+        }
+        m_usListenPort.store(m_pServer->GetListenPort());
     }
     m_bStop.store(0);
     m_StopEvent.Reset();
@@ -134,13 +150,21 @@ void VideoMCUManager::Disconnect() {
     ZRThread::Stop();
     // No new connection, then no handshake in progress, then no thread that moves bytes.
     m_Listener.Stop();
+    if (m_pServer) {
+        m_pServer->StopLoginThreads();
+    }
     m_Handshakes.Stop();
     ZRTeamManager::Disconnect();
+    if (m_pServer) {
+        // Its sources leave the pool before the workers go.
+        m_pServer->Stop();
+    }
     delete m_pLocalManager;
     m_pLocalManager = nullptr;
     delete m_pReceiveManager;
     m_pReceiveManager = nullptr;
     ZRThreadPool::DestroyAll();
+    m_pServer.reset();
 }
 
 bool VideoMCUManager::SetProxyServer(uint32_t type, const char* host, uint16_t port) {
@@ -214,6 +238,9 @@ bool VideoMCUManager::GetThreadPool(ZRThreadPool** out) {
 
 bool VideoMCUManager::ProcessData() {
     bool any = false;
+    if (m_pServer) {
+        any = m_pServer->ProcessData() || any;
+    }
     if (m_pLocalManager != nullptr) {
         any = m_pLocalManager->ProcessData() || any;
     }
@@ -221,8 +248,19 @@ bool VideoMCUManager::ProcessData() {
 }
 
 void VideoMCUManager::Run() {
+    if (m_pServer) {
+        // The relay starts here, tried again once a second until it runs or the stop.
+        while (m_bStop.load() == 0 && !m_pServer->StartRelay()) {
+            fprintf(stderr, "relay: the relay does not start; trying again\n");
+            m_pServer->SendAlive();
+            m_StopEvent.Wait(m_Timing.dwRelayStartRetryMs);
+        }
+    }
     DWORD lastRates = GetTickCount();
     while (m_bStop.load() == 0) {
+        if (m_pServer) {
+            m_pServer->Maintain();
+        }
         if (m_pLocalManager != nullptr) {
             m_pLocalManager->Maintain();
         }
@@ -246,11 +284,18 @@ void VideoMCUManager::OnAccept(int hSocket, const char* peerAddr, uint16_t peerP
     in_addr a{};
     const uint32_t ip =
         peerAddr != nullptr && inet_pton(AF_INET, peerAddr, &a) == 1 ? ntohl(a.s_addr) : 0;
+    if (m_pServer) {
+        m_pServer->OnAccept(hSocket, ip, peerPort, GetTickCount());
+        return;
+    }
     m_Handshakes.Push(hSocket, ip, peerPort, GetTickCount());
 }
 
 int VideoMCUManager::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
                                        const tag_RELAY_HANDSHAKE& handshake) {
+    if (m_pServer) {
+        return m_pServer->OnRelayConnection(socket, ip, port, handshake, -1);
+    }
     if (handshake.kind == RelayHandshakeKind::Subscribe) {
         if (m_pLocalManager == nullptr) {
             return RELAY_ANSWER_NO_SOURCE;

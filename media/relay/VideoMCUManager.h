@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "framework/net/ZRTeamManager.h"
 #include "framework/net/ZRThreadPool.h"
@@ -18,6 +19,7 @@
 #include "media/relay/IVideoMCUManager.h"
 #include "media/relay/RelayHandshakeQueue.h"
 #include "media/relay/RelayTiming.h"
+#include "media/relay/server/RelayServerMode.h"
 #include "platform/PlatformEvent.h"
 
 class VideoLocalManager;
@@ -64,7 +66,14 @@ public:
 
     // Owner thread, before Start: replaces the UDP probe (tests hold ports with it).
     void SetPortProbe(PortProbe probe) { m_PortProbe = std::move(probe); }
+    // Owner thread, before a Start in local mode: where the relay-server mode takes its
+    // settings from (default: the installation folder of RelayInstallFolder("")).
+    void SetServerSetup(tag_RELAY_SERVER_SETUP setup) { m_ServerSetup = std::move(setup); }
+    // Any thread, for inspection. The relay-server mode, null in client mode.
+    RelayServerMode* GetServerMode() { return m_pServer.get(); }
     const tag_RELAY_TIMING& GetTiming() const { return m_Timing; }
+    // The owner's time limits, or the system's defaults without an owner.
+    static const tag_RELAY_TIMING& TimingOf(const VideoMCUManager* owner);
     // Any thread, for inspection. Null before Start and after a failed client start.
     VideoLocalManager* GetLocalManager() { return m_pLocalManager; }
     VideoReceiveManager* GetReceiveManager() { return m_pReceiveManager; }
@@ -106,6 +115,10 @@ private:
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PortProbe m_PortProbe;
+    tag_RELAY_SERVER_SETUP m_ServerSetup;
+    // Local mode only. Created by Start before any thread that reads it, deleted by the
+    // tear-down after those threads ended.
+    std::unique_ptr<RelayServerMode> m_pServer;
 };
 
 // The UDP probe: opens a datagram socket on port only to learn a free port number.

@@ -8,6 +8,7 @@
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
+#include "media/relay/RelaySocketSource.h"
 #include "media/relay/RelayStreamReader.h"
 #include "media/relay/VideoMCUManager.h"
 #include "platform/ByteOrder.h"
@@ -15,33 +16,13 @@
 
 namespace {
 
-const tag_RELAY_TIMING& TimingOf(VideoMCUManager* owner) {
-    static const tag_RELAY_TIMING defaults;
-    return owner != nullptr ? owner->GetTiming() : defaults;
-}
-
-// Host-order IPv4 of a dotted text or host name; 0 for an empty or unresolvable one.
-uint32_t ResolveSlot(const char* slot) {
-    char text[RELAY_ADDRESS_SIZE] = {};
-    memcpy(text, slot, RELAY_ADDRESS_SIZE - 1);
-    if (text[0] == '\0') {
-        return 0;
-    }
-    char dotted[16] = {};
-    in_addr a{};
-    if (!ResolveHostIP(text, dotted) || inet_pton(AF_INET, dotted, &a) != 1) {
-        return 0;
-    }
-    return ntohl(a.s_addr);
-}
-
 // The whole seconds ConnectFirstReachable waits per address (at least one).
 uint32_t ConnectSeconds(DWORD ms) { return ms < 1000 ? 1 : ms / 1000; }
 
 }  // namespace
 
 VideoReceiveSource::VideoReceiveSource(VideoMCUManager* owner)
-    : UDPSession(owner), ReceiveBufferManager(TimingOf(owner)) {}
+    : UDPSession(owner), ReceiveBufferManager(VideoMCUManager::TimingOf(owner)) {}
 
 VideoReceiveSource::~VideoReceiveSource() { CloseSource(); }
 
@@ -215,7 +196,7 @@ void VideoReceiveSource::CountFailure() {
 }
 
 bool VideoReceiveSource::ConnectCurrent() {
-    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     const tag_RELAY_SERVER& e = m_Entries[m_dwCurrentEntry];
     tag_STREAM_REQUEST request{};
     request.StreamID = GetStreamId();
@@ -223,13 +204,13 @@ bool VideoReceiveSource::ConnectCurrent() {
     request.Flag = m_bRequestState.load() == 2 ? 1 : 0;
     uint32_t ips[RELAY_ADDRESS_COUNT];
     for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
-        ips[i] = ResolveSlot(e.AddressB[i]);
+        ips[i] = ResolveRelayAddressSlot(e.AddressB[i]);
     }
     uint16_t port = e.PortB;
     if (ips[0] == 0 && ips[1] == 0 && ips[2] == 0 && ips[3] == 0) {
         // No relay in between: A is reached directly and asked for its own stream.
         for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
-            ips[i] = ResolveSlot(e.AddressA[i]);
+            ips[i] = ResolveRelayAddressSlot(e.AddressA[i]);
         }
         port = e.PortA;
     } else if (e.PortA != 0) {
@@ -285,28 +266,10 @@ bool VideoReceiveSource::ConnectCurrent() {
     return true;
 }
 
-namespace {
-// The link's socket as the reader's byte source: the header without a limit (the upkeep's
-// silence limit ends a dead link), the payload within its own limit.
-class SocketSource : public IRelayByteSource {
-public:
-    SocketSource(ZRTcpSocket& socket, DWORD payloadMs) : m_Socket(socket), m_dwPayloadMs(payloadMs) {}
-    bool ReadHeader(uint8_t* buf, uint32_t n) override {
-        return m_Socket.RecvAll(buf, static_cast<int32_t>(n)) == n;
-    }
-    bool ReadPayload(uint8_t* buf, uint32_t n) override {
-        return m_Socket.RecvAllDeadlineMs(buf, static_cast<int32_t>(n), m_dwPayloadMs, 100) == n;
-    }
-
-private:
-    ZRTcpSocket& m_Socket;
-    const DWORD m_dwPayloadMs;
-};
-}  // namespace
 
 void VideoReceiveSource::ReadLink(uint8_t* buf) {
-    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
-    SocketSource source(m_Socket, t.dwPayloadMs);
+    const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
+    RelaySocketSource source(m_Socket, t.dwPayloadMs);
     while (IsConnected() && m_bLoopStop.load() == 0) {
         tag_MEDIA_PACKET_HEADER h{};
         const RelayReadResult r = ReadRelayPacket(source, buf, &h);
@@ -353,7 +316,7 @@ int32_t VideoReceiveSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
     if (workerIndex != m_dwWorkerIndex.load()) {
         return 0;
     }
-    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     while (m_bLoopStop.load() == 0) {
         if (m_dwEntryCount == 0) {
             LoopPause(10);
@@ -380,7 +343,7 @@ int32_t VideoReceiveSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
 }
 
 void VideoReceiveSource::Maintain() {
-    const tag_RELAY_TIMING& t = TimingOf(m_pOwner);
+    const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     if (IsTimeout()) {
         if (m_bConnected.exchange(0) != 0) {
             m_Socket.Close();

@@ -1,0 +1,276 @@
+#include "media/relay/server/VideoMCUSource.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "framework/net/ZRTcpSocket.h"
+#include "framework/runtime/ZRBitrate.h"
+#include "media/relay/RelaySocketSource.h"
+#include "media/relay/RelayStreamReader.h"
+#include "media/relay/VideoMCUManager.h"
+#include "platform/ByteOrder.h"
+#include "platform/Tick.h"
+
+
+VideoMCUSource::VideoMCUSource(VideoMCUManager* owner)
+    : UDPSession(owner), VideoStreamManager(owner), m_Timing(VideoMCUManager::TimingOf(owner)) {}
+
+VideoMCUSource::~VideoMCUSource() { Close(); }
+
+void VideoMCUSource::SetUpstream(const char (*addresses)[RELAY_ADDRESS_SIZE], uint16_t port) {
+    memset(m_Upstream, 0, sizeof(m_Upstream));
+    for (size_t i = 0; addresses != nullptr && i < RELAY_ADDRESS_COUNT; ++i) {
+        strncpy(m_Upstream[i], addresses[i], RELAY_ADDRESS_SIZE - 1);
+    }
+    m_usUpstreamPort = port;
+}
+
+bool VideoMCUSource::StartLoop() {
+    VideoMCUManager* owner = UDPSession::m_pOwner;
+    if (owner == nullptr) {
+        return false;
+    }
+    m_bStopped.store(0);
+    m_Wake.Reset();
+    const uint32_t index = owner->Attach(this);
+    if (index == 0) {
+        m_bStopped.store(1);
+        return false;
+    }
+    m_dwWorker.store(index);
+    return true;
+}
+
+bool VideoMCUSource::AttachSocket(int hSocket, uint32_t ip, uint16_t port) {
+    if (hSocket < 0 || IsPulling()) {
+        return false;
+    }
+    if (!UDPSession::Open(hSocket, true, false)) {
+        return false;
+    }
+    SetPeer(ip, port);
+    UpdateActiveTime();
+    m_dwLastKeepAlive = 0;
+    m_bFed.store(1);
+    m_bConnected.store(1);
+    m_Wake.Set();
+    return true;
+}
+
+void VideoMCUSource::CloseSockets() {
+    m_ConnectSocket.Close();
+    for (ZRTcpSocket& s : m_TrySockets) {
+        s.Close();
+    }
+    m_Socket.Close();
+}
+
+void VideoMCUSource::Close() {
+    m_bConnected.store(0);
+    m_bStopped.store(1);
+    m_Wake.Set();
+    CloseSockets();
+    VideoMCUManager* owner = UDPSession::m_pOwner;
+    if (m_dwWorker.exchange(0) != 0 && owner != nullptr) {
+        // Returns once the loop's pass has ended.
+        owner->Detach(this);
+    }
+    RemoveAllStreams();
+    ZRTeamSession::Close();
+    m_bClosed.store(1);
+}
+
+void VideoMCUSource::SetClosed() {
+    ZRTeamSession::SetClosed();
+    m_bConnected.store(0);
+}
+
+bool VideoMCUSource::AddStream(uint32_t key, VideoMCUStream* stream) {
+    return VideoStreamManager::AddStream(key, stream);
+}
+
+uint16_t VideoMCUSource::CodeFor(RELAY_COMMAND base) const {
+    return IsPulling() ? RelayOpenerCode(base) : static_cast<uint16_t>(base);
+}
+
+void VideoMCUSource::SendMode(uint8_t mode) { SendCommand(CodeFor(RELAY_CMD_SET_MODE), &mode, 1); }
+
+void VideoMCUSource::OnKeyFrameRequest() {
+    m_bSubscribersPresent.store(1);
+    SendCommand(CodeFor(RELAY_CMD_KEYFRAME), nullptr, 0);
+}
+
+void VideoMCUSource::OnTransparentData(const uint8_t* data, uint32_t length) {
+    SendCommand(CodeFor(RELAY_CMD_TRANSPARENT), data, length);
+}
+
+void VideoMCUSource::Maintain() {
+    const DWORD now = UDPSession::Now();
+    if (IsConnected()) {
+        if (m_dwLastKeepAlive == 0) {
+            m_dwLastKeepAlive = now;
+        } else if (TickElapsed(m_dwLastKeepAlive, now) >= m_Timing.dwSourceKeepAliveMs) {
+            uint8_t tick[4];
+            PutU32LE(tick, now);
+            SendCommand(CodeFor(RELAY_CMD_KEEPALIVE), tick, 4);
+            m_dwLastKeepAlive = now;
+        }
+    }
+    VideoStreamManager::Maintain();
+    if (GetStreamCount() == 0) {
+        m_bSubscribersPresent.store(0);
+        if (IsPulling()) {
+            // Nobody is left to serve: the upstream link goes with the source.
+            SetClosed();
+            return;
+        }
+        const DWORD lastMedia = m_dwLastMediaTick.load();
+        if (lastMedia != 0 && TickElapsed(lastMedia, now) <= m_Timing.dwSourceIdleMediaMs) {
+            SendMode(STREAM_MODE_NONE);
+            m_bPaused = true;
+        }
+        return;
+    }
+    // The first request goes out at once, and so does the one after a pause; then again
+    // whenever neither media nor a request was seen for the refresh period.
+    const DWORD lastMedia = m_dwLastMediaTick.load();
+    if (m_dwLastModeRequest == 0 || m_bPaused ||
+        (TickElapsed(lastMedia, now) > m_Timing.dwSourceModeRefreshMs &&
+         TickElapsed(m_dwLastModeRequest, now) > m_Timing.dwSourceModeRefreshMs)) {
+        SendMode(STREAM_MODE_ALL);
+        m_dwLastModeRequest = now != 0 ? now : 1;
+        m_bPaused = false;
+    }
+}
+
+bool VideoMCUSource::Pause(DWORD ms) {
+    m_Wake.Wait(ms);
+    return m_bStopped.load() == 0;
+}
+
+bool VideoMCUSource::ConnectUpstream() {
+    uint32_t ips[RELAY_ADDRESS_COUNT];
+    for (size_t i = 0; i < RELAY_ADDRESS_COUNT; ++i) {
+        ips[i] = ResolveRelayAddressSlot(m_Upstream[i]);
+    }
+    int index = 0;
+    const uint32_t seconds = m_Timing.dwConnectMs < 1000 ? 1 : m_Timing.dwConnectMs / 1000;
+    const int fd = ConnectFirstReachable(m_TrySockets, ips, static_cast<int>(RELAY_ADDRESS_COUNT),
+                                         m_usUpstreamPort, nullptr, &index, seconds);
+    if (fd < 0) {
+        return false;
+    }
+    m_ConnectSocket.Attach(fd);
+    if (m_bStopped.load() != 0) {
+        m_ConnectSocket.Close();
+        return false;
+    }
+    // The upstream is asked for its own stream: only the stream and this relay's receiver id.
+    tag_STREAM_REQUEST request{};
+    request.StreamID = GetStreamId();
+    request.ReceiverID = GetLinkId();
+    uint8_t handshake[4 + STREAM_REQUEST_SIZE];
+    PutU32LE(handshake, RELAY_CONNECT_SUBSCRIBE);
+    EncodeStreamRequest(handshake + 4, request);
+    uint8_t answer = 0xFF;
+    if (m_ConnectSocket.SendAllPoll(handshake, sizeof(handshake)) != sizeof(handshake) ||
+        m_ConnectSocket.RecvAllDeadlineMs(&answer, 1, m_Timing.dwUpstreamAnswerMs, 100) != 1 ||
+        !IsRelayAnswerSuccess(answer)) {
+        m_ConnectSocket.Close();
+        return false;
+    }
+    if (!UDPSession::Open(m_ConnectSocket.Detach(), true, false)) {
+        ZRTeamSession::CloseConnection();
+        return false;
+    }
+    SetPeer(ips[index], m_usUpstreamPort);
+    UpdateActiveTime();
+    m_dwLastKeepAlive = 0;
+    m_bConnected.store(1);
+    return true;
+}
+
+void VideoMCUSource::ReadLink(uint8_t* buf) {
+    RelaySocketSource source(m_Socket, m_Timing.dwPayloadMs);
+    while (IsConnected() && m_bStopped.load() == 0) {
+        tag_MEDIA_PACKET_HEADER h{};
+        const RelayReadResult r = ReadRelayPacket(source, buf, &h);
+        if (r == RelayReadResult::Lost) {
+            return;
+        }
+        UpdateActiveTime();
+        g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
+        if (r == RelayReadResult::Oversized) {
+            // The next byte would be read as a header in the middle of a payload.
+            return;
+        }
+        g_MediaRecvBitrate.AddBytes(h.Length);
+        switch (ClassifyRelayPacket(h)) {
+            case RelayPacketKind::Media: {
+                if (h.Length == 0) {
+                    break;
+                }
+                const DWORD now = UDPSession::Now();
+                m_dwLastMediaTick.store(now != 0 ? now : 1);
+                if (GetStreamCount() == 0) {
+                    break;
+                }
+                RelayPacketRef packet = RelayQueuedPacket::Adopt(
+                    NewQueuedMediaPacket(h, buf + MEDIA_PACKET_HEADER_SIZE, h.Length));
+                if (packet) {
+                    FanOut(packet);
+                }
+                break;
+            }
+            case RelayPacketKind::Heartbeat:
+                // Echoed with the code it came with.
+                SendCommand(h.Seq, buf + MEDIA_PACKET_HEADER_SIZE, 4);
+                break;
+            case RelayPacketKind::Ignored:
+                break;
+        }
+    }
+}
+
+int32_t VideoMCUSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
+    if (workerIndex != m_dwWorker.load()) {
+        return 0;
+    }
+    std::unique_ptr<uint8_t[]> buf;
+    while (m_bStopped.load() == 0) {
+        if (!IsConnected()) {
+            if (!IsPulling()) {
+                if (m_bFed.load() != 0) {
+                    // The publisher is gone: so is its stream (and the worker is free).
+                    SetClosed();
+                    return -1;
+                }
+                Pause(10);  // waiting for the publisher's socket
+                continue;
+            }
+            if (!ConnectUpstream()) {
+                Pause(m_Timing.dwSourceRetryMs);
+                continue;
+            }
+        }
+        if (!buf) {
+            buf.reset(new (std::nothrow) uint8_t[kReadBuffer]);
+            if (!buf) {
+                Pause(m_Timing.dwSourceRetryMs);
+                continue;
+            }
+        }
+        ReadLink(buf.get());
+        if (!IsPulling()) {
+            SetClosed();
+            return -1;
+        }
+        m_bConnected.store(0);
+        ZRTeamSession::CloseConnection();
+        Pause(m_Timing.dwSourceRetryMs);
+    }
+    return 1;
+}

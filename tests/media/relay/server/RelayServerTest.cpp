@@ -1,0 +1,276 @@
+// The relay manager in relay-server mode, in process, against raw peers and a fake upstream
+// relay: publish and subscribe, the answers, the cascade, the mode keeper and the commands,
+// an oversized packet, and the handshakes when every login thread is busy.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/relay/VideoMCUManager.h"
+#include "media/relay/server/RelayServerMode.h"
+#include "media/relay/server/RelayServerTestUtil.h"
+#include "media/relay/server/VideoMCUSource.h"
+#include "media/relay/server/VideoSourceManager.h"
+#include "peers/LoopbackPeerServer.h"
+#include "peers/FakeWatchdogListener.h"
+#include "peers/RelayPeerClient.h"
+#include "peers/RelayWire.h"
+
+using namespace relayservertest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+tag_RELAY_TIMING ShortLimits() {
+    tag_RELAY_TIMING t;
+    t.dwHandshakeReadMs = 400;
+    t.dwRefusalLingerMs = 400;
+    t.dwSourceKeepAliveMs = 300;
+    t.dwSourceModeRefreshMs = 300;
+    t.dwSourceRetryMs = 200;
+    t.dwRetryMs = 200;
+    return t;
+}
+
+// A relay in local mode on a free port, its watchdog going to a listener of the test's.
+class RelayServer : public ::testing::Test {
+protected:
+    void StartRelay(const tag_RELAY_TIMING& t) {
+        ASSERT_TRUE(watchdog.Start());
+        home = MakeInstallFolder("inproc");
+        port = FreeTcpPort();
+        WriteFile(home + "/conf/vtdu_config.ini",
+                  "9905 127.0.0.1 9900 local_vtdu - " + std::to_string(port) + "\n");
+        manager = new VideoMCUManager(t);
+        tag_RELAY_SERVER_SETUP setup;
+        setup.installFolder = home;
+        setup.usWatchdogPort = watchdog.GetPort();
+        manager->SetServerSetup(setup);
+        ASSERT_TRUE(manager->Start(0, 1, 0, 1));
+        ASSERT_EQ(manager->GetListenPort(), port);
+        ASSERT_TRUE(WaitFor([&] { return manager->IsListening(); }, 5000));
+    }
+    void SetUp() override { StartRelay(ShortLimits()); }
+    void TearDown() override {
+        if (manager != nullptr) manager->Stop();
+    }
+    VideoSourceManager* Sources() { return manager->GetServerMode()->GetSourceManager(); }
+
+    FakeWatchdogListener watchdog;
+    std::string home;
+    VideoMCUManager* manager = nullptr;  // deletes itself in Stop
+    uint16_t port = 0;
+};
+
+// Subscribers that each got exactly the sequence numbers from..from+n-1.
+void ExpectEveryPacket(std::vector<std::unique_ptr<RelayPeerClient>>& subs, uint16_t from,
+                       uint16_t n) {
+    for (size_t i = 0; i < subs.size(); ++i) {
+        const auto got = ReadMedia(*subs[i], n, 10000);
+        ASSERT_EQ(got.size(), n) << "subscriber " << i;
+        for (uint16_t k = 0; k < n; ++k) {
+            EXPECT_EQ(got[k].seq, from + k) << "subscriber " << i;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(RelayServer, PublisherReachesEverySubscriberAndASecondPublishReplacesIt) {
+    RelayPeerClient first;
+    ASSERT_TRUE(Publish(first, port, 77));
+    std::vector<std::unique_ptr<RelayPeerClient>> subs;
+    for (int i = 0; i < 3; ++i) {
+        subs.push_back(std::make_unique<RelayPeerClient>());
+        ASSERT_EQ(Subscribe(*subs.back(), port, RequestFor(77, 100 + i)), 0);
+    }
+    ASSERT_TRUE(WaitForCommand(first, 15, nullptr, 5000));
+    for (uint16_t seq = 0; seq < 20; ++seq) {
+        ASSERT_TRUE(first.Send(VideoPacket(seq)));
+    }
+    ExpectEveryPacket(subs, 0, 20);
+
+    // The second publisher of the id takes the stream: the first link and its subscribers
+    // go, new subscribers get the second one's packets.
+    RelayPeerClient second;
+    ASSERT_TRUE(Publish(second, port, 77));
+    EXPECT_TRUE(first.WaitClosed(5000));
+    EXPECT_TRUE(subs[0]->WaitClosed(5000));
+    subs.clear();
+    for (int i = 0; i < 3; ++i) {
+        subs.push_back(std::make_unique<RelayPeerClient>());
+        ASSERT_EQ(Subscribe(*subs.back(), port, RequestFor(77, 200 + i)), 0);
+    }
+    ASSERT_TRUE(WaitForCommand(second, 15, nullptr, 5000));
+    for (uint16_t seq = 100; seq < 110; ++seq) {
+        ASSERT_TRUE(second.Send(VideoPacket(seq)));
+    }
+    ExpectEveryPacket(subs, 100, 10);
+    EXPECT_EQ(Sources()->GetCount(), 1u);
+}
+
+TEST_F(RelayServer, SubscribeWithoutSourceOrWithAnOwnUpstreamIsRefused) {
+    struct Case {
+        const char* name;
+        const char* address;
+        uint16_t upstreamPort;
+    };
+    const Case cases[] = {
+        {"no upstream", "", 0},
+        {"upstream port without an address", "", 9906},
+        {"this host by its loopback address", "127.0.0.1", 9906},
+        {"this host by name", "localhost", 9906},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaywire::Request r = RequestFor(4242, 9);
+        r.address[0] = c.address;
+        r.port = c.upstreamPort;
+        RelayPeerClient peer;
+        EXPECT_EQ(Subscribe(peer, port, r), 6);
+        EXPECT_EQ(Sources()->GetCount(), 0u);
+    }
+}
+
+TEST_F(RelayServer, CascadePullsFromTheUpstreamOnDemandAndLetsGoWithTheLastSubscriber) {
+    // The upstream relay is the test itself, on an address that is not one of this host's.
+    uint16_t upstreamPort = 0;
+    const int listener = PeerListen("127.0.0.2", 0, 4, &upstreamPort);
+    ASSERT_GE(listener, 0);
+    relaywire::Request r = RequestFor(55, 9);
+    r.address[0] = "127.0.0.2";
+    r.port = upstreamPort;
+    RelayPeerClient sub;
+    ASSERT_EQ(Subscribe(sub, port, r), 0);
+
+    pollfd p{listener, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    RelayPeerClient upstream;
+    upstream.Adopt(accept(listener, nullptr, nullptr));
+    Bytes handshake;
+    ASSERT_TRUE(upstream.ReadExactly(4 + relaywire::kRequestSize, &handshake, 5000));
+    // The upstream is asked for its own stream: only the stream and the receiver id.
+    EXPECT_EQ(relaywire::Get32(handshake.data()), relaywire::kSubscribeWord);
+    EXPECT_EQ(Bytes(handshake.begin() + 4, handshake.end()),
+              relaywire::RequestBytes(RequestFor(55, 9)));
+    ASSERT_TRUE(upstream.Send({0}));
+    for (uint16_t seq = 0; seq < 10; ++seq) {
+        ASSERT_TRUE(upstream.Send(VideoPacket(seq)));
+    }
+    const auto got = ReadMedia(sub, 10, 10000);
+    ASSERT_EQ(got.size(), 10u);
+    EXPECT_EQ(got[9].seq, 9);
+
+    // A key-frame request of the subscriber goes upstream in the opener's form, and so does
+    // the mode request.
+    ASSERT_TRUE(sub.Send(relaywire::Command(117, 1)));
+    EXPECT_TRUE(WaitForCommand(upstream, 117, nullptr, 5000));
+    Bytes mode;
+    ASSERT_TRUE(WaitForCommand(upstream, 115, &mode, 5000));
+    EXPECT_EQ(mode, Bytes{1});
+
+    // The last subscriber leaves: the source and its upstream link go.
+    sub.Close();
+    EXPECT_TRUE(upstream.WaitClosed(25000));
+    EXPECT_TRUE(WaitFor([&] { return Sources()->GetCount() == 0; }, 5000));
+    close(listener);
+}
+
+TEST_F(RelayServer, ModeKeeperAndCommandsReachThePublisher) {
+    RelayPeerClient pub;
+    ASSERT_TRUE(Publish(pub, port, 31));
+    // Media with nobody watching: the relay says "send nothing".
+    Bytes mode;
+    bool paused = false;
+    for (uint16_t seq = 0; seq < 100 && !paused; ++seq) {
+        ASSERT_TRUE(pub.Send(VideoPacket(seq)));
+        relaywire::Header h;
+        Bytes payload;
+        while (pub.ReadPacket(&h, &payload, 20)) {
+            if (h.type == relaywire::kControlType && h.seq == 15) {
+                EXPECT_EQ(payload, Bytes{0});
+                paused = true;
+            }
+        }
+    }
+    ASSERT_TRUE(paused);
+
+    RelayPeerClient sub;
+    ASSERT_EQ(Subscribe(sub, port, RequestFor(31, 4)), 0);
+    // Requests for mode 0 may still be on their way before the one for everything.
+    do {
+        ASSERT_TRUE(WaitForCommand(pub, 15, &mode, 5000));
+    } while (mode == Bytes{0});
+    EXPECT_EQ(mode, Bytes{1});
+
+    ASSERT_TRUE(sub.Send(relaywire::Command(117, 1)));
+    EXPECT_TRUE(WaitForCommand(pub, 17, nullptr, 5000));
+    const Bytes data{7, 'p', 't', 'z'};
+    ASSERT_TRUE(sub.Send(relaywire::Command(119, 1, data)));
+    Bytes forwarded;
+    ASSERT_TRUE(WaitForCommand(pub, 19, &forwarded, 5000));
+    EXPECT_EQ(forwarded, data);
+    Bytes tick;
+    ASSERT_TRUE(WaitForCommand(pub, 14, &tick, 5000));
+    EXPECT_EQ(tick.size(), 4u);
+}
+
+TEST_F(RelayServer, OversizedLengthFromAPublisherEndsItsSource) {
+    RelayPeerClient pub;
+    ASSERT_TRUE(Publish(pub, port, 12));
+    RelayPeerClient sub;
+    ASSERT_EQ(Subscribe(sub, port, RequestFor(12, 1)), 0);
+    ASSERT_TRUE(WaitForCommand(pub, 15, nullptr, 5000));
+    ASSERT_TRUE(pub.Send(VideoPacket(0)));
+    ASSERT_EQ(ReadMedia(sub, 1, 5000).size(), 1u);
+    ASSERT_TRUE(pub.Send(relaywire::HeaderBytes(101, 6, 1, 0, 0x100001)));
+    EXPECT_TRUE(pub.WaitClosed(5000));
+    EXPECT_TRUE(sub.WaitClosed(5000));
+    EXPECT_TRUE(WaitFor([&] { return Sources()->GetCount() == 0; }, 5000));
+}
+
+// Stalled peers keep the default limits, so that they hold their login threads.
+class RelayServerDefaultLimits : public RelayServer {
+protected:
+    void SetUp() override { StartRelay(tag_RELAY_TIMING()); }
+};
+
+TEST_F(RelayServerDefaultLimits, BusyLoginThreadsDoNotHoldBackTheNextAnswer) {
+    std::vector<std::unique_ptr<RelayPeerClient>> stalled;
+    for (int i = 0; i < RelayServerMode::kLoginThreads + 5; ++i) {
+        stalled.push_back(std::make_unique<RelayPeerClient>());
+        ASSERT_TRUE(stalled.back()->Connect(port));
+        ASSERT_TRUE(stalled.back()->SendThenStall(relaywire::PublishHandshake(1), 2));
+    }
+    ASSERT_TRUE(WaitFor([&] { return manager->GetServerMode()->GetIdleLoginThreads() == 0; },
+                        5000));
+    RelayPeerClient peer;
+    ASSERT_TRUE(peer.Connect(port));
+    const auto start = Clock::now();
+    ASSERT_TRUE(peer.Send(relaywire::SubscribeHandshake(RequestFor(1, 2))));
+    EXPECT_EQ(peer.ReadAnswer(5000), 6);
+    EXPECT_LT(MsSince(start), 2000);
+}
+
+TEST_F(RelayServer, ControlConnectionIsKeptAndAnswersNothing) {
+    RelayPeerClient peer;
+    ASSERT_TRUE(peer.Connect(port));
+    ASSERT_TRUE(peer.Send(relaywire::Word(relaywire::kControlWord)));
+    EXPECT_TRUE(WaitFor([&] { return manager->GetServerMode()->GetControlSessionCount() == 1; },
+                        5000));
+    EXPECT_FALSE(peer.AnyByteWithin(300));
+    peer.Close();
+    EXPECT_TRUE(WaitFor([&] { return manager->GetServerMode()->GetControlSessionCount() == 0; },
+                        5000));
+}
+
+TEST_F(RelayServer, WatchdogSaysAliveAtStart) {
+    ASSERT_TRUE(watchdog.WaitForCount(1, 5000));
+    EXPECT_EQ(watchdog.GetDatagrams()[0].bytes, (Bytes{0xBB, 0x01, 0x06}));
+}
