@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+// A TCP connection to 127.0.0.1:port (as the benchmarks' subscribers make); -1 on failure.
+int ConnectLoopback(uint16_t port);
+
 class RawFanout {
 public:
     RawFanout() = default;

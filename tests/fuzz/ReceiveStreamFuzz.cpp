@@ -8,35 +8,17 @@
 #include <memory>
 
 #include "fuzz/FuzzJitterPop.h"
+#include "fuzz/FuzzMemorySource.h"
 #include "media/relay/ReceiveBufferManager.h"
 #include "media/relay/RelayStreamReader.h"
 
-namespace {
-class MemorySource : public IRelayByteSource {
-public:
-    MemorySource(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
-    bool ReadHeader(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
-    bool ReadPayload(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
-
-private:
-    bool Read(uint8_t* buf, uint32_t n) {
-        if (m_n - m_pos < n) return false;
-        memcpy(buf, m_d + m_pos, n);
-        m_pos += n;
-        return true;
-    }
-    const uint8_t* m_d;
-    size_t m_n;
-    size_t m_pos = 0;
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::unique_ptr<uint8_t[]> buf(new uint8_t[MEDIA_PACKET_HEADER_SIZE + MEDIA_MAX_PAYLOAD]);
     // The input in a block of its own size, so that a read past it is caught.
     std::unique_ptr<uint8_t[]> in(new uint8_t[size ? size : 1]);
     memcpy(in.get(), data, size);
-    MemorySource source(in.get(), size);
+    FuzzMemorySource source(in.get(), size);
     ReceiveBufferManager buffer;
     buffer.SetDelay(0);
     for (;;) {

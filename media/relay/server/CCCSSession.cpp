@@ -1,7 +1,9 @@
 #include "media/relay/server/CCCSSession.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "framework/runtime/MsgHeader.h"
@@ -60,9 +62,14 @@ bool CCCSSession::Start(uint16_t announcedPort, const char* host, uint16_t port,
 
 void CCCSSession::Stop() {
     m_bStop.store(1);
-    m_Wake.Set();
-    m_ConnectSocket.Close();
-    m_Socket.Close();
+    // A connect that began after a close of its socket would wait its whole limit: the
+    // sockets are closed again until the thread has ended.
+    while (IsRunning()) {
+        m_Wake.Set();
+        m_ConnectSocket.Close();
+        m_Socket.Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     ZRThread::Stop();
     ZRTeamSession::Close();
     m_bLoggedIn.store(0);
@@ -109,12 +116,7 @@ CCCSSession::LoginResult CCCSSession::Login() {
         return LoginResult::Failed;
     }
     Mark(WATCHDOG_ENTRY_CCS_LOGIN, 6);
-    memcpy(m_LoginAnswer, answer, sizeof(answer));
-    m_dwServerId = GetU32LE(answer);
-    m_dwServerIdSeen.store(m_dwServerId);
-    m_dwAnswerWord = GetU32LE(answer + 4);
-    m_dwAnswerPort = GetU32LE(answer + 20);
-    m_dwLoginTime = GetTickCount();
+    TakeLoginAnswer(result, answer);
     if (!ZRTeamSession::Connect(m_ConnectSocket.Detach(), true, true)) {
         ZRTeamSession::Close();
         return LoginResult::Failed;
@@ -123,6 +125,24 @@ CCCSSession::LoginResult CCCSSession::Login() {
     Mark(WATCHDOG_ENTRY_CCS_LOGIN, 7);
     Mark(WATCHDOG_ENTRY_CCS_LOGIN, 0);
     return LoginResult::Ok;
+}
+
+bool CCCSSession::TakeLoginAnswer(uint8_t result, const uint8_t* answer) {
+    if (result != 0) {
+        return false;
+    }
+    memcpy(m_LoginAnswer, answer, CCS_LOGIN_ANSWER_SIZE);
+    m_dwServerId = GetU32LE(answer);
+    m_dwServerIdSeen.store(m_dwServerId);
+    m_dwAnswerWord = GetU32LE(answer + 4);
+    m_dwAnswerPort = GetU32LE(answer + 20);
+    m_dwLoginTime = GetTickCount();
+    return true;
+}
+
+bool CCCSSession::FeedReceived(const uint8_t* data, uint32_t n) {
+    ZRAutoLock lock(m_RecvLock);
+    return ParseReceivedData(data, n);
 }
 
 void CCCSSession::ServeLink() {

@@ -52,6 +52,13 @@ public:
     // Owner thread. Ends a login or link in progress and the thread.
     void Stop();
 
+    // Session thread (and the fuzz target). Keeps the login answer when the result is 0
+    // (accepted); false otherwise.
+    bool TakeLoginAnswer(uint8_t result, const uint8_t* answer);
+    // Session thread (and the fuzz target). Cuts bytes as the link delivered them into
+    // messages and handles each; false when the stream is out of step.
+    bool FeedReceived(const uint8_t* data, uint32_t n);
+
     bool IsLoggedIn() const { return m_bLoggedIn.load() != 0; }
     uint32_t GetServerId() const { return m_dwServerIdSeen.load(); }
     // How many logins were tried (for tests).

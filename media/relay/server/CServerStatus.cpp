@@ -54,7 +54,7 @@ uint64_t KiBOf(const std::string& value) {
 
 }  // namespace
 
-std::string ParseOsPrettyName(const std::string& text) {
+std::string ParseHostOsName(const std::string& text) {
     std::string v = ValueOf(text, "PRETTY_NAME", '=');
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         v = v.substr(1, v.size() - 2);
@@ -62,9 +62,9 @@ std::string ParseOsPrettyName(const std::string& text) {
     return v;
 }
 
-std::string ParseCpuModelName(const std::string& text) { return ValueOf(text, "model name", ':'); }
+std::string ParseHostCpuName(const std::string& text) { return ValueOf(text, "model name", ':'); }
 
-bool ParseMemInfo(const std::string& text, uint64_t* totalKiB, uint64_t* availableKiB) {
+bool ParseHostMemInfo(const std::string& text, uint64_t* totalKiB, uint64_t* availableKiB) {
     const std::string total = ValueOf(text, "MemTotal", ':');
     if (total.empty()) {
         return false;
@@ -102,13 +102,13 @@ void CServerStatus::OnStatusRequest(uint32_t param, const uint8_t* payload, uint
 void CServerStatus::GetStaticInfo(uint8_t* out) {
     memset(out, 0, CCS_STATIC_RECORD_SIZE);
     PutU32LE(out, m_dwServerId);
-    const std::string product = ParseOsPrettyName(ReadText(m_Files.osRelease));
-    const std::string processor = ParseCpuModelName(ReadText(m_Files.cpuInfo));
+    const std::string product = ParseHostOsName(ReadText(m_Files.osRelease));
+    const std::string processor = ParseHostCpuName(ReadText(m_Files.cpuInfo));
     // Each text keeps a terminator in its 40 bytes.
     memcpy(out + 4, product.data(), product.size() < 39 ? product.size() : 39);
     memcpy(out + 44, processor.data(), processor.size() < 39 ? processor.size() : 39);
     uint64_t total = 0, available = 0;
-    if (ParseMemInfo(ReadText(m_Files.memInfo), &total, &available)) {
+    if (ParseHostMemInfo(ReadText(m_Files.memInfo), &total, &available)) {
         PutU32LE(out + 84, static_cast<uint32_t>(total / 1024));
     }
 }
@@ -120,7 +120,7 @@ void CServerStatus::GetDynamicInfo(uint8_t* out) {
     out[8] = static_cast<uint8_t>(cpu > 100 ? 100 : cpu);
     uint64_t total = 0, available = 0;
     uint8_t load = 0;
-    if (ParseMemInfo(ReadText(m_Files.memInfo), &total, &available) && available <= total) {
+    if (ParseHostMemInfo(ReadText(m_Files.memInfo), &total, &available) && available <= total) {
         load = static_cast<uint8_t>((total - available) * 100 / total);
     }
     out[9] = load;

@@ -25,11 +25,11 @@ struct tag_HOST_INFO_FILES {
 };
 
 // PRETTY_NAME of an os-release text (quotes stripped), "" when missing.
-std::string ParseOsPrettyName(const std::string& text);
+std::string ParseHostOsName(const std::string& text);
 // The first "model name" of a cpuinfo text, "" when missing.
-std::string ParseCpuModelName(const std::string& text);
+std::string ParseHostCpuName(const std::string& text);
 // MemTotal and MemAvailable of a meminfo text in KiB; false when MemTotal is missing.
-bool ParseMemInfo(const std::string& text, uint64_t* totalKiB, uint64_t* availableKiB);
+bool ParseHostMemInfo(const std::string& text, uint64_t* totalKiB, uint64_t* availableKiB);
 
 class CServerStatus {
 public:

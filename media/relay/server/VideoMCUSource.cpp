@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
@@ -53,7 +55,7 @@ bool VideoMCUSource::AttachSocket(int hSocket, uint32_t ip, uint16_t port) {
     }
     SetPeer(ip, port);
     UpdateActiveTime();
-    m_dwLastKeepAlive = 0;
+    m_dwLastKeepAlive.store(0);
     m_bFed.store(1);
     m_bConnected.store(1);
     m_Wake.Set();
@@ -71,8 +73,16 @@ void VideoMCUSource::CloseSockets() {
 void VideoMCUSource::Close() {
     m_bConnected.store(0);
     m_bStopped.store(1);
-    m_Wake.Set();
-    CloseSockets();
+    // A connect that began after a close of its socket would wait its whole limit: the
+    // sockets are closed again until the loop's pass is over.
+    for (;;) {
+        m_Wake.Set();
+        CloseSockets();
+        if (m_bInPass.load() == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     VideoMCUManager* owner = UDPSession::m_pOwner;
     if (m_dwWorker.exchange(0) != 0 && owner != nullptr) {
         // Returns once the loop's pass has ended.
@@ -110,13 +120,14 @@ void VideoMCUSource::OnTransparentData(const uint8_t* data, uint32_t length) {
 void VideoMCUSource::Maintain() {
     const DWORD now = UDPSession::Now();
     if (IsConnected()) {
-        if (m_dwLastKeepAlive == 0) {
-            m_dwLastKeepAlive = now;
-        } else if (TickElapsed(m_dwLastKeepAlive, now) >= m_Timing.dwSourceKeepAliveMs) {
+        const DWORD last = m_dwLastKeepAlive.load();
+        if (last == 0) {
+            m_dwLastKeepAlive.store(now != 0 ? now : 1);
+        } else if (TickElapsed(last, now) >= m_Timing.dwSourceKeepAliveMs) {
             uint8_t tick[4];
             PutU32LE(tick, now);
             SendCommand(CodeFor(RELAY_CMD_KEEPALIVE), tick, 4);
-            m_dwLastKeepAlive = now;
+            m_dwLastKeepAlive.store(now != 0 ? now : 1);
         }
     }
     VideoStreamManager::Maintain();
@@ -188,7 +199,7 @@ bool VideoMCUSource::ConnectUpstream() {
     }
     SetPeer(ips[index], m_usUpstreamPort);
     UpdateActiveTime();
-    m_dwLastKeepAlive = 0;
+    m_dwLastKeepAlive.store(0);
     m_bConnected.store(1);
     return true;
 }
@@ -201,37 +212,43 @@ void VideoMCUSource::ReadLink(uint8_t* buf) {
         if (r == RelayReadResult::Lost) {
             return;
         }
-        UpdateActiveTime();
-        g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
         if (r == RelayReadResult::Oversized) {
             // The next byte would be read as a header in the middle of a payload.
+            UpdateActiveTime();
+            g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE));
             return;
         }
-        g_MediaRecvBitrate.AddBytes(h.Length);
-        switch (ClassifyRelayPacket(h)) {
-            case RelayPacketKind::Media: {
-                if (h.Length == 0) {
-                    break;
-                }
-                const DWORD now = UDPSession::Now();
-                m_dwLastMediaTick.store(now != 0 ? now : 1);
-                if (GetStreamCount() == 0) {
-                    break;
-                }
-                RelayPacketRef packet = RelayQueuedPacket::Adopt(
-                    NewQueuedMediaPacket(h, buf + MEDIA_PACKET_HEADER_SIZE, h.Length));
-                if (packet) {
-                    FanOut(packet);
-                }
+        HandlePacket(h, buf);
+    }
+}
+
+void VideoMCUSource::HandlePacket(const tag_MEDIA_PACKET_HEADER& h, const uint8_t* packet) {
+    UpdateActiveTime();
+    g_MediaRecvBitrate.AddBytes(static_cast<DWORD>(MEDIA_PACKET_HEADER_SIZE + h.Length));
+    const uint8_t* payload = packet + MEDIA_PACKET_HEADER_SIZE;
+    switch (ClassifyRelayPacket(h)) {
+        case RelayPacketKind::Media: {
+            if (h.Length == 0) {
                 break;
             }
-            case RelayPacketKind::Heartbeat:
-                // Echoed with the code it came with.
-                SendCommand(h.Seq, buf + MEDIA_PACKET_HEADER_SIZE, 4);
+            const DWORD now = UDPSession::Now();
+            m_dwLastMediaTick.store(now != 0 ? now : 1);
+            if (GetStreamCount() == 0) {
                 break;
-            case RelayPacketKind::Ignored:
-                break;
+            }
+            RelayPacketRef ref =
+                RelayQueuedPacket::Adopt(NewQueuedMediaPacket(h, payload, h.Length));
+            if (ref) {
+                FanOut(ref);
+            }
+            break;
         }
+        case RelayPacketKind::Heartbeat:
+            // Echoed with the code it came with.
+            SendCommand(h.Seq, payload, 4);
+            break;
+        case RelayPacketKind::Ignored:
+            break;
     }
 }
 
@@ -239,6 +256,13 @@ int32_t VideoMCUSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
     if (workerIndex != m_dwWorker.load()) {
         return 0;
     }
+    m_bInPass.store(1);
+    const int32_t r = RunLoop();
+    m_bInPass.store(0);
+    return r;
+}
+
+int32_t VideoMCUSource::RunLoop() {
     std::unique_ptr<uint8_t[]> buf;
     while (m_bStopped.load() == 0) {
         if (!IsConnected()) {

@@ -57,12 +57,18 @@ public:
     // IZRThreadProxyEvent: the receive loop; returns only once stopped.
     int32_t OnThreadProxyRun(uint32_t workerIndex, uint32_t poolParam) override;
 
+    // Receive loop (and the fuzz target). One packet as read, header and Length payload
+    // bytes: activity, the heart-beat echo, the fan-out of media to the subscribers.
+    void HandlePacket(const tag_MEDIA_PACKET_HEADER& h, const uint8_t* packet);
+
     bool IsPulling() const { return m_usUpstreamPort != 0; }
     bool HasSubscribersPresent() const { return m_bSubscribersPresent.load() != 0; }
     bool IsStopped() const { return m_bStopped.load() != 0; }
     uint16_t GetUpstreamPort() const { return m_usUpstreamPort; }
 
 private:
+    // Receive loop: until stopped, or -1 once a publisher-fed source has ended.
+    int32_t RunLoop();
     // Receive loop. One attempt at the upstream; whether the link is up.
     bool ConnectUpstream();
     // Receive loop. Reads packets until the link is lost or a length over the cap puts the
@@ -87,8 +93,11 @@ private:
     // A publisher's socket was adopted at least once (its loss then ends the source).
     std::atomic<uint8_t> m_bFed{0};
     PlatformEvent m_Wake{true, false};
+    // 0: the link just came up (written by the loop, read by the upkeep).
+    std::atomic<DWORD> m_dwLastKeepAlive{0};
+    // A pass of the receive loop is under way (Close keeps closing sockets until it ends).
+    std::atomic<uint8_t> m_bInPass{0};
     // Maintenance thread only.
-    DWORD m_dwLastKeepAlive = 0;
     DWORD m_dwLastModeRequest = 0;  // 0: none yet
     bool m_bPaused = false;  // the origin was last told to send nothing
 };
