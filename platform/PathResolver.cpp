@@ -44,14 +44,19 @@ bool IsDir(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The source tree this file was compiled from: __FILE__ is the absolute path of
-// <top>/platform/PathResolver.cpp in our builds.
+// The source tree this file was compiled from. The build names it; __FILE__ is the fallback,
+// and is the absolute path of <top>/platform/PathResolver.cpp only where the compiler was
+// handed one (ccache with a base directory hands it a relative one).
 std::string BuiltFromSourceTree() {
+#ifdef NUVRO_SOURCE_TREE
+    return NUVRO_SOURCE_TREE;
+#else
     std::string file = __FILE__;
     const std::string tail = "/platform/PathResolver.cpp";
     if (file.size() > tail.size() && file.compare(file.size() - tail.size(), tail.size(), tail) == 0)
         return file.substr(0, file.size() - tail.size());
     return std::string();
+#endif
 }
 
 // Backslashes become slashes, repeated slashes and "./" steps are dropped.
