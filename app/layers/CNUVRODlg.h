@@ -204,7 +204,7 @@ public:
     // dialogs that later work brings answer "not open" and do nothing until then.
     bool IsLoggedIn() override { return CNUVRORecord::IsLoggedIn(); }
     bool IsPTZBarOpen() override { return CNUVRORecord::IsPTZBarOpen(); }
-    bool IsLayoutSettingOpen() override { return false; }
+    bool IsLayoutSettingOpen() override { return CNUVRORecord::IsLayoutSettingOpen(); }
     bool IsSettingWindowOpen() override { return IsSettingDialogOpen(); }
     bool IsMainWindowVisible() override;
     using CNUVRORecord::IsFullScreen;
@@ -221,12 +221,12 @@ public:
     void ToggleMeetingFullScreen() override {}
     void OnMeetingTreeHotkey(UINT) override {}
     void ShowVideoTitles(bool show) override { CNUVRORecord::ShowVideoTitles(show); }
-    void ToggleChannelControlDialog() override {}
-    void ToggleMoveToDialog() override {}
+    void ToggleChannelControlDialog() override { CNUVRORecord::ToggleChannelControlDialog(); }
+    void ToggleMoveToDialog() override { CNUVRORecord::ToggleMoveToDialog(); }
     void ShowPTZBar(bool show) override { CNUVRORecord::ShowPTZBar(show); }
     void OnRegisterHotkey() override {}
-    void CloseLayoutSettingDialog() override {}
-    void ShowLayoutSettingDialog() override {}
+    void CloseLayoutSettingDialog() override { CNUVRORecord::CloseLayoutSettingDialog(); }
+    void ShowLayoutSettingDialog() override { CNUVRORecord::CreateLayoutSettingDialog(); }
     void CloseSettingDialog() override {}
     void SetShowMainTree(bool show) override { SetShowMainTree(static_cast<BYTE>(show ? 1 : 0)); }
     void ShowMainWindow(bool show) override;

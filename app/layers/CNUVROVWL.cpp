@@ -5,6 +5,8 @@
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "media/channels/CAVManager.h"
+#include "platform/window/CDialog.h"
+#include "platform/window/GdiObjects.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 namespace {
@@ -27,22 +29,18 @@ CNUVROVWL::~CNUVROVWL() {
         m_pPopup->DestroyWindow();
         m_pPopup.reset();
     }
+    for (auto& dialog : m_pDialogs) {
+        if (dialog) {
+            dialog->DestroyWindow();
+            dialog.reset();
+        }
+    }
     for (auto& screen : m_pScreens) {
         if (screen) {
             screen->DestroyWindow();
             screen.reset();
         }
     }
-}
-
-int CNUVROVWL::SaveSnapshot(int kind, DWORD firstId, DWORD secondId, std::string* path) {
-    (void)kind;
-    (void)firstId;
-    (void)secondId;
-    if (path != nullptr) {
-        path->clear();
-    }
-    return 0;
 }
 
 // ---- screens ---------------------------------------------------------------------------
@@ -59,6 +57,7 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
     if (screen < 0 || screen >= VWL_MAX_SCREENS) {
         return false;
     }
+    m_pMainWnd = parent;
     if (m_pScreens[screen]) {
         return true;
     }
@@ -73,8 +72,8 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
     }
     int type = 1, number = 2, pinp = 1;
     LoadVideoWindowsLayout(screen, &type, &number, &pinp);
-    tag_VIDEO_WINDOWS_LAYOUT layout{static_cast<WORD>(type), static_cast<WORD>(number),
-                                    static_cast<BYTE>(pinp), static_cast<int8_t>(screen), 0};
+    const tag_VIDEO_WINDOWS_LAYOUT layout{static_cast<WORD>(type), static_cast<WORD>(number),
+                                          static_cast<BYTE>(pinp), static_cast<int8_t>(screen), 0};
     m_pScreens[screen] = std::move(manager);
     VideoLayoutManager* created = m_pScreens[screen].get();
     // The layout needs a size: the screen covers the video area first.
@@ -82,8 +81,7 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
     GetVideoAreaRect(&area);
     created->SetPosition(area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOZORDER | SWP_HIDEWINDOW);
-    SaveVideoWindowsLayout(screen, layout.Type, layout.Number, layout.PINP);
-    created->SetLayout(&layout);
+    ApplyLayout(&layout, false);
     created->ShowTitles(ReadIniInt2("Generic", "ShowVideoTitle", 1, kIni) != 0);
     if (GetShowInOneScreen() != 0) {
         if (VideoLayoutWindow* selected = created->GetSelectedWindow()) {
@@ -94,6 +92,12 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
 }
 
 void CNUVROVWL::DestroyScreen(int screen) {
+    // The dialogs bound to a cell go with the cells.
+    ClosePTZBarDialog();
+    CloseChannelControlDialog();
+    if (screen == -1) {
+        CloseLayoutSettingDialog();
+    }
     for (int i = 0; i < VWL_MAX_SCREENS; ++i) {
         if ((screen == -1 || screen == i) && m_pScreens[i]) {
             m_pScreens[i]->DestroyWindow();
@@ -117,14 +121,95 @@ void CNUVROVWL::SetFocusedScreen(int screen) {
 void CNUVROVWL::SetMeetingScreen(int screen) {
     m_nMeetingScreen = screen;
     WriteIniInt2(kScreenSection, "meeting_screen", screen, kIni);
+    RecalcMainLayout();
+}
+
+void CNUVROVWL::SetScreenType(int type) {
+    m_nScreenType = type;
+    WriteIniInt2(kScreenSection, "Type", type, kIni);
+}
+
+bool CNUVROVWL::IsManagerRole() {
+    if (!IsInMeeting()) {
+        return false;
+    }
+    const int role = GetMeetingUserType(0);
+    return role == 3 || role == 4;
 }
 
 int CNUVROVWL::GetShowInOneScreen() {
-    if (!IsInMeeting()) {
-        return 0;
+    return IsManagerRole() ? m_nShowInOneScreen : 0;
+}
+
+void CNUVROVWL::SaveShowInOneScreen(int mode) {
+    WriteIniInt2(kScreenSection, "ShowInOneScreen", mode, kIni);
+}
+
+void CNUVROVWL::SetShowInOneScreen(int mode) {
+    const int stored = IsManagerRole() ? mode : 0;
+    if (stored == m_nShowInOneScreen) {
+        return;
     }
-    const int role = GetMeetingUserType(0);
-    return (role == 3 || role == 4) ? m_nShowInOneScreen : 0;
+    m_nShowInOneScreen = stored;
+    for (auto& screen : m_pScreens) {
+        if (screen && screen->IsChild()) {
+            screen->ShowScreen(false);
+        }
+    }
+    RecalcMainLayout();
+}
+
+void CNUVROVWL::ToggleShowInOneScreen(int screen) {
+    if (GetShowInOneScreen() == 0) {
+        SaveShowInOneScreen(2);
+        SetShowInOneScreen(2);
+        return;
+    }
+    SaveShowInOneScreen(0);
+    SetFocusedScreen(screen);
+    SetShowInOneScreen(0);
+}
+
+void CNUVROVWL::ShowScreens(bool show) {
+    if (show) {
+        LayoutScreens();
+        return;
+    }
+    for (auto& screen : m_pScreens) {
+        if (screen && screen->IsChild()) {
+            screen->ShowScreen(false);
+        }
+    }
+}
+
+void CNUVROVWL::ApplyLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout, bool syncMeeting) {
+    if (layout == nullptr) {
+        return;
+    }
+    // Normalised once, before anything keeps it: the file, the screen and the meeting all
+    // get the same record.
+    tag_VIDEO_WINDOWS_LAYOUT record = *layout;
+    NormalVideoWindowsLayout(&record);
+    if (record.Screen < 0) {
+        record.Screen = 0;
+    }
+    if (record.Screen >= m_nScreenCount) {
+        record.Screen = static_cast<int8_t>(m_nScreenCount - 1);
+    }
+    const int screen = record.Screen;
+    SaveVideoWindowsLayout(screen, record.Type, record.Number, record.PINP);
+    VideoLayoutManager* manager = GetScreen(screen);
+    if (manager != nullptr) {
+        manager->SetLayout(&record);
+    }
+    if (syncMeeting && screen == m_nMeetingScreen) {
+        SendMeetingLayout(&record);
+    }
+    if (GetShowInOneScreen() == 2 && screen == GetInsetMainScreen()) {
+        RECT area;
+        GetVideoAreaRect(&area);
+        LayoutInset(area);
+    }
 }
 
 void CNUVROVWL::LayoutScreens() {
@@ -134,9 +219,92 @@ void CNUVROVWL::LayoutScreens() {
     }
     RECT area;
     GetVideoAreaRect(&area);
-    // Only a meeting's controller or host shares the area between screens; this layer lays
-    // the focused screen out for everyone else (the shared modes come with the meeting).
-    LayoutFocused(area);
+    switch (GetShowInOneScreen()) {
+    case 1: LayoutTiled(area); break;
+    case 2: LayoutInset(area); break;
+    default: LayoutFocused(area); break;
+    }
+}
+
+void CNUVROVWL::LayoutTiled(const RECT& area) {
+    VideoLayout tiles;
+    tiles.LayoutRecord().Type = VWL_TYPE_GRID;
+    tiles.LayoutRecord().Number = 2;
+    tiles.CalcLayout(area.right - area.left, area.bottom - area.top);
+    for (int i = 0; i < VWL_MAX_SCREENS; ++i) {
+        VideoLayoutManager* screen = m_pScreens[i].get();
+        const RECT* tile = tiles.GetRect(i);
+        if (screen == nullptr || tile == nullptr) {
+            continue;
+        }
+        // A 1-pixel gap between the tiles: the right column starts a pixel further right,
+        // the lower row a pixel lower.
+        const int gapX = (i == 1 || i == 3) ? 1 : 0;
+        const int gapY = (i == 2 || i == 3) ? 1 : 0;
+        screen->SetWindowRgn(nullptr);
+        screen->SetPosition(area.left + tile->left + gapX, area.top + tile->top + gapY,
+                            tile->right - tile->left - gapX, tile->bottom - tile->top - gapY,
+                            SWP_NOZORDER | SWP_SHOWWINDOW);
+        screen->Relayout();
+        screen->ShowScreen(true);
+    }
+}
+
+int CNUVROVWL::GetInsetMainScreen() const {
+    const int last = m_nScreenCount - 1;
+    if (last != m_nMeetingScreen) {
+        return last;
+    }
+    for (int i = 0; i < m_nScreenCount; ++i) {
+        if (i != m_nMeetingScreen) {
+            return i;
+        }
+    }
+    return last;
+}
+
+void CNUVROVWL::LayoutInset(const RECT& area) {
+    const int mainIndex = GetInsetMainScreen();
+    VideoLayoutManager* main = GetScreen(mainIndex);
+    VideoLayoutManager* meeting = mainIndex != m_nMeetingScreen ? GetScreen(m_nMeetingScreen) : nullptr;
+    const int w = area.right - area.left;
+    const int h = area.bottom - area.top;
+    if (main != nullptr) {
+        main->SetPosition(area.left, area.top, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
+        main->Relayout();
+        main->ShowScreen(true);
+        const int big = main->GetBigIndex1() >= 0 ? main->GetBigIndex1() : 0;
+        const RECT* inset = main->GetRect(big);
+        if (main->HasMaximized() || inset == nullptr) {
+            main->SetWindowRgn(nullptr);
+            if (meeting != nullptr) {
+                meeting->ShowScreen(false);
+            }
+        } else {
+            // The main screen leaves the inset cell's rectangle open and the meeting screen
+            // sits exactly in it.
+            CRgn whole, hole, rest;
+            whole.CreateRectRgn(0, 0, w, h);
+            hole.CreateRectRgn(inset->left, inset->top, inset->right, inset->bottom);
+            rest.CombineRgn(&whole, &hole, RGN_DIFF);
+            main->SetWindowRgn(&rest);
+            if (meeting != nullptr) {
+                meeting->SetWindowRgn(nullptr);
+                meeting->SetPosition(area.left + inset->left, area.top + inset->top, inset->right - inset->left,
+                                     inset->bottom - inset->top, SWP_NOZORDER | SWP_SHOWWINDOW);
+                meeting->Relayout();
+                meeting->ShowScreen(true);
+            }
+        }
+    }
+    for (int i = 0; i < VWL_MAX_SCREENS; ++i) {
+        if (m_pScreens[i] && i != mainIndex && (i != m_nMeetingScreen || meeting == nullptr)) {
+            m_pScreens[i]->ShowScreen(false);
+        }
+    }
+    if (m_pMainWnd != nullptr) {
+        m_pMainWnd->Invalidate();
+    }
 }
 
 void CNUVROVWL::LayoutFocused(const RECT& area) {
@@ -155,6 +323,14 @@ void CNUVROVWL::LayoutFocused(const RECT& area) {
 }
 
 void CNUVROVWL::LayoutCellFullScreen() {
+    // The whole main window, in its client coordinates.
+    RECT whole{0, 0, 0, 0};
+    if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd()) {
+        m_pMainWnd->GetWindowRect(&whole);
+        m_pMainWnd->ScreenToClient(&whole);
+    } else {
+        GetVideoAreaRect(&whole);
+    }
     for (auto& screen : m_pScreens) {
         if (!screen) {
             continue;
@@ -166,10 +342,8 @@ void CNUVROVWL::LayoutCellFullScreen() {
         if (!screen->IsChild()) {
             continue;
         }
-        RECT area;
-        GetVideoAreaRect(&area);
         screen->SetWindowRgn(nullptr);
-        screen->SetPosition(area.left, area.top, area.right - area.left, area.bottom - area.top,
+        screen->SetPosition(whole.left, whole.top, whole.right - whole.left, whole.bottom - whole.top,
                             SWP_NOZORDER | SWP_SHOWWINDOW);
         screen->Relayout();
     }
@@ -189,10 +363,6 @@ void CNUVROVWL::OnScreenSelected(VideoLayoutManager* screen) {
     }
 }
 
-void CNUVROVWL::OnWindowSelected(VideoLayoutWindow*, int, DWORD, DWORD) {
-    // Retargets the dialogs that work on a cell and selects the tree item; none of them is
-    // open before the navigation tree exists.
-}
 
 bool CNUVROVWL::CanUseOtherScreen(int screen) {
     if (m_nScreenType == 1 || !IsInMeeting() || screen == m_nMeetingScreen) {
@@ -201,15 +371,17 @@ bool CNUVROVWL::CanUseOtherScreen(int screen) {
     return GetMeetingUserType(0) == 3;
 }
 
-VideoLayoutManager* CNUVROVWL::GetLayoutManager(int screen, bool preferFree) {
-    auto firstOtherWithFree = [this]() -> int {
-        for (int i = 0; i < m_nScreenCount; ++i) {
-            if (i != m_nMeetingScreen && m_pScreens[i] && m_pScreens[i]->GetFreeWindow() != nullptr) {
-                return i;
-            }
+int CNUVROVWL::FindScreenWithFreeCell() {
+    for (int i = 0; i < m_nScreenCount; ++i) {
+        if (i != m_nMeetingScreen && m_pScreens[i] && m_pScreens[i]->GetFreeWindow() != nullptr) {
+            return i;
         }
-        return -1;
-    };
+    }
+    return -1;
+}
+
+VideoLayoutManager* CNUVROVWL::GetLayoutManager(int screen, bool preferFree) {
+    auto firstOtherWithFree = [this]() { return FindScreenWithFreeCell(); };
     if (screen == -1) {
         screen = m_nFocusedScreen;
     } else if (screen == -2) {
@@ -237,137 +409,3 @@ VideoLayoutManager* CNUVROVWL::GetLayoutManager(int screen, bool preferFree) {
     return other >= 0 ? m_pScreens[other].get() : manager;
 }
 
-// ---- lookups, opens and closes over all screens ----------------------------------------
-
-VideoLayoutWindow* CNUVROVWL::FindVideoWindow(int kind, DWORD firstId, DWORD secondId) {
-    for (auto& screen : m_pScreens) {
-        if (screen) {
-            if (VideoLayoutWindow* cell = screen->FindWindow(kind, firstId, secondId)) {
-                return cell;
-            }
-        }
-    }
-    return nullptr;
-}
-
-void CNUVROVWL::MoveWindowTo(VideoLayoutWindow* source, int screen, int cell) {
-    VideoLayoutManager* manager = GetScreen(screen);
-    if (source == nullptr || manager == nullptr) {
-        return;
-    }
-    VideoLayoutWindow* target = manager->GetWindowAt(cell);
-    if (target == nullptr || target == source) {
-        return;
-    }
-    source->SwapContent(target);
-}
-
-void CNUVROVWL::AnnounceSource(int kind, DWORD firstId, DWORD secondId, int screen, int cell) {
-    if (!InMeetingRoom()) {
-        return;
-    }
-    BYTE code = 0;
-    DWORD id = 0;
-    switch (kind) {
-    case 1: code = 1; id = firstId; break;
-    case 2: code = 0; id = GetOwnMemberId(); break;
-    case 3: code = 0; id = firstId; break;
-    case 5: code = 3; id = GetMeetingId(); break;
-    case 6: code = 4; id = firstId; break;
-    default: return;
-    }
-    if (screen == m_nMeetingScreen) {
-        OpenSource(code, id, static_cast<BYTE>(secondId), static_cast<BYTE>(screen), static_cast<BYTE>(cell), 1);
-    } else {
-        CloseSource(code, id, static_cast<BYTE>(secondId), 1);
-    }
-}
-
-bool CNUVROVWL::OpenLocalChannel(DWORD camera, int screen, int cell, BYTE preferFree, BYTE) {
-    if (camera > 7) {
-        return false;
-    }
-    VideoLayoutManager* manager = GetLayoutManager(screen, preferFree != 0);
-    if (manager == nullptr) {
-        return false;
-    }
-    if (manager->FindWindow(2, camera, 0) != nullptr) {
-        return true;
-    }
-    const bool grow = preferFree != 0 && CanUseOtherScreen(manager->GetScreenIndex());
-    return manager->OpenLocal(camera, cell, grow);
-}
-
-void CNUVROVWL::CloseMeetingChannel(DWORD channel, bool) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->CloseMeetingChannel(channel);
-    }
-}
-
-void CNUVROVWL::CloseGatewayChannel(DWORD gatewayId, DWORD channel, bool) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->CloseGateway(gatewayId, channel);
-    }
-}
-
-bool CNUVROVWL::IsMeetingChannelOpen(DWORD channel) {
-    return channel <= 7 && FindVideoWindow(5, GetMeetingId(), channel) != nullptr;
-}
-
-bool CNUVROVWL::IsGatewayChannelOpen(DWORD gatewayId, DWORD channel) {
-    return gatewayId != 0 && channel <= 3 && FindVideoWindow(6, gatewayId, channel) != nullptr;
-}
-
-void CNUVROVWL::CloseLocalChannel(DWORD camera) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->CloseLocal(camera);
-    }
-}
-
-void CNUVROVWL::CloseUserChannel(DWORD userId, DWORD camera) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->CloseUser(userId, camera);
-    }
-}
-
-void CNUVROVWL::CloseAllVideoWindows(bool syncMeeting) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->CloseAll();
-    }
-    if (CAVManager* manager = GetAVManager()) {
-        manager->DestroyAllChannels();
-    }
-    if (syncMeeting) {
-        ClearSources();
-    }
-}
-
-void CNUVROVWL::ShowVideoTitles(bool show) {
-    for (auto& screen : m_pScreens) {
-        if (screen) screen->ShowTitles(show);
-    }
-}
-
-void CNUVROVWL::SetCellFullScreen(bool on) {
-    m_bCellFullScreen = on ? 1 : 0;
-    if (on) {
-        EnterFullScreen(false);
-    } else {
-        LeaveFullScreen(false);
-    }
-}
-
-void CNUVROVWL::ShowPTZBar(bool) {
-    // The PTZ bar comes with its own dialog; until then the layout only follows.
-    RecalcMainLayout();
-}
-
-void CNUVROVWL::ShowChannelControlDialog(VideoLayoutWindow*) {}
-
-void CNUVROVWL::FocusSource(BYTE sourceCode, DWORD firstId, DWORD secondId, BYTE on) {
-    CCMSMeetingMgr::FocusSource(sourceCode, firstId, static_cast<BYTE>(secondId), on);
-}
-
-void CNUVROVWL::MoveSource(BYTE sourceCode, DWORD firstId, DWORD secondId, BYTE screen, BYTE cell) {
-    CCMSMeetingMgr::MoveSource(sourceCode, firstId, static_cast<BYTE>(secondId), screen, cell);
-}

@@ -42,6 +42,12 @@ public:
     virtual void ShowChannelControlDialog(VideoLayoutWindow* cell) = 0;
     virtual void CloseChannelControlDialog() = 0;
     virtual bool IsChannelControlOpen() = 0;
+    virtual void ShowMoveToDialog(VideoLayoutWindow* cell) = 0;
+    virtual void CloseMoveToDialog() = 0;
+    virtual bool IsMoveToOpen() = 0;
+    // The cell menu's one-screen entry for a cell of that screen: mode 0 goes to the inset
+    // mode, any other mode back to the focused screen.
+    virtual void ToggleShowInOneScreen(int screen) = 0;
 
     // The monitoring layer.
     virtual void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell,
@@ -75,6 +81,12 @@ public:
     virtual void OnMainCancel() = 0;
     virtual void LayoutControls() = 0;
     virtual void ShowSendChannelEventDialog(int kind, DWORD firstId, DWORD secondId) = 0;
+    virtual void ShowLayoutSettingDialog() = 0;
+    // The audio (1) or video (0) settings of a camera (own: first id 0), asked of its owner.
+    virtual void ShowRemoteSettingDialog(int which, DWORD firstId, DWORD secondId) = 0;
+    // The channel manager dialog of a meeting AV channel.
+    virtual void ShowMeetingChannelManager(DWORD channel) = 0;
+    virtual bool IsMeetingChannelManagerOpen() = 0;
 
     // The recorder: a window marker {action, first id, second id, screen, cell} while a
     // recording runs (nothing otherwise).

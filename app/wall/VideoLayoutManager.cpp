@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kIniFile = "data\\nuvro.ini";
+// Posted to a screen: run SetChildMode (wParam 1 child, 0 own display).
+constexpr UINT WM_SCREEN_CHILD_MODE = WM_USER + 121;
 constexpr int kMeetingInRoom = 2;
 
 void ScreenTemplate(UINT id, DWORD style, DialogTemplate& t) {
@@ -179,6 +181,18 @@ void VideoLayoutManager::SetChildMode(bool child) {
     if (!CreateScreenWindow(m_pParent)) return;
     if (m_pHost) m_pHost->LayoutScreens();
     SetLayout(&kept);
+}
+
+void VideoLayoutManager::PostChildMode(bool child) {
+    if (GetSafeHwnd()) PostMessage(WM_SCREEN_CHILD_MODE, child ? 1 : 0);
+}
+
+LRESULT VideoLayoutManager::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SCREEN_CHILD_MODE) {
+        SetChildMode(wParam != 0);
+        return 0;
+    }
+    return CDialog::WindowProc(msg, wParam, lParam);
 }
 
 // ---- layout ----------------------------------------------------------------------------
@@ -448,7 +462,7 @@ bool VideoLayoutManager::OpenLocal(DWORD camera, int index, bool grow) {
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
     CCMSSessionMgr* session = m_pHost ? m_pHost->GetSession() : nullptr;
-    const DWORD key = session ? session->GetMediaChannelKey(static_cast<int32_t>(camera), 0) : 0;
+    const DWORD key = GetLocalStreamKey(session, camera);
     cell->SetContent(VWK_LOCAL, 0, camera, 0, 0, key);
     return cell->OpenLocalContent(camera);
 }

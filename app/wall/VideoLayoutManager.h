@@ -47,6 +47,9 @@ public:
     void SetPosition(int x, int y, int cx, int cy, UINT flags);
     void ShowScreen(bool show);
     void SetChildMode(bool child);
+    // SetChildMode once the handler that asks has returned: the change destroys the cells,
+    // and a cell's own menu asks for it.
+    void PostChildMode(bool child);
     bool IsChild() const { return m_bChild != 0; }
     bool HasOwnDisplay() const;
     CVideoLayoutControl* GetPlaceholder() const { return m_pPlaceholder.get(); }
@@ -127,6 +130,7 @@ public:
 
     // CDialog.
     BOOL OnInitDialog() override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnCancel() override;
     BOOL OnEraseBkgnd(CDC* pDC) override;
     void OnSize(UINT type, int cx, int cy) override;

@@ -48,6 +48,14 @@ std::string VolumeKey(int kind, DWORD firstId, DWORD secondId) {
 
 }  // namespace
 
+DWORD GetLocalStreamKey(CCMSSessionMgr* session, DWORD camera) {
+    if (!session || camera > 7) return 0;
+    const DWORD key = session->GetMediaChannelKey(static_cast<int32_t>(camera), 0);
+    if (key != 0 || camera != 7) return key;
+    const DWORD cameraZero = session->GetMediaChannelKey(0, 0);
+    return cameraZero != 0 ? cameraZero + 3 : 0;
+}
+
 int LoadWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId) {
     char section[256] = {};
     if (!session || !session->GetLoginKey(section)) return kDefaultVolume;
@@ -264,7 +272,7 @@ bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
     if (!session || !session->GetAVManager()) return FailOpen();
     const tag_VTDU_INFO* relay1 = session->GetVtduAddress1();
     const tag_VTDU_INFO* relay2 = session->GetVtduInfo2();
-    const DWORD key = session->GetMediaChannelKey(static_cast<int32_t>(camera), 0);
+    const DWORD key = GetLocalStreamKey(session, camera);
     if (relay1->Address[0][0] == 0 || relay2->Address[0][0] == 0 || key == 0) return FailOpen();
     tag_MEDIA_ADDRESS_INFO record{};
     record.StreamID = key;

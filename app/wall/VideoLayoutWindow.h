@@ -35,6 +35,11 @@ constexpr int CELL_TITLE_HEIGHT = 20;
 int LoadWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId);
 void SaveWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD secondId, int value);
 
+// The stream key of an own camera: the login reply's key; camera 7 (the screen) without a
+// key of its own publishes under camera 0's key plus 3, and only when camera 0 has one.
+// 0: the camera has no channel.
+DWORD GetLocalStreamKey(CCMSSessionMgr* session, DWORD camera);
+
 // The coloured runs of the level meter along a title bar `width` pixels wide: green from 0 to
 // greenEnd, yellow from greenEnd to yellowEnd, red from yellowEnd to redEnd (empty runs have
 // equal ends). Level 0..100; values outside are clamped.
@@ -56,6 +61,40 @@ struct CellTitleInput {
 };
 // The title text, at most 254 characters; empty for kinds without a title.
 std::string BuildCellTitle(const CellTitleInput& in);
+
+// What the status panel of a relay-station cell shows: the station's status record read
+// through one table of offsets, the relay that serves it and the directory names of its call.
+struct StationPanelInput {
+    bool hasStatus = false;    // the station's device record has a status record
+    BYTE login = 0;            // 0 failed, 1 logging in, 2 logged in
+    DWORD gatewayWord = 0;
+    DWORD stationWord = 0;
+    DWORD stationIp = 0;       // host order
+    DWORD stationPort = 0;
+    BYTE registration = 0;
+    BYTE call = 0;             // 0 idle, 1 calling, 2 in a call
+    DWORD groupNumber = 0;
+    DWORD peerNumber = 0;
+    std::string relayAddress;  // the relay's first address text (ANSI)
+    DWORD relayPort = 0;
+    std::string groupName;     // the talk group's name; empty when the directory lacks it
+    std::string peerName;      // the peer device's name; empty when it or its status is unknown
+    // The three login texts ("login_status_failed", "_loging", "_successed"), ANSI.
+    std::string loginTexts[3];
+};
+// Fills the status fields from a status record of `size` bytes; fields beyond it read 0.
+void ReadStationStatus(const BYTE* record, size_t size, StationPanelInput* out);
+// One text of the panel at (x, y) in the cell.
+struct StationPanelText {
+    int x = 0;
+    int y = 0;
+    COLORREF colour = 0;
+    std::string text;  // ANSI
+};
+// The panel's texts for a cell `height` pixels high, each at most 254 characters.
+std::vector<StationPanelText> BuildStationPanel(const StationPanelInput& in, int height);
+
+struct CellMenuState;
 
 class VideoLayoutWindow : public CDialog, public IAVChannelBaseEvent {
 public:
@@ -167,6 +206,7 @@ public:
     void OnLButtonUp(UINT flags, CPoint point) override;
     void OnMouseMove(UINT flags, CPoint point) override;
     void OnLButtonDblClk(UINT flags, CPoint point) override;
+    void OnContextMenu(CWnd* wnd, CPoint screenPoint) override;
     void OnHScroll(UINT code, UINT pos, CWnd* control) override;
     BOOL OnEraseBkgnd(CDC* pDC) override;
 
@@ -190,6 +230,13 @@ private:
     void OnAudioLevel(LPARAM level);
     void OnWindowCommand(WPARAM wParam, LPARAM lParam);
     void OnMenuCommand(LPARAM code);
+    // The right-click menu: what its rules read, and one chosen command.
+    CellMenuState DescribeForMenu() const;
+    void RunMenuCommand(UINT command);
+    void ToggleChannelControl();
+    // The station panel's inputs from the directory (kind 7).
+    StationPanelInput ReadStationPanel() const;
+    void PaintStationPanel(CDC* dc, const RECT& client);
     void OnDrop();
     void StartDrag();
     bool ForwardRemoteInput(const MSG* pMsg);

@@ -125,18 +125,12 @@ void VideoLayoutWindow::OnDrop() {
 }
 
 void VideoLayoutWindow::OnWindowCommand(WPARAM wParam, LPARAM lParam) {
-    IVideoWallHost* host = Host();
     switch (wParam) {
     case VWCMD_MENU:
         OnMenuCommand(lParam);
         break;
     case VWCMD_ENTER:
-        if (!host) break;
-        if (host->IsChannelControlOpen()) {
-            host->CloseChannelControlDialog();
-        } else {
-            host->ShowChannelControlDialog(this);
-        }
+        ToggleChannelControl();
         break;
     case VWCMD_LEAVE_JOIN:
         LeaveFullScreenJoin();

@@ -70,8 +70,8 @@ public:
     void ShowVideoAdjustDialog() override {}
     void ShowVideoInputDialog() override {}
     void ToggleVideoFlip() override {}
-    int GetReceiveDelay() override { return 0; }
-    void SetReceiveDelay(int) override {}
+    int GetReceiveDelay() override { return receiveDelay; }
+    void SetReceiveDelay(int ms) override { receiveDelay = ms; }
     void SendCommand(int t, const void* d, int n) override {
         commands.push_back({t, std::vector<BYTE>(static_cast<const BYTE*>(d), static_cast<const BYTE*>(d) + n)});
     }
@@ -106,6 +106,7 @@ public:
     int volume = -1;
     int updates = 0, videoRestarts = 0, audioRestarts = 0, timerTicks = 0;
     int pictureWidth = 0, pictureHeight = 0;
+    int receiveDelay = 0;
     std::vector<Command> commands;
     std::vector<HWND> splitWindows;
     int splitClears = 0;
@@ -206,7 +207,11 @@ public:
     bool IsPTZBarOpen() override { return false; }
     void ShowChannelControlDialog(VideoLayoutWindow*) override { Log("ShowChannelControlDialog"); }
     void CloseChannelControlDialog() override { Log("CloseChannelControlDialog"); }
-    bool IsChannelControlOpen() override { return false; }
+    bool IsChannelControlOpen() override { return channelControlOpen; }
+    void ShowMoveToDialog(VideoLayoutWindow*) override { Log("ShowMoveToDialog"); }
+    void CloseMoveToDialog() override { Log("CloseMoveToDialog"); }
+    bool IsMoveToOpen() override { return moveToOpen; }
+    void ToggleShowInOneScreen(int screen) override { Log("ToggleShowInOneScreen " + std::to_string(screen)); }
     void OpenDeviceChannel(DWORD id, DWORD stream, int screen, int cell, BYTE, BYTE, BYTE) override {
         Log("OpenDeviceChannel " + std::to_string(id) + " " + std::to_string(stream) + " " + std::to_string(screen) +
             " " + std::to_string(cell));
@@ -247,6 +252,12 @@ public:
     void ShowSendChannelEventDialog(int kind, DWORD a, DWORD b) override {
         Log("ShowSendChannelEventDialog " + Ids(kind, a, b));
     }
+    void ShowLayoutSettingDialog() override { Log("ShowLayoutSettingDialog"); }
+    void ShowRemoteSettingDialog(int which, DWORD a, DWORD b) override {
+        Log("ShowRemoteSettingDialog " + Ids(which, a, b));
+    }
+    void ShowMeetingChannelManager(DWORD ch) override { Log("ShowMeetingChannelManager " + std::to_string(ch)); }
+    bool IsMeetingChannelManagerOpen() override { return false; }
     void WriteWindowMarker(int action, DWORD a, DWORD b, int screen, int cell) override {
         Log("WriteWindowMarker " + std::to_string(action) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
             std::to_string(screen) + " " + std::to_string(cell));
@@ -267,6 +278,8 @@ public:
     int showInOneScreen = 0;
     bool meetingManager = true;
     bool cellFullScreen = false;
+    bool channelControlOpen = false;
+    bool moveToOpen = false;
     DWORD ownMember = 0xFFFFFFFF;
     std::set<DWORD> attendees;
     std::set<DWORD> openMeetingChannels;

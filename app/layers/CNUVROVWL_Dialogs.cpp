@@ -1,0 +1,200 @@
+// The dialogs of the video-wall layer that work on a cell (PTZ bar, channel control panel,
+// move-to dialog, layout settings), their shortcuts, and the selection report.
+
+#include "app/layers/CNUVROVWL.h"
+
+#include "app/wall/VideoLayoutManager.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/VideoWallTypes.h"
+#include "framework/window/core/CZRDllAutolockRes.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "platform/window/CDialog.h"
+
+namespace {
+
+constexpr int kLayoutHotkeySlot = 10;
+
+}  // namespace
+
+UINT VwlDialogTemplate(int which) {
+    switch (which) {
+    case VWL_DIALOG_PTZ_BAR: return 17078;
+    case VWL_DIALOG_CHANNEL_CONTROL: return 17107;
+    case VWL_DIALOG_MOVE_TO: return 17108;
+    case VWL_DIALOG_LAYOUT_SETTING: return 17100;
+    default: return 0;
+    }
+}
+
+std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int) {
+    // None of the four dialogs is part of this program yet: their creation fails.
+    return nullptr;
+}
+
+bool CNUVROVWL::CreateCellDialog(int which) {
+    if (which < 0 || which >= VWL_DIALOG_COUNT) {
+        return false;
+    }
+    if (m_pDialogs[which]) {
+        return true;
+    }
+    std::unique_ptr<CDialog> dialog = NewCellDialog(which);
+    if (!dialog) {
+        return false;
+    }
+    bool created;
+    {
+        CZRDllAutolockRes guard;
+        created = dialog->Create(VwlDialogTemplate(which), m_pMainWnd) != FALSE;
+    }
+    if (!created) {
+        dialog->DestroyWindow();
+        return false;
+    }
+    m_pDialogs[which] = std::move(dialog);
+    return true;
+}
+
+void CNUVROVWL::CloseCellDialog(int which) {
+    if (which < 0 || which >= VWL_DIALOG_COUNT || !m_pDialogs[which]) {
+        return;
+    }
+    m_pDialogCells[which] = nullptr;
+    m_pDialogs[which]->DestroyWindow();
+    // The dialog may be closing from inside one of its own handlers.
+    m_pDialogs[which].release()->DeleteLater();
+}
+
+VideoLayoutWindow* CNUVROVWL::GetFocusedSelectedWindow() const {
+    VideoLayoutManager* screen = GetScreen(m_nFocusedScreen < 0 ? 0 : m_nFocusedScreen);
+    return screen != nullptr ? screen->GetSelectedWindow() : nullptr;
+}
+
+// ---- the PTZ bar -----------------------------------------------------------------------
+
+bool CNUVROVWL::ShowPTZBarDialog() {
+    if (IsPTZBarOpen()) {
+        return true;
+    }
+    if (!CreateCellDialog(VWL_DIALOG_PTZ_BAR)) {
+        return false;
+    }
+    m_pDialogCells[VWL_DIALOG_PTZ_BAR] = GetFocusedSelectedWindow();
+    return true;
+}
+
+void CNUVROVWL::ClosePTZBarDialog() { CloseCellDialog(VWL_DIALOG_PTZ_BAR); }
+
+void CNUVROVWL::ShowPTZBar(bool on) {
+    if (on) {
+        ShowPTZBarDialog();
+    } else {
+        ClosePTZBarDialog();
+    }
+    RecalcMainLayout();
+}
+
+// ---- the channel control panel and the move-to dialog ---------------------------------
+
+void CNUVROVWL::ShowChannelControlDialog(VideoLayoutWindow* cell) {
+    if (IsChannelControlOpen()) {
+        return;
+    }
+    if (!CreateCellDialog(VWL_DIALOG_CHANNEL_CONTROL)) {
+        return;
+    }
+    m_pDialogCells[VWL_DIALOG_CHANNEL_CONTROL] = cell != nullptr ? cell : GetFocusedSelectedWindow();
+    m_pDialogs[VWL_DIALOG_CHANNEL_CONTROL]->SetFocus();
+}
+
+void CNUVROVWL::CloseChannelControlDialog() {
+    CloseCellDialog(VWL_DIALOG_CHANNEL_CONTROL);
+    CloseMoveToDialog();
+}
+
+void CNUVROVWL::ShowMoveToDialog(VideoLayoutWindow* cell) {
+    if (cell == nullptr || IsMoveToOpen()) {
+        return;
+    }
+    if (!CreateCellDialog(VWL_DIALOG_MOVE_TO)) {
+        return;
+    }
+    m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
+}
+
+void CNUVROVWL::CloseMoveToDialog() { CloseCellDialog(VWL_DIALOG_MOVE_TO); }
+
+void CNUVROVWL::ToggleMoveToDialog() {
+    if (IsMoveToOpen()) {
+        CloseMoveToDialog();
+    } else {
+        ShowMoveToDialog(GetFocusedSelectedWindow());
+    }
+}
+
+void CNUVROVWL::ToggleChannelControlDialog() {
+    if (IsChannelControlOpen()) {
+        CloseChannelControlDialog();
+    } else {
+        ShowChannelControlDialog(GetFocusedSelectedWindow());
+    }
+}
+
+void CNUVROVWL::ShowChannelControlFor(int itemKind, DWORD id, DWORD camera) {
+    VideoLayoutWindow* cell = nullptr;
+    switch (itemKind) {
+    case 1:
+        cell = IsSelf(id) ? FindVideoWindow(VWK_LOCAL, 0, 0) : FindVideoWindow(VWK_USER, id, 0);
+        break;
+    case 3:
+        cell = FindVideoWindow(VWK_DEVICE, id, 0);
+        break;
+    case 5:
+        cell = IsOwnMember(id) ? FindVideoWindow(VWK_LOCAL, 0, camera) : FindVideoWindow(VWK_USER, id, camera);
+        break;
+    default:
+        return;
+    }
+    if (IsChannelControlOpen() && m_pDialogs[VWL_DIALOG_CHANNEL_CONTROL]->IsWindowVisible()) {
+        CloseChannelControlDialog();
+        return;
+    }
+    if (cell != nullptr) {
+        ShowChannelControlDialog(cell);
+    }
+}
+
+// ---- the layout settings ---------------------------------------------------------------
+
+bool CNUVROVWL::CreateLayoutSettingDialog() { return CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING); }
+
+void CNUVROVWL::CloseLayoutSettingDialog() {
+    const bool wasOpen = IsLayoutSettingOpen();
+    CloseCellDialog(VWL_DIALOG_LAYOUT_SETTING);
+    if (wasOpen && g_pHotkeyManager != nullptr) {
+        g_pHotkeyManager->ActivateSlot(kLayoutHotkeySlot, 0);
+    }
+}
+
+void CNUVROVWL::ShowRemoteSettingDialog(int, DWORD, DWORD) {
+    // The remote capture settings dialog is not part of this program yet.
+}
+
+void CNUVROVWL::ShowMeetingChannelManager(DWORD) {
+    // The meeting channel manager dialog is not part of this program yet.
+}
+
+// ---- the selection report --------------------------------------------------------------
+
+void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int, DWORD, DWORD) {
+    // The dialogs that work on a cell follow the selection; the tree item's selection
+    // belongs to the navigation pane, which is not asked from here before it exists.
+    if (IsPTZBarOpen()) {
+        m_pDialogCells[VWL_DIALOG_PTZ_BAR] = cell;
+    }
+    if (IsChannelControlOpen()) {
+        m_pDialogCells[VWL_DIALOG_CHANNEL_CONTROL] = cell;
+    } else if (IsMoveToOpen()) {
+        m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
+    }
+}
