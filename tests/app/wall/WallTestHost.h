@@ -4,6 +4,7 @@
 // records every call the screens and cells make upward.
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -88,7 +89,8 @@ public:
         splitWindows.clear();
         ++splitClears;
     }
-    bool SaveSnapshot(const char*) override { return false; }
+    // Writes a small file when the manager's snapshotsSucceed is set; false otherwise.
+    bool SaveSnapshot(const char* path) override;
     void RequestKeyFrame() override {}
     bool OpenAudioMixer() override { return true; }
     void CloseAudioMixer() override {}
@@ -108,6 +110,7 @@ public:
     int pictureWidth = 0, pictureHeight = 0;
     int receiveDelay = 0;
     std::vector<Command> commands;
+    std::vector<std::string> snapshotPaths;
     std::vector<HWND> splitWindows;
     int splitClears = 0;
 
@@ -138,9 +141,20 @@ public:
     RecordingChannel* Last() const { return channels.empty() ? nullptr : channels.back(); }
 
     bool refuse = false;
+    bool snapshotsSucceed = false;
     int created = 0;
     std::vector<RecordingChannel*> channels;  // the live ones
 };
+
+inline bool RecordingChannel::SaveSnapshot(const char* path) {
+    snapshotPaths.push_back(path ? path : "");
+    if (!m_owner->snapshotsSucceed || !path) return false;
+    FILE* file = fopen(path, "wb");
+    if (!file) return false;
+    fputs("BM", file);
+    fclose(file);
+    return true;
+}
 
 inline void RecordingChannel::Close() {
     m_owner->Forget(this);
