@@ -431,4 +431,71 @@ TEST_F(ChannelWire, ManagerMakesEveryKindWorkingAndOfItsOwnClass) {
     SetZJTTiming(tag_ZJT_TIMING());
 }
 
+// Meeting stream 1 fed by a real camera 1 on the test source: nothing before the MCU's
+// control 2, then a key frame first; the cell closed in the room sends control 3 and keeps
+// the channel; leaving the room closes it.
+TEST_F(ChannelWire, MeetingCellInTheRoomAndAfterLeavingIt) {
+    SetVideoTestSourceEnabled(true);
+    const int testSource = GetVideoCaptureDeviceCount() - 1;
+    ASSERT_TRUE(WriteVideoCaptureSetting(1, 0, testSource, 4, 0, 6, 352, 288, 25, 512));
+    FakeMcu mcu;
+    ASSERT_TRUE(mcu.Start("127.0.0.4"));
+    owner.mcuPort = mcu.GetPort();
+    constexpr DWORD kRoom = 0x0202;
+    owner.meetingId = kRoom;
+    owner.meetingState = 2;
+    tag_MEETING_CHANNEL_INFO info{};
+    info.OwnUserID = 5;
+    info.OwnMemberID = 6;
+    info.CameraNumber = 1;
+    info.StreamKey = 7;
+    info.McuIP[0] = HostOrder("127.0.0.4");
+    IAVChannelBase* meeting = manager.CreateChannel(AV_CHANNEL_MEETING, 0, kRoom, 1, 0, 0, &info,
+                                                    sizeof(info), nullptr);
+    ASSERT_NE(meeting, nullptr);
+    const tag_MEDIA_ADDRESS_INFO record = CameraRecord(0x3301);
+    ASSERT_NE(manager.CreateChannel(AV_CHANNEL_MY, 2, 0, 1, 0, 0, &record, sizeof(record),
+                                    nullptr),
+              nullptr);
+    ASSERT_TRUE(mcu.WaitForPackets(0, kWaitMs, [](const std::vector<FakeMcu::Packet>& p) {
+        return !p.empty();
+    }));
+    SleepMs(300);
+    auto video = [&] {
+        std::vector<FakeMcu::Packet> out;
+        for (const FakeMcu::Packet& p : mcu.GetPackets(0)) {
+            if (p.type == 106) out.push_back(p);
+        }
+        return out;
+    };
+    EXPECT_TRUE(video().empty()) << "video before the MCU asked for it";
+    ASSERT_TRUE(mcu.Send(0, FakeMcu::ControlBytes(2)));
+    ASSERT_TRUE(WaitFor([&] { return video().size() >= 3; }, kWaitMs));
+    const std::vector<FakeMcu::Packet> first = video();
+    EXPECT_EQ(first[0].flags & 1, 1) << "the first frame at the MCU is not a key frame";
+    uint16_t w = 0, h = 0;
+    ASSERT_TRUE(ParseVideoFramePrefix(first[0].payload.data(), first[0].payload.size(), &w, &h));
+    EXPECT_EQ(w, 352);
+    EXPECT_EQ(h, 288);
+
+    // The cell closes while the terminal is in the room: the MCU is told, the channel stays.
+    EXPECT_FALSE(manager.DestroyChannel(AV_CHANNEL_MEETING, kRoom, 1));
+    EXPECT_EQ(manager.FindChannel(AV_CHANNEL_MEETING, kRoom, 1), meeting);
+    EXPECT_TRUE(mcu.WaitForPackets(0, kWaitMs, [](const std::vector<FakeMcu::Packet>& p) {
+        for (const FakeMcu::Packet& c : p) {
+            if (c.type == 254 && c.seq == 3 && c.length == 0) return true;
+        }
+        return false;
+    })) << "no control 3";
+    EXPECT_FALSE(mcu.WaitForClosed(0, 300));
+
+    // Out of the room: the channel closes and so does its link.
+    owner.meetingState = 0;
+    EXPECT_TRUE(manager.DestroyChannel(AV_CHANNEL_MEETING, kRoom, 1));
+    EXPECT_EQ(manager.FindChannel(AV_CHANNEL_MEETING, kRoom, 1), nullptr);
+    EXPECT_TRUE(mcu.WaitForClosed(0, kWaitMs));
+    manager.Uninit();
+    mcu.Stop();
+}
+
 }  // namespace
