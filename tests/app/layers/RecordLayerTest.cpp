@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "app/layers/MainWindowFixture.h"
+#include "app/frame/core/MainTitle.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
 #include "cms/CMSRelayRecords.h"
@@ -24,6 +25,12 @@ public:
     int meetingState = -1;
     int32_t GetMeetingState() override {
         return meetingState >= 0 ? meetingState : TestMainDlg::GetMeetingState();
+    }
+    // The title line the frame draws now.
+    std::string TitleLine() {
+        tag_MAIN_TITLE_STATE state;
+        GetFrameTitleState(&state);
+        return BuildMainTitle(state, tag_MAIN_TITLE_TEXTS()).text;
     }
 };
 
@@ -93,9 +100,11 @@ TEST_F(RecordLayer, TwoStartsWithoutStopLeaveOneCompleteFileWithStartAndLayoutMa
     ASSERT_TRUE(m_dlg->StartRecord());
     ASSERT_TRUE(m_dlg->StartRecord());
     EXPECT_TRUE(m_dlg->IsRecording());
+    EXPECT_NE(Dlg()->TitleLine().find("<REC>"), std::string::npos);
     const std::string path = m_dlg->GetRecordPath();
     m_dlg->StopRecord();
     EXPECT_FALSE(m_dlg->IsRecording());
+    EXPECT_EQ(Dlg()->TitleLine().find("<REC>"), std::string::npos);
 
     const std::vector<std::string> files = Files();
     ASSERT_EQ(files.size(), 1u);
@@ -240,7 +249,8 @@ TEST_F(RecordLayer, NoRecordingWithoutAWritableRootWithRoom) {
         ASSERT_TRUE(IniWriteString(ResolvePath("data\\nuvro.ini"), "Record", "Roots", c.roots.c_str()));
         Dlg()->SetRecordSpaceQuery([mb = c.freeMB](const std::string&) { return mb; });
         EXPECT_FALSE(m_dlg->StartRecord());
-        EXPECT_FALSE(m_dlg->IsRecording());  // the frame shows no "<REC>"
+        EXPECT_FALSE(m_dlg->IsRecording());
+        EXPECT_EQ(Dlg()->TitleLine().find("<REC>"), std::string::npos) << Dlg()->TitleLine();
         EXPECT_TRUE(m_dlg->GetRecordPath().empty());
         // Markers are dropped without a recording.
         m_dlg->WriteWindowMarker(2, 1, 0, 0, 0);
