@@ -1,7 +1,7 @@
 // The demo as a newcomer meets it: the launcher starts the demo's peers on loopback and a
 // fresh home; the terminal logs in by itself, shows the sample directory in its trees, and a
-// double-click on a camera plays its moving test pattern; when the demo ends, nothing it
-// started is left running.
+// double-click on a camera plays its moving test pattern, the relay station logs in at its
+// fake station; when the demo ends, nothing it started is left running.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -261,6 +261,12 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
         later = surface->grab().toImage();
         return later != first;
     }, kWaitMs));
+
+    // The sample relay station, opened into a cell as the pane's action bar does it, logs in
+    // at the demo's fake relay station.
+    m_dlg->OpenRelayStationWindow(300, -1, -1, 1, 0);
+    EXPECT_TRUE(m_dlg->IsRelayStationOpen(300));
+    EXPECT_TRUE(launcher.WaitLine("demo server: relay station login", kWaitMs, nullptr));
 
     m_dlg->DestroyWindow();
     m_dlg.reset();

@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
 
     std::map<size_t, size_t> seen;  // frames handled per session
     uint32_t answers = 0;
+    size_t stationLogins = 0;
     while (!g_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (size_t s = 0; s < server.GetSessionCount(); ++s) {
@@ -217,6 +218,11 @@ int main(int argc, char** argv) {
                 }
             }
             seen[s] = frames.size();
+        }
+        // The fake station answers logins by itself; the log tells that one came.
+        while (stationLogins < station.GetSessionCount() && !station.GetLogin(stationLogins).empty()) {
+            printf("demo server: relay station login %zu\n", ++stationLogins);
+            fflush(stdout);
         }
     }
     server.Stop();
