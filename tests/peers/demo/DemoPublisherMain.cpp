@@ -61,13 +61,13 @@ public:
     void Tick(int testDevice) {
         if (m_wanted && !m_capture) StartCapture(testDevice);
         if (!m_wanted && m_capture) StopCapture();
-        if (m_capture) {
+        if (IVideoCapture* capture = m_capture.load()) {
             const std::time_t now = std::time(nullptr);
             std::tm t{};
             localtime_r(&now, &t);
             char text[160];
             snprintf(text, sizeof text, "%s  %02d.%02d.%02d", m_name.c_str(), t.tm_hour, t.tm_min, t.tm_sec);
-            m_capture->SetOSDText(text);
+            capture->SetOSDText(text);
         }
     }
 
@@ -79,7 +79,8 @@ public:
 
     // IVideoCaptureEvent, on the capture thread.
     void OnVideoCaptured(const void*, int, int, int, int, DWORD) override {
-        if (m_keyRequest.exchange(false) && m_capture) m_capture->RequestKeyFrame();
+        IVideoCapture* capture = m_capture.load();
+        if (m_keyRequest.exchange(false) && capture) capture->RequestKeyFrame();
     }
     void OnVideoEncoded(const void* data, int length, int key, int, int, int codec, DWORD) override {
         if (m_source && data && length > 0) {
@@ -120,8 +121,7 @@ private:
         capture->RequestKeyFrame();
     }
     void StopCapture() {
-        if (IVideoCapture* capture = m_capture) {
-            m_capture = nullptr;
+        if (IVideoCapture* capture = m_capture.exchange(nullptr)) {
             capture->Release();
         }
     }
@@ -129,9 +129,8 @@ private:
     const uint32_t m_id;
     const std::string m_name;
     IVideoLocalSource* m_source = nullptr;  // owned by the relay
-    // Read on the capture thread while it runs; set and cleared on the main thread only
-    // before the capture starts and after it was released.
-    IVideoCapture* m_capture = nullptr;
+    // Set and cleared on the main thread; read on the capture thread while it runs.
+    std::atomic<IVideoCapture*> m_capture{nullptr};
     std::atomic<bool> m_wanted{false};
     std::atomic<bool> m_keyRequest{false};
 };
