@@ -230,7 +230,9 @@ TEST_F(MonitorTest, PromptLimitsShortTextAndTellsOnlyItsMainWindow) {
         });
         const INT_PTR result = prompt.DoModal();
         EXPECT_EQ(result, row.ok ? IDOK : IDCANCEL);
-        if (row.ok) EXPECT_EQ(prompt.m_strText, "12345678901");
+        if (row.ok) {
+            EXPECT_EQ(prompt.m_strText, "12345678901");
+        }
         PumpFor(50);
         EXPECT_EQ(owner.got, row.posted);
     }
