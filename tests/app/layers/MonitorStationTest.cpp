@@ -101,6 +101,10 @@ protected:
 
 TEST_F(MonitorStationTest, CommandsReachTheStationByteForByte) {
     OpenStation();
+    // A status answer repaints the device tree.
+    Dlg()->treeUpdates.clear();
+    SetStatus(0, 0);
+    EXPECT_EQ(Dlg()->treeUpdates, std::vector<DWORD>{kStation});
     m_dlg->StartRelayStationCall(kStation, 40, 77);  // the group wins
     m_dlg->StartRelayStationCall(kStation, 0, 77);
     m_dlg->StartRelayStationCall(kStation, 0, 0);  // neither: nothing
@@ -164,16 +168,28 @@ TEST_F(MonitorStationTest, TextIsAskedAndSentAsTyped) {
     });
     m_dlg->SendRelayTextMessage(kStation, 0, 77);
 
+    // 300 bytes of double-byte characters: the first 254.
+    std::string wide;
+    for (int i = 0; i < 150; ++i) wide += "中";
+    const std::string ansiEven = Utf8ToAnsiString(wide);
+    ASSERT_EQ(ansiEven.size(), 300u);
+    WhenPromptOpens([&](CDialogInputPassword* prompt) {
+        Type(prompt, ansiEven);
+        prompt->OnOK();
+    });
+    m_dlg->SendRelayTextMessage(kStation, 0, 77);
+
     // Neither a group nor a terminal: no prompt, nothing sent.
     m_dlg->SendRelayTextMessage(kStation, 0, 0);
     m_dlg->HangUpRelayStation(kStation);  // the marker
 
-    ASSERT_TRUE(WaitCommands(3));
+    ASSERT_TRUE(WaitCommands(4));
     const std::vector<Command> got = Commands();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], (Command{1005, Buf().U8(1).U32(40).U8(5).Str("hello").b}));
     EXPECT_EQ(got[1], (Command{1005, Buf().U8(0).U32(77).U8(253).Str(ansi.substr(0, 253)).b}));
-    EXPECT_EQ(got[2], (Command{1004, {}}));
+    EXPECT_EQ(got[2], (Command{1005, Buf().U8(0).U32(77).U8(254).Str(ansiEven.substr(0, 254)).b}));
+    EXPECT_EQ(got[3], (Command{1004, {}}));
 }
 
 TEST_F(MonitorStationTest, LogoutDuringThePromptSendsNothing) {
