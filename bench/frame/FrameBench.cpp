@@ -2,13 +2,15 @@
 // - the status timer's repaint (its own rectangle through a memory DC) against a repaint of
 //   the whole frame at 1920 x 1040: time per repaint, ratio status / full (target <= 1/10);
 // - the broadcast banner at 1920 px running on its 10-ms timer for NUVRO_BENCH_SECONDS
-//   (default 5) against a bare 10-ms timer for as long: the UI thread's CPU share of one
+//   (default 5) against a bare 10-ms timer of the window layer (a plain window of the same
+//   size that paints nothing) for as long: the UI thread's CPU share of one
 //   core (target <= 5 %) and the p95 of each tick's lateness against its 10-ms period
 //   (target within 2 ms of the bare timer's).
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "app/frame/FrameTestHost.h"
 #include "libs/mevik/render/MevikDisplay.h"
+#include "platform/window/DialogTemplate.h"
 #include "platform/window/FontAlias.h"
 #include "ui/dialogs/CDialogBroadcastMessage.h"
 
@@ -74,25 +77,49 @@ TimerFigures Figures(const std::vector<qint64>& ticks, double cpu, double wall) 
 }
 
 void RunFor(double seconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
 }
+
+// The baseline: a plain window of the same size on the window layer's own 10-ms timer,
+// which paints nothing.
+constexpr UINT kBareTemplate = 60102;
+void BareTemplate(DialogTemplate& t) {
+    t.width = 1920;
+    t.height = BROADCAST_MESSAGE_HEIGHT;
+    t.style = WS_POPUP;
+}
+const DialogTemplateRegistrar kBareTemplateRegistrar(kBareTemplate, BareTemplate);
+
+class BareTimerWindow : public CDialog {
+public:
+    BareTimerWindow() : CDialog(kBareTemplate, nullptr) {}
+    std::vector<qint64> ticks;
+    QElapsedTimer* clock = nullptr;
+    void OnTimer(UINT_PTR id) override {
+        ticks.push_back(clock->nsecsElapsed());
+        CDialog::OnTimer(id);
+    }
+};
 
 TimerFigures BareTimer(double seconds) {
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> ticks;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.nsecsElapsed()); });
+    BareTimerWindow window;
+    window.clock = &clock;
+    window.Create(kBareTemplate, nullptr);
+    window.SetWindowPos(HWND_TOPMOST, 0, 0, 1920, BROADCAST_MESSAGE_HEIGHT, SWP_SHOWWINDOW);
     const double cpu0 = ThreadCpuSeconds();
-    timer.start(10);
+    clock.restart();
+    window.SetTimer(1, BROADCAST_MESSAGE_TICK_MS);
     RunFor(seconds);
-    timer.stop();
-    return Figures(ticks, ThreadCpuSeconds() - cpu0, clock.nsecsElapsed() / 1e9);
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    const double wall = clock.nsecsElapsed() / 1e9;
+    window.KillTimer(1);
+    std::vector<qint64> ticks = window.ticks;
+    window.DestroyWindow();
+    return Figures(ticks, cpu, wall);
 }
 
 TimerFigures Banner(double seconds) {

@@ -2,6 +2,7 @@
 
 #include <QBitmap>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 #include <cstring>
@@ -75,6 +76,7 @@ bool CDialogBroadcastMessage::ShowMessage(const char* text, CWnd* parent) {
             dc.TextOut(0, (BROADCAST_MESSAGE_HEIGHT - m_nTextHeight) / 2, m_szText);
         }
         m_textShape = QRegion(QBitmap::fromImage(glyphs.createAlphaMask()));
+        m_textImage = glyphs;
     }
     Step();
     SetTimer(BROADCAST_MESSAGE_TIMER, BROADCAST_MESSAGE_TICK_MS);
@@ -95,11 +97,15 @@ void CDialogBroadcastMessage::Step() {
     if (m_nX < -m_nTextWidth) {
         m_nX = rc.right - rc.left;
     }
+    const int oldX = m_nDrawX;
     m_nDrawX = m_nX;
     m_nX -= 1;
     ApplyTextMask();
-    Invalidate(FALSE);
-    UpdateWindow();
+    // Only where the text was and is now changes.
+    if (QWidget* w = GetWidget()) {
+        const int h = rc.bottom - rc.top;
+        w->repaint(QRegion(oldX, 0, m_nTextWidth + 1, h) | QRegion(m_nDrawX, 0, m_nTextWidth + 1, h));
+    }
 }
 
 void CDialogBroadcastMessage::ApplyTextMask() {
@@ -107,13 +113,8 @@ void CDialogBroadcastMessage::ApplyTextMask() {
     if (w == nullptr || m_textShape.isEmpty()) {
         return;
     }
-    // The text's own pixels; an empty mask would show the whole window, so a text that is
-    // out of sight keeps one pixel.
-    QRegion shape = m_textShape.translated(m_nDrawX, 0) & QRegion(w->rect());
-    if (shape.isEmpty()) {
-        shape = QRegion(0, 0, 1, 1);
-    }
-    w->setMask(shape);
+    // The text's own pixels (the server clips what lies outside the window).
+    w->setMask(m_textShape.translated(m_nDrawX, 0));
 }
 
 BOOL CDialogBroadcastMessage::OnEraseBkgnd(CDC* pDC) {
@@ -124,13 +125,23 @@ BOOL CDialogBroadcastMessage::OnEraseBkgnd(CDC* pDC) {
 void CDialogBroadcastMessage::Paint(CDC* pDC) {
     RECT rc;
     GetClientRect(&rc);
-    CMemDC2 mem(pDC, rc);
+    // The memory DC covers what this paint updates (the whole window when that is unknown).
+    RECT area = rc;
+    QPainter* painter = pDC != nullptr ? pDC->GetPainter() : nullptr;
+    if (painter != nullptr && painter->paintEngine() != nullptr) {
+        const QRect clip = painter->paintEngine()->systemClip().boundingRect();
+        if (!clip.isEmpty()) {
+            area = RECT{clip.left(), clip.top(), clip.right() + 1, clip.bottom() + 1};
+        }
+    }
+    CMemDC2 mem(pDC, area);
     mem.FillSolidRect(rc, BROADCAST_MESSAGE_KEY);
     if (m_szText[0] == 0) {
         return;
     }
-    mem.SelectObject(&m_font);
-    mem.SetBkMode(TRANSPARENT);
-    mem.SetTextColor(kTextColour);
-    mem.TextOut(m_nDrawX, (rc.bottom - rc.top - m_nTextHeight) / 2, m_szText);
+    // The text as rendered once in ShowMessage, placed at its drawing position.
+    const int top = (rc.bottom - rc.top - BROADCAST_MESSAGE_HEIGHT) / 2;
+    if (QPainter* p = mem.GetPainter(); p != nullptr && !m_textImage.isNull()) {
+        p->drawImage(m_nDrawX, top, m_textImage);
+    }
 }

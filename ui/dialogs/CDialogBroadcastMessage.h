@@ -8,6 +8,7 @@
 //
 // UI thread only.
 
+#include <QImage>
 #include <QRegion>
 #include <string>
 
@@ -53,6 +54,8 @@ private:
     int m_nTextWidth = 0;
     int m_nTextHeight = 0;
     CFont m_font;
-    // The glyphs of the text at x 0, for the window's shape.
+    // The text rendered once at x 0 (red on transparent, vertically centred in 80 px), and
+    // its glyphs as the window's shape.
+    QImage m_textImage;
     QRegion m_textShape;
 };

@@ -12,6 +12,7 @@
 
 #include "app/frame/FrameTestHost.h"
 #include "app/frame/PrivateXServer.h"
+#include "app/wall/XTestPointer.h"
 #include "cms/CMSTypes.h"
 #include "platform/window/CDC.h"
 #include "platform/window/GdiObjects.h"
@@ -60,9 +61,6 @@ protected:
         ASSERT_TRUE(m_frame->Create(kFrameTemplate, nullptr));
         m_frame->KillTimer(MAIN_TIMER_STATUS);  // ticks come from the test
         m_frame->MoveWindow(0, 0, 1280, 720, TRUE);
-        // Where the main window's layout puts the buttons.
-        m_frame->m_btnClose.SetButtonDrawPoint(POINT{1280 - 95, 2});
-        m_frame->PlaceToolButtons(POINT{1280 - 125, 2}, POINT{60, 2});
         m_manager.SetMainWnd(m_frame->GetSafeHwnd());
         m_manager.RegisterWindow(HOTKEY_SLOT_TITLE_BUTTONS, m_frame.get());
         m_manager.RegisterWindow(HOTKEY_SLOT_COMMAND_BAR, m_frame.get());
@@ -239,6 +237,60 @@ TEST_F(FramePaintTest, StatusTimerRepaintsOnlyTheStatusRectangle) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// Real clicks on the title band's buttons reach the buttons; a press elsewhere in the band
+// starts the caption drag, a press on a button does not.
+TEST_F(FramePaintTest, TitleBandButtonsTakeTheirClicksAndOnlyTheRestDragsTheWindow) {
+    XTestPointer pointer;
+    ASSERT_TRUE(pointer.IsOpen());
+    struct Case {
+        const char* name;
+        RECT rect;
+        int titleButton;  // recorded index, -1 none
+        int settings;
+        int item;
+    };
+    const Case cases[] = {
+        {"full screen", m_frame->m_btnClose.GetButtonRect(1), 1, 0, 3},
+        {"exit", m_frame->m_btnClose.GetButtonRect(2), 2, 0, 4},
+        {"settings", m_frame->GetSettingsButton().GetRect(), -1, 1, 1},
+        {"hang-up", m_frame->GetHangUpButton().GetRect(), -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        m_frame->titleButtons.clear();
+        m_frame->settings = 0;
+        m_frame->captionDrags = 0;
+        m_frame->SetItemIndex(-1);
+        const POINT centre{(c.rect.left + c.rect.right) / 2, (c.rect.top + c.rect.bottom) / 2};
+        ASSERT_LT(centre.y, MAIN_CAPTION_HEIGHT) << c.name;
+        CPoint screen(centre);
+        m_frame->ClientToScreen(&screen);
+        pointer.MoveTo(screen.x, screen.y);
+        PumpFor(50);
+        pointer.Button(true);
+        PumpFor(50);
+        pointer.Button(false);
+        ASSERT_TRUE(PumpUntil([&] { return m_frame->GetItemIndex() == c.item; }, 10000)) << c.name;
+        if (c.titleButton >= 0) {
+            EXPECT_EQ(m_frame->titleButtons, std::vector<int>{c.titleButton}) << c.name;
+        } else {
+            EXPECT_TRUE(m_frame->titleButtons.empty()) << c.name;
+        }
+        EXPECT_EQ(m_frame->settings, c.settings) << c.name;
+        EXPECT_EQ(m_manager.GetCurrentSlot(), HOTKEY_SLOT_TITLE_BUTTONS) << c.name;
+        EXPECT_EQ(m_frame->captionDrags, 0) << c.name;
+    }
+    // Elsewhere in the band: the drag, and no button.
+    m_frame->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(400, 20));
+    PumpFor(50);
+    EXPECT_EQ(m_frame->captionDrags, 1);
+    m_frame->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(400, 20));
+    // On a button: no drag.
+    const RECT b = m_frame->m_btnClose.GetButtonRect(0);
+    m_frame->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+    PumpFor(50);
+    EXPECT_EQ(m_frame->captionDrags, 1);
 }
 
 }  // namespace

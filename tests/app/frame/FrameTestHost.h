@@ -50,6 +50,24 @@ public:
     std::vector<int> commands;
     int settings = 0;
     int cancels = 0;
+    int captionDrags = 0;
+
+    // The buttons where the main window's layout puts them.
+    void LayoutSkin() override {
+        BuildBackground();
+        RECT rc;
+        GetClientRect(&rc);
+        m_btnClose.SetButtonDrawPoint(POINT{rc.right - 95, 2});
+        PlaceToolButtons(POINT{rc.right - 125, 2}, POINT{60, 2});
+        Redraw();
+    }
+
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg == WM_NCLBUTTONDOWN && w == static_cast<WPARAM>(HTCAPTION)) {
+            ++captionDrags;
+        }
+        return CDialogMainSkin::WindowProc(msg, w, l);
+    }
 
 protected:
     void OnTitleButton(int index) override { titleButtons.push_back(index); }
