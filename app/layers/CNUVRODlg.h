@@ -8,8 +8,9 @@
 //
 // Its concerns live in one source each: NUVRODlg.cpp (construction, start-up, teardown,
 // message routing), NUVRODlg_Session.cpp (timers, session messages, login and logout),
-// NUVRODlg_Geometry.cpp (video area, layout, full screen) and NUVRODlg_Dialogs.cpp (child
-// dialogs, the pop-up service, close notifications).
+// NUVRODlg_Geometry.cpp (video area, layout, full screen), NUVRODlg_Dialogs.cpp (child
+// dialogs, the pop-up service), NUVRODlg_Notify.cpp (close notifications), NUVRODlg_Tray.cpp
+// (the tray icon) and NUVRODlg_Update.cpp (the update check).
 //
 // UI thread only.
 
@@ -21,6 +22,7 @@
 #include "framework/window/core/HotkeyInlet.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "framework/window/core/HotkeySink.h"
+#include "libs/uxora/CSystemTray.h"
 #include "ui/dialogs/CDialogFullScreenButton.h"
 #include "ui/login/ILoginFormHost.h"
 #include "ui/navigation/INavigationHost.h"
@@ -36,6 +38,10 @@ constexpr UINT IDI_NUVRO_MAIN = 128;
 constexpr UINT_PTR MAIN_TIMER_RECONNECT = 8888;
 // The meeting layer's member-video rotation.
 constexpr UINT_PTR MAIN_TIMER_ROTATION = 101;
+// The tray menu: show (the default item) and exit.
+constexpr UINT IDR_MENU_TRAY = 145;
+constexpr UINT ID_TRAY_SHOW = 32771;
+constexpr UINT ID_TRAY_EXIT = 32772;
 // The navigation tree's fixed width.
 constexpr int MAIN_TREE_WIDTH = 260;
 // The leave-full-screen button's size.
@@ -73,6 +79,14 @@ public:
     bool IsMainTreeShown() const { return m_bShowMainTree != 0; }
     // The main window with every screen on a display of its own.
     void ShowMainWindows(BYTE show);
+    // Hides them (the tray brings them back), or minimises the main window where there is no
+    // tray.
+    void HideMainWindows();
+    // WM_TRAY_NOTIFY: code 1 the menu opens, 2 a menu command (its id in arg), 3 the icon.
+    void OnTrayNotify(WPARAM arg, LPARAM code);
+    // The tray icon (tip "XELT", menu 145 with "show" as its default item).
+    void CreateTrayIcon();
+    CSystemTray& GetTray() { return m_Tray; }
     void SendJPG(const tag_JPG_UPLOAD_JOB* job);
 
     // Geometry.
@@ -102,6 +116,7 @@ public:
     void OnLoginFailed(int8_t reason) override;
     void OnLoggedInElsewhere() override;
     void OnServerReady() override;
+    void OnVersionInfo(const BYTE* data, int32_t len) override;
     void OnEventTypeList(const BYTE* data, int32_t len) override;
     void OnPacket80049(const BYTE* data, int32_t len) override;
     void OnMeetingState(int32_t state) override;
@@ -259,6 +274,8 @@ protected:
     void GetFrameBitrates(int* sendKbps, int* recvKbps) override;
     void FocusFrameScreen() override;
     bool IsFrameReady() override;
+    // The updater beside the program; tests name one of theirs.
+    virtual std::string GetUpdaterPath();
 
 private:
     void DestroyLoginDialog();
@@ -272,6 +289,7 @@ private:
                           int extraWidth, DWORD* context0);
 
     CHotkeyManager m_HotkeyManager;
+    CSystemTray m_Tray;
     // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;

@@ -71,6 +71,7 @@ BOOL CNUVRODlg::OnInitDialog() {
     SetScreenCount(VWL_MAX_SCREENS);
 
     SetNotifyWindow(GetSafeHwnd(), WM_CMS_STATE, WM_CMS_DATA);
+    CreateTrayIcon();
     Init();
     m_bInitDone = true;
 
@@ -86,6 +87,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     m_HotkeyInlet.Stop();
     m_HotkeyManager.SetSink(nullptr);
     m_HotkeyManager.RemoveAll();
+    m_Tray.RemoveIcon();
     CloseAllChatWindows();
     DestroyFullScreenButton();
     CloseCallDialog();
@@ -127,6 +129,9 @@ LRESULT CNUVRODlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CHILD_DIALOG_NOTIFY:
         OnChildDialogNotify(static_cast<int>(wParam), lParam);
+        return 0;
+    case WM_TRAY_NOTIFY:
+        OnTrayNotify(wParam, lParam);
         return 0;
     case WM_RECORD_NOTIFY:
         OnRecordNotify();

@@ -1,5 +1,5 @@
-// The main window's child dialogs: the one create-and-close pattern, the pop-up service and
-// the close notifications, and the frame's buttons and bar commands.
+// The main window's child dialogs: the one create-and-close pattern, the pop-up service, and
+// the frame's buttons and bar commands.
 #include "app/layers/CNUVRODlg.h"
 
 #include "app/NuvroMessages.h"
@@ -90,40 +90,10 @@ void CNUVRODlg::OnPopupMessageResult(int result) {
     ClosePopupMessage();
 }
 
-void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
-    switch (code) {
-    case DLGCODE_MAIN_UI:
-        BuildMainUI();
-        break;
-    case DLGCODE_LOGOUT:
-        if (result == 1) {
-            Logout();
-        } else if (result >= 2 && result <= 4) {
-            QuitApplication();
-        }
-        break;
-    case DLGCODE_MESSAGE:
-        // Only the answer of the pop-up that is open now counts: one that was replaced
-        // meanwhile would otherwise answer the new one.
-        if (m_pPopup && PopupAnswerSerial(result) == m_pPopup->m_wSerial) {
-            OnPopupMessageResult(PopupAnswerResult(result));
-        }
-        break;
-    case DLGCODE_CHAT:
-        ReleaseChat(static_cast<DWORD>(result));
-        break;
-    default:
-        // The other dialogs' codes come with those dialogs; code 20 and codes outside 1..27
-        // are not handled.
-        break;
-    }
-}
-
 void CNUVRODlg::OnTitleButton(int index) {
     switch (index) {
     case 0:
-        // Without a tray icon to bring them back, the windows are minimised, not hidden.
-        ShowWindow(SW_MINIMIZE);
+        HideMainWindows();
         break;
     case 1:
         EnterFullScreen(false);

@@ -11,9 +11,21 @@ constexpr const char* kIni = "data\\nuvro.ini";
 
 }  // namespace
 
-bool CNUVRODlg::IsMainWindowVisible() { return GetSafeHwnd() != 0 && IsWindowVisible(); }
+// A minimised main window counts as hidden: the next show brings it back.
+bool CNUVRODlg::IsMainWindowVisible() {
+    return GetSafeHwnd() != 0 && IsWindowVisible() && !IsIconic();
+}
 
-void CNUVRODlg::ShowMainWindow(bool show) { ShowMainWindows(show ? 1 : 0); }
+void CNUVRODlg::ShowMainWindow(bool show) {
+    if (!show) {
+        HideMainWindows();
+        return;
+    }
+    if (IsIconic()) {
+        ShowWindow(SW_RESTORE);
+    }
+    ShowMainWindows(1);
+}
 
 bool CNUVRODlg::ReadShowVideoTitle() { return ReadIniInt2("Generic", "ShowVideoTitle", 1, kIni) != 0; }
 

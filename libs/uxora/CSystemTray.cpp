@@ -132,3 +132,27 @@ BOOL CSystemTray::SetTooltipText(const char* tipAnsi) {
 }
 
 bool CSystemTray::IsVisible() const { return m_icon && m_icon->isVisible(); }
+
+UINT CSystemTray::CheckMenuItem(UINT item, UINT flags) {
+    CMenu* sub = m_menu ? m_menu->GetSubMenu(0) : nullptr;
+    if (sub == nullptr) {
+        return static_cast<UINT>(-1);
+    }
+    const UINT old = sub->CheckMenuItem(item, MF_BYCOMMAND | (flags & MF_CHECKED));
+    // The icon shows a menu built from the entries: its action follows.
+    if (QMenu* q = m_icon ? m_icon->contextMenu() : nullptr) {
+        for (QAction* a : q->actions()) {
+            if (a->data().toInt() == static_cast<int>(item)) {
+                a->setCheckable(true);
+                a->setChecked((flags & MF_CHECKED) != 0);
+            }
+        }
+    }
+    return old;
+}
+
+bool CSystemTray::IsMenuItemChecked(UINT item) const {
+    CMenu* sub = m_menu ? m_menu->GetSubMenu(0) : nullptr;
+    const UINT state = sub != nullptr ? sub->GetMenuState(item, MF_BYCOMMAND) : static_cast<UINT>(-1);
+    return state != static_cast<UINT>(-1) && (state & MF_CHECKED) != 0;
+}

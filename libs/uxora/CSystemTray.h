@@ -29,6 +29,10 @@ public:
     void RemoveIcon();
     BOOL SetTooltipText(const char* tipAnsi);
     bool IsVisible() const;
+    // Checks or unchecks an entry of the icon's menu by id (MF_CHECKED in flags); the
+    // previous state, or -1 without a menu or such an entry.
+    UINT CheckMenuItem(UINT item, UINT flags);
+    bool IsMenuItemChecked(UINT item) const;
     // Whether this desktop offers a tray at all.
     static bool IsTrayAvailable();
     // Tests: pretend the desktop has (or has no) tray; -1 restores the real answer.

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return static_cast<MainWindowHotkeyToggle&>(t).Pane();
                    },
                    true},
-        ToggleCase{"F4", HK_F4, [](MainWindowHotkeys&, TestMainDlg& d) { return d.IsWindowVisible() != FALSE; }, true},
+        ToggleCase{"F4", HK_F4, [](MainWindowHotkeys&, TestMainDlg& d) { return d.IsMainWindowVisible(); }, true},
         ToggleCase{"F5", HK_F5, [](MainWindowHotkeys&, TestMainDlg& d) { return d.IsFullScreen(); }, false},
         ToggleCase{"I", 'I', [](MainWindowHotkeys&, TestMainDlg& d) { return d.ReadShowVideoTitle(); }, true}),
     [](const auto& info) { return std::string(info.param.what); });

@@ -1,0 +1,117 @@
+// The main window's close notifications (WM_CHILD_DIALOG_NOTIFY): which dialog ended, when
+// its result counts, whose close operation runs and which pane gets the keyboard focus.
+
+#include "app/layers/CNUVRODlg.h"
+
+#include "app/NuvroMessages.h"
+#include "ui/dialogs/CDialogMessage.h"
+#include "ui/login/CDialogLoginServer.h"
+
+namespace {
+
+enum class NotifyResult {
+    kZeroOnly,  // the action runs only for result 0; other results do nothing
+    kAny,
+};
+
+enum class NotifyFocus {
+    kUnchanged,
+    kCommandBar,           // pane slot 10
+    kLoginOrCommandBar,    // the login form's pane while it is open, else slot 10
+};
+
+}  // namespace
+
+void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
+    // Codes whose result chooses the action.
+    switch (code) {
+    case DLGCODE_MAIN_UI:
+        BuildMainUI();
+        return;
+    case DLGCODE_LOGOUT:
+        if (result == 1) {
+            Logout();
+        } else if (result >= 2 && result <= 4) {
+            QuitApplication();
+        }
+        return;
+    case DLGCODE_MESSAGE:
+        // Only the answer of the pop-up that is open now counts: one that was replaced
+        // meanwhile would otherwise answer the new one. Its handling closes it.
+        if (m_pPopup && PopupAnswerSerial(result) == m_pPopup->m_wSerial) {
+            OnPopupMessageResult(PopupAnswerResult(result));
+        }
+        return;
+    case DLGCODE_CHAT:
+        ReleaseChat(static_cast<DWORD>(result));
+        return;
+    default:
+        break;
+    }
+
+    // The other dialogs: their owner's close operation (nothing when the dialog is not open),
+    // then the focus. A row without a close operation names a dialog that is not built yet:
+    // its notification only moves the focus, as the second notification of a dialog that
+    // closed itself twice does. The meeting list's result 1 (join the meeting chosen in it)
+    // needs the list, so for now only its result 0 acts.
+    struct Row {
+        int code;
+        NotifyResult when;
+        void (*close)(CNUVRODlg&);
+        NotifyFocus focus;
+    };
+    static const Row kRows[] = {
+        {DLGCODE_SETTING, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.CloseSettingDialog(); },
+         NotifyFocus::kLoginOrCommandBar},
+        {DLGCODE_LAYOUT_SETTING, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseLayoutSettingDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_CALL, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.CloseCallDialog(); },
+         NotifyFocus::kCommandBar},
+        {DLGCODE_MEETING_LIST, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseMeetingListDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_MEETING_MANAGER, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseMeetingManagerDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_VIDEO_MANAGER, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseVideoManagerDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_AUDIO_MANAGER, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseAudioManagerDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_PTZ_BAR, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.ShowPTZBar(false); },
+         NotifyFocus::kCommandBar},
+        {DLGCODE_MEETING_USER_CONTROL, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_CHANNEL_CONTROL, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseChannelControlDialog(); }, NotifyFocus::kCommandBar},
+        {DLGCODE_REGISTER_MANAGER, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_REGISTER, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_VOTE_SEND, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_VOTE_RECV, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        // No dialog of this kind exists.
+        {DLGCODE_BROADCAST_EXTRA, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},
+        {DLGCODE_BROADCAST, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseBroadcastDialog(); },
+         NotifyFocus::kCommandBar},
+        {DLGCODE_MOVE_TO, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_REMOTE_SETTING, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        // The password prompt is modal and nobody holds it: its close is the focus alone.
+        {DLGCODE_INPUT_PASSWORD, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_MEETING_CHANNEL_MANAGER, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},
+        {DLGCODE_H323_MANAGER, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_SEND_CHANNEL_EVENT, NotifyResult::kAny, nullptr, NotifyFocus::kUnchanged},
+    };
+    // Code 20 and codes outside 1..27 have no row.
+    for (const Row& row : kRows) {
+        if (row.code != code) {
+            continue;
+        }
+        if (row.when == NotifyResult::kZeroOnly && result != 0) {
+            return;
+        }
+        if (row.close != nullptr) {
+            row.close(*this);
+        }
+        if (row.focus == NotifyFocus::kLoginOrCommandBar && m_pLoginDlg) {
+            m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
+        } else if (row.focus != NotifyFocus::kUnchanged) {
+            m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+        }
+        return;
+    }
+}
