@@ -249,7 +249,7 @@ TEST_F(MainWindowServices, WithoutATrayTheHidePathsMinimise) {
 class MainWindowUpdate : public MainWindowServices {
 protected:
     std::string Record() { return m_root + "/updater-argv.txt"; }
-    void WriteUpdater() { updatetest::WriteRecordingUpdater(m_services->updater, Record()); }
+    void WriteUpdater() { updatetest::WriteRecordingUpdater(UpdaterPathIn(m_root), Record()); }
     std::string ReadRecord() { return updatetest::ReadRecord(Record()); }
     // The version message handled with the box answered OK; whether the box was shown.
     bool VersionAnsweredOk(const std::vector<uint8_t>& payload) {
@@ -270,14 +270,14 @@ protected:
 };
 
 TEST_F(MainWindowUpdate, NewVersionFromTheServerStartsTheUpdaterThenQuits) {
-    OpenServices(true);
     WriteUpdater();
+    m_server.AddFrameAfterLogin("op", 80010, 0, {'9', '.', '2', 0, 0x58, 0x1B});
     bool asked = false;
     WhenBoxOpens([&asked](CDialogMessage* box) {
         asked = true;
         box->OnOK();
     });
-    m_server.AddFrameAfterLogin("op", 80010, 0, {'9', '.', '2', 0, 0x58, 0x1B});
+    OpenServices(true);
     ASSERT_TRUE(WaitLoggedIn());
     ASSERT_TRUE(PumpUntil([this] { return m_dlg->quits > 0; }, kWaitMs));
     EXPECT_TRUE(asked);
