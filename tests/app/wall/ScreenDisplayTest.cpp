@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "app/wall/CVideoLayoutControl.h"
+#include "app/wall/VideoWallMenu.h"
+#include "platform/window/CMenu.h"
 #include "app/wall/WallTestHost.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/window/QtTestEnvironment.h"
@@ -198,6 +200,34 @@ TEST_F(DISPLAY_SUITE, FullScreenJoinCoversEveryDisplayAndEscEnds) {
     cell->ToggleFullScreenJoin();
     EXPECT_FALSE(cell->IsFullScreenJoin());
     EXPECT_EQ(channel->splitClears, 2);
+}
+
+// The menu's "显示到物理屏幕" moves an empty screen to its own display and back; the change
+// runs after the menu handler of the cell it destroys, and the new cells work.
+TEST_F(DISPLAY_SUITE, MenuMovesAnEmptyScreenToItsDisplayAndBack) {
+    if (ExpectedDisplays() < 2) GTEST_SKIP() << "needs a second display";
+    WriteIniInt2("ScreenManager", "ScreenIsChild_1", 1, kIni);
+    auto screen = MakeScreen(1);
+    const tag_VIDEO_WINDOWS_LAYOUT layout{1, 2, 1, 1, 0};
+    ASSERT_TRUE(screen->SetLayout(&layout));
+    ASSERT_TRUE(screen->IsChild());
+    auto choose = [&](VideoLayoutWindow* cell) {
+        CMenu::SetTestChoice(static_cast<int>(IDM_CELL_OWN_DISPLAY));
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(5, 5));
+        CMenu::SetTestChoice(-1);
+    };
+    choose(screen->GetCell(0));
+    EXPECT_TRUE(screen->IsChild()) << "changed inside the cell's handler";
+    ASSERT_TRUE(PumpUntil([&] { return !screen->IsChild(); }));
+    ASSERT_NE(screen->GetCell(0), nullptr);
+    EXPECT_EQ(screen->GetLayout().Number, 2);
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(screen->OpenUser(61, 0, 161, &relay, &relay, 0, false));
+    screen->CloseAll();
+    choose(screen->GetCell(1));
+    ASSERT_TRUE(PumpUntil([&] { return screen->IsChild(); }));
+    ASSERT_TRUE(screen->OpenUser(62, 0, 162, &relay, &relay, 0, false));
+    EXPECT_NE(screen->GetCell(0)->GetChannel(), nullptr);
 }
 
 }  // namespace

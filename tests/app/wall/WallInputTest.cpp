@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QWidget>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/wall/VideoWallMenu.h"
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
 #include "app/wall/XTestPointer.h"
@@ -100,6 +104,12 @@ Step MoveTo(POINT p) {
 Step Button(bool down) {
     return [down](XTestPointer& x) {
         x.Button(down);
+        return true;
+    };
+}
+Step RightButton(bool down) {
+    return [down](XTestPointer& x) {
+        x.Button(down, 3);
         return true;
     };
 }
@@ -233,6 +243,38 @@ TEST_F(WallInputTest, DoubleClicksMaximiseEnterFullScreenAndRestore) {
     PumpFor(50);
     EXPECT_FALSE(a->IsMaximizedFlag());
     EXPECT_TRUE(screen->GetCell(1)->IsWindowVisible());
+}
+
+// A real right click opens the cell's menu; a click on an entry runs its command.
+TEST_F(WallInputTest, RightClickOpensTheMenuAndAnEntryRuns) {
+    VideoLayoutWindow* a = screen->GetCell(0);
+    ASSERT_TRUE(a->IsTitleShown());
+    // While the menu runs its loop, the UI thread tells where the title entry lies.
+    std::atomic<int> entryX{-1}, entryY{-1};
+    QTimer finder;
+    QObject::connect(&finder, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == static_cast<int>(IDM_CELL_TITLE) && action->isEnabled()) {
+                const QPoint c = menu->mapToGlobal(menu->actionGeometry(action).center());
+                entryY = c.y();
+                entryX = c.x();
+            }
+        }
+    });
+    finder.start(20);
+    const POINT at = CentreOf(a);
+    Step toEntry = [&](XTestPointer& x) {
+        x.MoveTo(entryX, entryY);
+        return true;
+    };
+    PointerScript script({MoveTo(at), RightButton(true), RightButton(false),
+                          WaitFor([&] { return entryX >= 0; }), toEntry, PastDoubleClickInterval(), Button(true),
+                          Button(false)});
+    Play(script);
+    EXPECT_TRUE(PumpUntil([&] { return !a->IsTitleShown(); }, kUiTimeoutMs)) << "the entry did not run";
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }
 
 }  // namespace

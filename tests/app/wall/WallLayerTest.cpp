@@ -6,146 +6,17 @@
 
 #include <filesystem>
 
-#include "app/layers/CNUVROVWL.h"
-#include "app/wall/VideoWallTypes.h"
-#include "app/wall/WallTestHost.h"
+#include "app/wall/WallLayerHost.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "platform/window/DialogTemplate.h"
 #include "platform/window/QtTestEnvironment.h"
 
 namespace {
 
 constexpr const char* kIni = "data\\nuvro.ini";
 const tag_VTDU_INFO kRelay{};
-const RECT kArea{40, 30, 1040, 830};
+const RECT kArea = kWallArea;
 
-// A stand-in for a cell dialog: a plain dialog of a template of the test's own.
-constexpr UINT kStubTemplate = 64901;
-const DialogTemplateRegistrar kStubRegistrar(kStubTemplate, [](DialogTemplate& t) {
-    t.width = 200;
-    t.height = 100;
-});
-class StubDialog : public CDialog {
-public:
-    BOOL Create(UINT, CWnd* parent) override { return CDialog::Create(kStubTemplate, parent); }
-};
-
-// The layer with the main window's slots answered by the test.
-class TestWall : public CNUVROVWL {
-public:
-    void ShowPopupMessage(int kind, const char*, const char* text, COLORREF, int seconds, int, DWORD, DWORD, DWORD,
-                          DWORD) override {
-        popups.push_back(std::to_string(kind) + " " + (text ? text : "") + " " + std::to_string(seconds));
-    }
-    void ClosePopupMessage() override {}
-    void CenterInVideoArea(CWnd*) override {}
-    void OnPopupMessageResult(int) override {}
-    void RecalcMainLayout() override { LayoutScreens(); }
-    void EnterFullScreen(bool) override { ++fullScreenEnters; LayoutScreens(); }
-    void LeaveFullScreen(bool) override { LayoutScreens(); }
-    void ShowWhiteboard(VideoLayoutWindow*, bool) override {}
-    void CloseWhiteboard(bool) override {}
-    void GetVideoAreaRect(RECT* out) override { *out = kArea; }
-
-    void OpenDeviceChannel(DWORD, DWORD, int, int, BYTE, BYTE, BYTE) override {}
-    void CloseDeviceChannel(DWORD) override {}
-    void OpenRelayStationWindow(DWORD, int, int, BYTE) override {}
-    void CloseRelayStationWindow(DWORD) override {}
-    bool IsMeetingManagerUser() override { return role == 3 || role == 4; }
-    void OpenMeetingChannel(DWORD, BYTE, int, int, BYTE, BYTE) override {}
-    void OpenGatewayChannel(DWORD, DWORD, int, int, BYTE, BYTE) override {}
-    void OpenMemberVideo(DWORD, DWORD, int, int, BYTE, BYTE) override {}
-    void RefreshMuteMarks() override {}
-    void OnMainCancel() override {}
-    void LayoutControls() override {}
-    void ShowSendChannelEventDialog(int, DWORD, DWORD) override {}
-    void ShowLayoutSettingDialog() override {}
-    void WriteWindowMarker(int, DWORD, DWORD, int, int) override {}
-    void OnDeviceUrl(const BYTE*, int32_t) override {}
-    void OnEventTypeList(const BYTE*, int32_t) override {}
-    int32_t GetMeetingState() override { return meetingState; }
-    int32_t GetMeetingUserType(DWORD) override { return role; }
-
-    // In a meeting with that own role (0: not in one).
-    void SetRole(int32_t r) {
-        role = r;
-        meetingState = r != 0 ? 2 : 0;
-        SetBusyState(r != 0 ? BUSY_MEETING : BUSY_NONE);
-    }
-    void SetKeys(DWORD camera0, DWORD camera7) {
-        m_ChannelKeys[0].dwStreamKey = camera0;
-        m_ChannelKeys[7].dwStreamKey = camera7;
-        for (tag_VTDU_INFO& relay : m_VtduInfo) snprintf(relay.Address[0], sizeof(relay.Address[0]), "127.0.0.1");
-    }
-    std::unique_ptr<CDialog> NewCellDialog(int which) override {
-        if (!dialogsExist) return CNUVROVWL::NewCellDialog(which);
-        return std::make_unique<StubDialog>();
-    }
-
-    std::vector<std::string> popups;
-    int fullScreenEnters = 0;
-    int32_t role = 0;
-    int32_t meetingState = 0;
-    bool dialogsExist = false;
-};
-
-class WallLayerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const char* tmp = std::getenv("NUVRO_TEST_TMP");
-        m_root = std::filesystem::path(tmp ? tmp : "/tmp") /
-                 ("wall-layer-" + std::to_string(getpid()) + "-" + SafeName(info->name()));
-        std::filesystem::remove_all(m_root);
-        std::filesystem::create_directories(m_root / "data");
-        SetDataRootOverride(m_root.string());
-        InitMyDDraw();
-        m_previous = SetAVManagerFactory([]() -> CAVManager* { return new RecordingAVManager; });
-        wall = std::make_unique<TestWall>();
-        wall->Init();
-        main.Create("main", WS_POPUP | WS_VISIBLE, RECT{0, 0, 1200, 900}, nullptr);
-        wall->SetScreenCount(4);
-        for (int i = 0; i < 4; ++i) ASSERT_TRUE(wall->CreateScreen(i, &main));
-        wall->SetFocusedScreen(0);
-    }
-    void TearDown() override {
-        wall->DestroyScreen(-1);
-        main.DestroyWindow();
-        wall->Uninit();
-        wall.reset();
-        SetAVManagerFactory(m_previous);
-        SetDataRootOverride("");
-        std::filesystem::remove_all(m_root);
-    }
-    RecordingAVManager* Channels() { return static_cast<RecordingAVManager*>(wall->GetAVManager()); }
-    // Screen i with `cells` cells (a grid), all empty.
-    void Grid(int screen, WORD number) {
-        const tag_VIDEO_WINDOWS_LAYOUT layout{1, number, 1, static_cast<int8_t>(screen), 0};
-        wall->ApplyLayout(&layout, false);
-    }
-    // Every cell of screen i gets a user camera.
-    void Fill(int screen) {
-        VideoLayoutManager* s = wall->GetScreen(screen);
-        for (int i = 0; i < s->GetCount(); ++i) {
-            ASSERT_TRUE(s->OpenUser(100 + screen * 10 + i, 0, 7000 + i, &kRelay, &kRelay, i, false));
-        }
-    }
-    // The rectangle of a window in the main window's client coordinates.
-    RECT InMain(CWnd* w) {
-        RECT r;
-        w->GetWindowRect(&r);
-        main.ScreenToClient(&r);
-        return r;
-    }
-    int IndexOf(VideoLayoutManager* m) { return m ? m->GetScreenIndex() : -9; }
-
-    std::unique_ptr<TestWall> wall;
-    CWnd main;
-
-private:
-    std::filesystem::path m_root;
-    AVManagerFactory m_previous;
-};
+using WallLayerTest = WallLayerFixture;
 
 // ---- the choice of screen ---------------------------------------------------------------
 

@@ -15,9 +15,9 @@ void XTestPointer::MoveTo(int x, int y) {
     XFlush(static_cast<Display*>(m_display));
 }
 
-void XTestPointer::Button(bool down) {
+void XTestPointer::Button(bool down, unsigned button) {
     if (!m_display) return;
-    XTestFakeButtonEvent(static_cast<Display*>(m_display), 1, down ? True : False, 0);
+    XTestFakeButtonEvent(static_cast<Display*>(m_display), button, down ? True : False, 0);
     XFlush(static_cast<Display*>(m_display));
 }
 

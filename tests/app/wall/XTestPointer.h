@@ -10,7 +10,8 @@ public:
     XTestPointer& operator=(const XTestPointer&) = delete;
     bool IsOpen() const { return m_display != nullptr; }
     void MoveTo(int x, int y);
-    void Button(bool down);
+    // Button 1 is the left button, 3 the right one.
+    void Button(bool down, unsigned button = 1);
     // Two clicks sent to the server in one request batch: their time stamps are the server's
     // and lie together however late this thread is scheduled.
     void DoubleClick();
