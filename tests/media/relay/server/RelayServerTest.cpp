@@ -174,6 +174,14 @@ TEST_F(RelayServer, CascadePullsFromTheUpstreamOnDemandAndLetsGoWithTheLastSubsc
     Bytes mode;
     ASSERT_TRUE(WaitForCommand(upstream, 115, &mode, 5000));
     EXPECT_EQ(mode, Bytes{1});
+    const Bytes data{3, 'z', 'o', 'o', 'm'};
+    ASSERT_TRUE(sub.Send(relaywire::Command(119, 1, data)));
+    Bytes forwarded;
+    ASSERT_TRUE(WaitForCommand(upstream, 119, &forwarded, 5000));
+    EXPECT_EQ(forwarded, data);
+    Bytes tick;
+    ASSERT_TRUE(WaitForCommand(upstream, 114, &tick, 5000));
+    EXPECT_EQ(tick.size(), 4u);
 
     // The last subscriber leaves: the source and its upstream link go.
     sub.Close();
