@@ -529,27 +529,36 @@ TEST_F(MeetingChannelLink, ReceiveDelayIsClamped) {
 }
 
 TEST_F(MeetingChannelLink, CloseIsPromptInEveryState) {
+    // The system's limits on the connect, the answer and a payload: a Close that waited for
+    // any of them would take 10 s or more, while a prompt one returns well within the bound
+    // even on a loaded machine (where freeing a full send queue alone can take a second).
+    tag_MEETING_TIMING limits = ShortTiming();
+    const tag_MEETING_TIMING system;
+    limits.dwConnectSec = system.dwConnectSec;
+    limits.dwAnswerMs = system.dwAnswerMs;
+    limits.dwPayloadMs = system.dwPayloadMs;
+    constexpr long kPromptMs = 5000;
     std::vector<int> fillers;
     const struct {
         const char* name;
-        std::function<void(MeetingChannelLink*)> reach;
+        std::function<void(MeetingChannelLink*, const tag_MEETING_TIMING&)> reach;
     } cases[] = {
         {"waiting for the answer",
-         [](MeetingChannelLink* t) {
+         [](MeetingChannelLink* t, const tag_MEETING_TIMING& l) {
              t->mcu.SetAnswers({FakeMcu::kSilent});
-             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}));
+             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}, 1, 1, l));
              ASSERT_TRUE(WaitUntil([&] { return t->mcu.GetHello(t->mcu.GetConnectionCount() - 1).size() == 36; }));
          }},
         {"receiving",
-         [](MeetingChannelLink* t) {
+         [](MeetingChannelLink* t, const tag_MEETING_TIMING& l) {
              t->mcu.SetAnswers({0});
-             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}));
+             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}, 1, 1, l));
              ASSERT_TRUE(t->WaitConnected());
          }},
         {"send blocked",
-         [](MeetingChannelLink* t) {
+         [](MeetingChannelLink* t, const tag_MEETING_TIMING& l) {
              t->mcu.SetAnswers({0});
-             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}));
+             ASSERT_TRUE(t->Open({Ip("127.0.0.2")}, 1, 1, l));
              ASSERT_TRUE(t->WaitConnected());
              t->mcu.StopReading(t->mcu.GetConnectionCount() - 1);
              ASSERT_TRUE(t->mcu.Send(t->mcu.GetConnectionCount() - 1, FakeMcu::ControlBytes(2)));
@@ -562,14 +571,14 @@ TEST_F(MeetingChannelLink, CloseIsPromptInEveryState) {
          }},
     };
     for (const auto& c : cases) {
-        c.reach(this);
+        c.reach(this, limits);
         if (HasFatalFailure()) return;
         const auto start = Clock::now();
         channel->Close();
         channel = nullptr;
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        EXPECT_LT(ms, 1500) << c.name;
+        EXPECT_LT(ms, kPromptMs) << c.name;
     }
     // Connecting to an address whose accept queue is full: the connect hangs.
     uint16_t port = 0;
@@ -577,7 +586,7 @@ TEST_F(MeetingChannelLink, CloseIsPromptInEveryState) {
     ASSERT_GE(listener, 0);
     if (PeerFillAcceptQueue("127.0.0.5", port, &fillers)) {
         owner.mcuPort = port;
-        ASSERT_TRUE(Open({Ip("127.0.0.5")}));
+        ASSERT_TRUE(Open({Ip("127.0.0.5")}, 1, 1, limits));
         ASSERT_TRUE(WaitUntil([&] {
             return sink.Has(Text("正在连接MCU(%s:%u)...", "127.0.0.5", port));
         }));
@@ -587,7 +596,7 @@ TEST_F(MeetingChannelLink, CloseIsPromptInEveryState) {
         channel = nullptr;
         EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)
                       .count(),
-                  1500);
+                  kPromptMs);
     }
     for (int fd : fillers) close(fd);
     close(listener);
