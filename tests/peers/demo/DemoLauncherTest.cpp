@@ -183,7 +183,7 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
     std::string home;
     ASSERT_TRUE(launcher.WaitLine("NUVRO_HOME=", kStartMs, &home));
     const std::set<pid_t> peers = ChildrenOf(launcher.Pid());
-    EXPECT_GE(peers.size(), 2u);  // the publisher and the management server
+    EXPECT_GE(peers.size(), 3u);  // the relay, the publisher and the management server
 
     // The terminal as the program starts it, in the demo's home.
     SetDataRootOverride(home);
@@ -281,17 +281,21 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     std::string rest;
     ASSERT_TRUE(launcher.WaitLine("demo: management server", kStartMs, &rest));
     const std::string home = rest.substr(rest.rfind(' ') + 1);
-    // The publisher, the management server and the terminal.
+    // The relay, the publisher, the management server and the terminal.
     std::set<pid_t> started;
-    ASSERT_TRUE(PumpUntil([&] { return (started = ChildrenOf(launcher.Pid())).size() >= 3; }, kWaitMs));
-    // The terminal is the one started last; it logs in, and then the operator quits.
-    pid_t terminal = *started.rbegin();
-    for (pid_t p : started) {
-        std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
-        std::string argv0;
-        std::getline(cmd, argv0, '\0');
-        if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) terminal = p;
-    }
+    pid_t terminal = -1;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            started = ChildrenOf(launcher.Pid());
+            for (pid_t p : started) {
+                std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
+                std::string argv0;
+                std::getline(cmd, argv0, '\0');
+                if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) terminal = p;
+            }
+            return terminal > 0 && started.size() >= 4;
+        },
+        kWaitMs));
     ASSERT_TRUE(std::filesystem::exists(home + "/data/login.ini"));
     PumpFor(2000);
     ASSERT_TRUE(Alive(terminal));  // it did not fail at start
