@@ -36,6 +36,7 @@ extern "C" {
 }
 
 #include "libs/mevik/video/IVideoPlayer.h"
+#include "media_channels/BenchRss.h"
 #include "libs/mevik/video/VideoEncoder.h"
 #include "libs/mevik/video/VideoSurface.h"
 #include "media/channels/AVChannelRecords.h"
@@ -149,16 +150,6 @@ double CpuSeconds() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-long RssKiB() {
-    FILE* f = fopen("/proc/self/statm", "r");
-    long pages = 0, resident = 0;
-    if (f) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

@@ -8,9 +8,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace {
 using Clock = std::chrono::steady_clock;
+
+uint32_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+}
 
 int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
@@ -57,6 +65,7 @@ bool FakeRelayServer::Start(const char* ip) {
         return false;
     }
     m_usPort = ntohs(sa.sin_port);
+    m_Started = Clock::now();
     m_bStop.store(false);
     m_acceptThread = std::thread([this] {
         while (!m_bStop.load()) {
@@ -216,7 +225,9 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
             const size_t given = stream.videoFrames.size();
             const bool key = given > 0 ? videoFrames % static_cast<int>(given) == 0
                                        : videoFrames % stream.keyEvery == 0;
-            const uint32_t ts = stream.firstTimestamp + static_cast<uint32_t>(nextVideo);
+            const uint32_t ts = stream.monotonicStamps
+                                    ? MonotonicMs()
+                                    : stream.firstTimestamp + static_cast<uint32_t>(nextVideo);
             nextVideo += 1000 / stream.videoFps;
             const std::vector<uint8_t> payload =
                 given > 0 ? stream.videoFrames[static_cast<size_t>(videoFrames) % given]
@@ -229,7 +240,9 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
             ++packets;
         }
         if (stream.audioPerSecond > 0 && now >= nextAudio) {
-            const uint32_t ts = stream.firstTimestamp + static_cast<uint32_t>(nextAudio);
+            const uint32_t ts = stream.monotonicStamps
+                                    ? MonotonicMs()
+                                    : stream.firstTimestamp + static_cast<uint32_t>(nextAudio);
             nextAudio += 1000 / stream.audioPerSecond;
             if (!SendAll(c->fd, relaywire::Packet(20, 6, audioSeq++, ts,
                                                   std::vector<uint8_t>(stream.payloadBytes / 2, 0x33)))) break;
@@ -241,6 +254,14 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
 size_t FakeRelayServer::GetConnectionCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_Connections.size();
+}
+
+int64_t FakeRelayServer::GetAcceptedAtMs(size_t connection) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection >= m_Connections.size()) return -1;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               m_Connections[connection]->accepted - m_Started)
+        .count();
 }
 
 bool FakeRelayServer::WaitConnections(size_t n, int timeoutMs) {

@@ -40,6 +40,9 @@ public:
         // each round goes out as a key frame.
         std::vector<std::vector<uint8_t>> videoFrames;
         uint8_t videoType = 106;
+        // Stamps are CLOCK_MONOTONIC milliseconds at sending (a peer in another network
+        // namespace of the same machine reads the same clock), not the schedule.
+        bool monotonicStamps = false;
     };
     struct Command {
         uint8_t type = 0;   // 254 for a command; a publisher's media packets keep theirs
@@ -66,6 +69,8 @@ public:
     void SetHeartbeat(int periodMs);
 
     size_t GetConnectionCount();
+    // Milliseconds from the start of the server to the accept of a connection (-1: none).
+    int64_t GetAcceptedAtMs(size_t connection);
     bool WaitConnections(size_t n, int timeoutMs);
     // The handshake bytes of a connection as received (the word and the request, or the
     // publish word and the stream id).
@@ -91,6 +96,7 @@ private:
 
     int m_hListen = -1;
     uint16_t m_usPort = 0;
+    std::chrono::steady_clock::time_point m_Started;
     std::atomic<bool> m_bStop{false};
     std::thread m_acceptThread;
 

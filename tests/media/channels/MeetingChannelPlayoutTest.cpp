@@ -24,47 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class TimedTap : public TapEngine {
-public:
-    bool WriteMixerInput(int id, const void* pcm, int bytes, int rate) override {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            times.push_back(Clock::now());
-        }
-        return TapEngine::WriteMixerInput(id, pcm, bytes, rate);
-    }
-    std::vector<Clock::time_point> Times() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return times;
-    }
-    std::mutex mutex;
-    std::vector<Clock::time_point> times;
-};
-
-class TapManager : public CAVManager {
-public:
-    IAudioEngine* GetAudioEngine() override { return &engine; }
-    TimedTap engine;
-};
-
-// One encoded frame of codec 21 (20 ms of a tone).
-std::vector<uint8_t> OneFrame() {
-    IAudioEncoder* enc = nullptr;
-    if (!CreateIAudioEncoder(21, &enc) || !enc || !enc->Open(0)) return {};
-    std::vector<int16_t> pcm(16000);
-    for (size_t i = 0; i < pcm.size(); ++i) {
-        pcm[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / 16000));
-    }
-    std::vector<uint8_t> out(64 * 1024);
-    int got = int(out.size());
-    enc->Encode(pcm.data(), int(pcm.size() * 2), out.data(), &got);
-    const int frame = enc->GetEncodedFrameBytes();
-    enc->Release();
-    if (got < frame || frame <= 0) return {};
-    out.resize(size_t(frame));
-    return out;
-}
-
 int64_t Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
 }
@@ -76,9 +35,9 @@ TEST(MeetingChannelPlayout, PacedByTimestampsAndALargeStepIsNotWaited) {
     ASSERT_TRUE(mcu.Start("127.0.0.2"));
     FakeOwner owner;
     owner.mcuPort = mcu.GetPort();
-    TapManager manager;
+    TimedTapManager manager;
     manager.Init(&owner);
-    const std::vector<uint8_t> frame = OneFrame();
+    const std::vector<uint8_t> frame = OneSpeexWideFrame();
     ASSERT_FALSE(frame.empty());
 
     tag_MEETING_CHANNEL_INFO info{};

@@ -216,10 +216,11 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
         int first;  // the first entry's answer
         std::vector<uint32_t> codes;
         size_t attemptsOnFirst;
+        int64_t minGapMs;  // between attempts on the first entry: what fails, then the pause
     } cases[] = {
-        {"silent", FakeRelayServer::kSilent, {11, 11, 11, 11, 12}, 3},
-        {"refuses 3", 3, {11, 13, 11, 13, 11, 13, 11, 12}, 3},
-        {"live", 0, {11, 12}, 1},
+        {"silent", FakeRelayServer::kSilent, {11, 11, 11, 11, 12}, 3, 400 + 200},
+        {"refuses 3", 3, {11, 13, 11, 13, 11, 13, 11, 12}, 3, 200},
+        {"live", 0, {11, 12}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +237,13 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
         EXPECT_EQ(caseSink.Codes(), c.codes);
         EXPECT_EQ(first.GetConnectionCount(), c.attemptsOnFirst);
         EXPECT_EQ(second.GetConnectionCount(), c.attemptsOnFirst == 1 ? 0u : 1u);
+        // One retry pause apart (after the answer's time limit for the silent relay): never
+        // sooner; later only by what a loaded machine adds.
+        for (size_t i = 1; i < c.attemptsOnFirst; ++i) {
+            const int64_t gap = first.GetAcceptedAtMs(i) - first.GetAcceptedAtMs(i - 1);
+            EXPECT_GE(gap, c.minGapMs - 20) << "attempt " << i;
+            EXPECT_LT(gap, c.minGapMs + 200 + 1500) << "attempt " << i;
+        }
         s->Close();
         // The next case registers the same id once the upkeep has deleted this one.
         for (int i = 0; i < 200 && manager->GetReceiveManager()->Contains(200); ++i) {
