@@ -22,7 +22,7 @@ namespace {
 int ExpectedBannerWidth() {
     const char* n = getenv("NUVRO_TEST_DISPLAYS");
     const int displays = n != nullptr ? atoi(n) : 1;
-    // one: 1920; two and four: display 1 ends at 1920 + 1280.
+    // one and three: display 0 (1920); two and four: display 1 ends at 1920 + 1280.
     return (displays == 2 || displays == 4) ? 3200 : 1920;
 }
 
