@@ -96,6 +96,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyLoginDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
+    GetWebMgr().CloseAllWeb();
     if (m_pSendJPG) {
         m_pSendJPG->Stop();
         m_pSendJPG.reset();

@@ -325,6 +325,15 @@ TEST_F(MonitorTest, DeviceUrlIsTakenOnlyWhenItsLengthsHold) {
     m_dlg->CloseDeviceTrack(kDevice);
     EXPECT_EQ(log.destroyed, 1);
     EXPECT_FALSE(m_dlg->IsDeviceTrackOpen(kDevice));
+
+    // A repeated open replaces the page; the main window's teardown closes what is open.
+    m_dlg->OpenDeviceTrack(kDevice, 0);
+    m_dlg->OpenDeviceTrack(kDevice, 1);
+    EXPECT_EQ(log.destroyed, 2);
+    EXPECT_EQ(m_dlg->GetWebMgr().GetCount(), 1u);
+    m_dlg->DestroyWindow();
+    EXPECT_EQ(log.destroyed, 3);
+    EXPECT_EQ(m_dlg->GetWebMgr().GetCount(), 0u);
 }
 
 TEST_F(MonitorTest, TalkRepliesShowTheirPopups) {
