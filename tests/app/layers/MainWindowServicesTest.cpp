@@ -178,9 +178,11 @@ TEST_F(MainWindowServices, TrayDoesNothingWhileTheFormIsOpen) {
     CSystemTray::SetTrayAvailableForTest(1);
     OpenServices(false);
     ASSERT_TRUE(m_dlg->GetTray().IsVisible());
+    // Each on its own: two toggles would cancel out.
     Tray(ID_TRAY_SHOW, 2);
+    EXPECT_FALSE(m_dlg->IsWindowVisible()) << "menu entry";
     Tray(0, 3);
-    EXPECT_FALSE(m_dlg->IsWindowVisible());
+    EXPECT_FALSE(m_dlg->IsWindowVisible()) << "icon";
     ASSERT_NE(m_dlg->GetLoginDialog(), nullptr);
     EXPECT_TRUE(m_dlg->GetLoginDialog()->IsWindowVisible());
     Tray(0, 1);
