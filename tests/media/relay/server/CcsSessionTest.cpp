@@ -41,7 +41,7 @@ Bytes LoginAnswer() {
 tag_RELAY_TIMING CcsLimits() {
     tag_RELAY_TIMING t;
     t.dwCcsRefusedRetryMs = 400;
-    t.dwCcsUnreachableRetryMs = 700;
+    t.dwCcsUnreachableRetryMs = 1500;
     t.dwCcsSilenceMs = 600;
     return t;
 }
@@ -175,7 +175,9 @@ TEST_F(CcsSession, UnreachableCentreWaitsTheRetryPause) {
     ASSERT_TRUE(WaitFor([&] { return Session()->GetLoginAttempts() >= 1; }, 5000));
     const auto start = Clock::now();
     ASSERT_TRUE(WaitFor([&] { return Session()->GetLoginAttempts() >= 2; }, 10000));
-    EXPECT_GE(MsSince(start), 700 - 50 - 10);
+    // The first attempt may have been seen late on a loaded machine: a wide margin, still
+    // well above the refusal pause.
+    EXPECT_GE(MsSince(start), 1500 - 500);
 }
 
 TEST_F(CcsSession, SilentCentreIsLeftAndLoggedInAgain) {

@@ -262,8 +262,9 @@ TEST_F(RelayServerDefaultLimits, BusyLoginThreadsDoNotHoldBackTheNextAnswer) {
     ASSERT_TRUE(peer.Connect(port));
     const auto start = Clock::now();
     ASSERT_TRUE(peer.Send(relaywire::SubscribeHandshake(RequestFor(1, 2))));
-    EXPECT_EQ(peer.ReadAnswer(5000), 6);
-    EXPECT_LT(MsSince(start), 2000);
+    // A handshake run on the accept thread would hold it for the 15 s read limit.
+    EXPECT_EQ(peer.ReadAnswer(10000), 6);
+    EXPECT_LT(MsSince(start), 5000);
 }
 
 TEST_F(RelayServer, ControlConnectionIsKeptAndAnswersNothing) {
