@@ -135,6 +135,7 @@ public:
 
     // The navigation pane; null before the first login.
     CDialogMainTree* GetMainTreeDialog() const { return m_pMainTreeDlg.get(); }
+    CDialogMainTree* GetNavigationPane() override { return m_pMainTreeDlg.get(); }
     // Creates the pane (template 17099) when it does not exist; true when it exists.
     bool CreateMainTreeDialog();
 

@@ -15,6 +15,7 @@
 #include "cms/CCMSSessionMgr.h"
 
 class CDialog;
+class CDialogMainTree;
 class CDialogMessage;
 class CWnd;
 class VideoLayoutManager;
@@ -198,6 +199,8 @@ protected:
     void LayoutInset(const RECT& area);
     int GetInsetMainScreen() const;
     void LayoutCellFullScreen();
+    // The main window's navigation pane, or null while it does not exist.
+    virtual CDialogMainTree* GetNavigationPane() { return nullptr; }
     // The object of a cell dialog, not created yet; null while that dialog does not exist
     // in this program (its creation then fails).
     virtual std::unique_ptr<CDialog> NewCellDialog(int which);

@@ -9,6 +9,7 @@
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/CDialog.h"
+#include "ui/navigation/CDialogMainTree.h"
 
 namespace {
 
@@ -186,9 +187,12 @@ void CNUVROVWL::ShowMeetingChannelManager(DWORD) {
 
 // ---- the selection report --------------------------------------------------------------
 
-void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int, DWORD, DWORD) {
-    // The dialogs that work on a cell follow the selection; the tree item's selection
-    // belongs to the navigation pane, which is not asked from here before it exists.
+void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstId, DWORD secondId) {
+    CDialogMainTree* pane = GetNavigationPane();
+    if (pane == nullptr) {
+        return;
+    }
+    // The dialogs that work on a cell follow the selection.
     if (IsPTZBarOpen()) {
         m_pDialogCells[VWL_DIALOG_PTZ_BAR] = cell;
     }
@@ -197,4 +201,37 @@ void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int, DWORD, DWORD) {
     } else if (IsMoveToOpen()) {
         m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
     }
+    // Then the content's item in the navigation pane. The meeting tree has no items of its
+    // own yet: its tab is chosen.
+    constexpr int kUserTab = 0;
+    constexpr int kDeviceTab = 1;
+    constexpr int kMeetingTab = 3;
+    switch (kind) {
+    case VWK_DEVICE:
+        pane->SelectTab(kDeviceTab);
+        pane->m_NodeTree.SelectChannelItem(firstId);
+        break;
+    case VWK_RELAY_STATION:
+        pane->SelectTab(kDeviceTab);
+        pane->m_NodeTree.SelectDeviceItem(firstId);
+        break;
+    case VWK_MEETING:
+    case VWK_GATEWAY:
+        pane->SelectTab(kMeetingTab);
+        break;
+    case VWK_LOCAL:
+    case VWK_USER:
+    case VWK_WHITEBOARD:
+        if (InMeetingRoom()) {
+            pane->SelectTab(kMeetingTab);
+        } else {
+            pane->SelectTab(kUserTab);
+            pane->m_UserTree.SelectUserItem(firstId != 0 ? firstId : GetOwnTerminalID());
+        }
+        break;
+    default:
+        return;
+    }
+    (void)secondId;
+    pane->RedrawTabs();
 }

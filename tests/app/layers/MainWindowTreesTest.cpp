@@ -111,6 +111,27 @@ TEST_F(MainWindowTrees, LoginFillsBothTreesWithTheDirectory) {
     EXPECT_EQ(users.GetParentItem(users.FindOnlineUserItem(7001)), users.FindGroupItem(10));
 }
 
+// A cell selected on the wall selects its content's item in the pane.
+TEST_F(MainWindowTrees, WallSelectionSelectsTheContentsItem) {
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    CUserTreeCtrl& users = Pane()->m_UserTree;
+    CNodeTreeCtrl& nodes = Pane()->m_NodeTree;
+    m_dlg->OnWindowSelected(nullptr, 1, 5001, 0);
+    EXPECT_EQ(Pane()->GetCurrentTab(), 1);
+    EXPECT_EQ(nodes.GetSelectedItem(), nodes.FindChannelItem(5001));
+    m_dlg->OnWindowSelected(nullptr, 3, 7002, 0);
+    EXPECT_EQ(Pane()->GetCurrentTab(), 0);
+    EXPECT_EQ(users.GetSelectedItem(), users.FindOnlineUserItem(7002));
+    // The own camera selects the own terminal.
+    m_dlg->OnWindowSelected(nullptr, 2, 0, 1);
+    EXPECT_EQ(users.GetSelectedItem(), users.FindOnlineUserItem(7001));
+    m_dlg->OnWindowSelected(nullptr, 7, 502, 0);
+    EXPECT_EQ(Pane()->GetCurrentTab(), 1);
+    EXPECT_EQ(nodes.GetSelectedItem(), nodes.FindDeviceItem(502));
+}
+
 TEST_F(MainWindowTrees, LogoutEndsThePaneAndANewLoginShowsEmptyTreesThatFillOnce) {
     OpenLoggedIn();
     SendDirectoryOn(0);
