@@ -35,6 +35,12 @@ protected:
         ASSERT_TRUE(wall->JoinMeeting(main.GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, kRoom, "pw", ips,
                                       server.GetPort()));
         ASSERT_TRUE(PumpUntil([this] { return wall->GetMeetingState() == 2; }, kWaitMs));
+        // The own role comes with the member list, a moment after the room is entered; until
+        // then the wall's layouts are not a manager's and are not sent.
+        ASSERT_TRUE(PumpUntil([this] {
+            const int32_t role = wall->GetMeetingUserType(0);
+            return role == MEETING_USER_CONTROLLER || role == MEETING_USER_HOST;
+        }, kWaitMs));
         wall->SetMeetingScreen(1);
     }
     void TearDown() override {

@@ -117,10 +117,13 @@ TEST_F(LoginDialogTest, ServerTextGivesHostAndPortAndIsSavedWhole) {
         EXPECT_EQ(info.param1, 0);
         EXPECT_EQ(info.param2, 0);
         EXPECT_EQ(IniReadString(LoginFile(), "network", "ServerIPAddress", ""), c.text);
+        if (c.port == m_server->GetPort()) {
+            // The server's own address and port: the login reaches it. Waited for while the
+            // host, whose link sends it, is still there.
+            EXPECT_TRUE(m_server->WaitForLoginPacket(0, 5000));
+        }
         m_host.reset();
     }
-    // The last one reached the server on its port.
-    EXPECT_TRUE(m_server->WaitForLoginPacket(0, 5000));
 }
 
 TEST_F(LoginDialogTest, SavedFormHoldsNeitherPasswordNorHashReadable) {
