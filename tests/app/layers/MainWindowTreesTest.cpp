@@ -167,10 +167,19 @@ TEST_F(MainWindowTrees, AReconnectRebuildsTheTreesWithoutDuplicates) {
     QueueDirectory();
     OpenLoggedIn();
     ASSERT_TRUE(WaitFilled());
+    // The next login's directory ends with the other user going offline, so his offline item
+    // shows that the whole second directory was handled (the first one's trees are filled too).
+    m_server.AddFrameAfterLogin("op", 80003, 0, U32s({7002}));
     m_server.CloseSession(0);
     ASSERT_TRUE(PumpUntil([this] { return m_server.WaitForLoginPacket(1, 0); }, kWaitMs));
     ASSERT_TRUE(WaitLoggedIn());
-    ASSERT_TRUE(WaitFilled());
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return Pane() != nullptr && Pane()->m_UserTree.FindOnlineUserItem(7002) == nullptr &&
+                   Pane()->m_UserTree.FindOfflineUserItem(20) != nullptr &&
+                   Pane()->m_NodeTree.FindRadioTerminalItem(503) != nullptr;
+        },
+        kWaitMs));
     PumpFor(200);
     CUserTreeCtrl& users = Pane()->m_UserTree;
     int groups = 0;
