@@ -193,4 +193,30 @@ TEST(CellPixelMuteTest, MutedTitleIsYellow) {
     EXPECT_FALSE(cell->GetTitleText().empty());
 }
 
+// An unselected cell's frame is yellow on the meeting screen while in the room, else silver.
+TEST(CellPixelMeetingTest, FrameIsYellowOnTheMeetingScreenInTheRoom) {
+    WallFixture f;
+    VideoLayoutManager* meeting = f.AddScreen(1, 2);
+    VideoLayoutManager* other = f.AddScreen(1, 2);
+    ASSERT_NE(meeting, nullptr);
+    ASSERT_NE(other, nullptr);
+    const struct {
+        int32_t state;
+        VideoLayoutManager* screen;
+        QColor frame;
+    } cases[] = {
+        {2, meeting, Rgb(255, 255, 0)},
+        {2, other, Rgb(192, 192, 192)},
+        {0, meeting, Rgb(192, 192, 192)},
+    };
+    for (const auto& c : cases) {
+        f.session.meetingState = c.state;
+        VideoLayoutWindow* cell = c.screen->GetCell(1);
+        ASSERT_NE(cell, nullptr);
+        const QImage image = cell->GetWidget()->grab().toImage();
+        EXPECT_EQ(image.pixelColor(0, image.height() / 2), c.frame)
+            << "state " << c.state << " screen " << c.screen->GetScreenIndex();
+    }
+}
+
 }  // namespace

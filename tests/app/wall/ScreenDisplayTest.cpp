@@ -11,6 +11,7 @@
 #include "app/wall/CVideoLayoutControl.h"
 #include "app/wall/VideoWallMenu.h"
 #include "platform/window/CMenu.h"
+#include "app/wall/WallLayerHost.h"
 #include "app/wall/WallTestHost.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/window/QtTestEnvironment.h"
@@ -228,6 +229,50 @@ TEST_F(DISPLAY_SUITE, MenuMovesAnEmptyScreenToItsDisplayAndBack) {
     ASSERT_TRUE(PumpUntil([&] { return screen->IsChild(); }));
     ASSERT_TRUE(screen->OpenUser(62, 0, 162, &relay, &relay, 0, false));
     EXPECT_NE(screen->GetCell(0)->GetChannel(), nullptr);
+}
+
+// The wall layer with screen 1 on a display of its own: the arrangements move only its
+// placeholder in the video area, the screen stays on its display.
+#define WALL_CAT2(a, b) a##b
+#define WALL_CAT(a, b) WALL_CAT2(a, b)
+class WALL_CAT(DISPLAY_SUITE, Layer) : public WallLayerFixture {
+protected:
+    void BeforeScreens() override { WriteIniInt2("ScreenManager", "ScreenIsChild_1", 0, kIni); }
+};
+
+TEST_F(WALL_CAT(DISPLAY_SUITE, Layer), ArrangementsMoveThePlaceholderOfAScreenOnItsDisplay) {
+    VideoLayoutManager* own = wall->GetScreen(1);
+    ASSERT_NE(own, nullptr);
+    if (ExpectedDisplays() < 2) {
+        EXPECT_TRUE(own->IsChild());
+        return;
+    }
+    ASSERT_FALSE(own->IsChild());
+    RECT display;
+    ASSERT_TRUE(GetDDrawRect(1, &display));
+    auto onDisplay = [&] {
+        RECT r;
+        own->GetWindowRect(&r);
+        return r.left == display.left && r.top == display.top && r.right == display.right &&
+               r.bottom == display.bottom;
+    };
+    wall->SetFocusedScreen(1);
+    EXPECT_TRUE(onDisplay());
+    ASSERT_NE(own->GetPlaceholder(), nullptr);
+    RECT p = InMain(own->GetPlaceholder());
+    EXPECT_EQ(p.left, kWallArea.left);
+    EXPECT_EQ(p.top, kWallArea.top);
+    EXPECT_EQ(p.right, kWallArea.right);
+    EXPECT_EQ(p.bottom, kWallArea.bottom);
+
+    wall->SetRole(3);
+    wall->SetShowInOneScreen(1);
+    EXPECT_TRUE(onDisplay());
+    const RECT tile0 = InMain(wall->GetScreen(0));
+    p = InMain(own->GetPlaceholder());
+    EXPECT_EQ(p.left, tile0.right + 1);
+    EXPECT_EQ(p.top, tile0.top);
+    EXPECT_TRUE(own->GetPlaceholder()->IsWindowVisible());
 }
 
 }  // namespace

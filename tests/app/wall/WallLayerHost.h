@@ -124,6 +124,7 @@ protected:
         std::filesystem::create_directories(m_root / "data");
         SetDataRootOverride(m_root.string());
         InitMyDDraw();
+        BeforeScreens();
         m_previous = SetAVManagerFactory([]() -> CAVManager* { return new RecordingAVManager; });
         wall = std::make_unique<TestWall>();
         wall->Init();
@@ -143,6 +144,8 @@ protected:
         SetDataRootOverride("");
         std::filesystem::remove_all(m_root);
     }
+    // Settings the screens read when they are made.
+    virtual void BeforeScreens() {}
     RecordingAVManager* Channels() { return static_cast<RecordingAVManager*>(wall->GetAVManager()); }
     // Screen i with `cells` cells (a grid), all empty.
     void Grid(int screen, WORD number) {
