@@ -199,6 +199,9 @@ TEST(ZRTeamManager, BaseOnAcceptClosesTheSocket) {
 class SocketClosingSession : public RecordingSession {
 public:
     using RecordingSession::RecordingSession;
+    // Closed while the whole object still exists: its channels stay registered until then,
+    // and a channel thread calling into it must not meet a half-destroyed session.
+    ~SocketClosingSession() override { Close(); }
     void CloseSocketOnly() { m_Socket.Close(); }
 };
 
