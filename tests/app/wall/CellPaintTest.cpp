@@ -150,11 +150,17 @@ TEST_P(CellPixelTest, PaintsBarMeterFrameAndNumber) {
     }
 
     if (!c.content) {
-        // The cell number sits in the bottom-right corner: cyan, or red when selected.
-        const QColor want = c.selected ? Rgb(255, 0, 0) : Rgb(0, 255, 255);
+        // The cell number sits in the bottom-right corner: cyan, or red when selected. A thin
+        // glyph may be all edge, so its pixels are the colour blended with the background:
+        // look for the colour's hue, not its exact value.
+        auto isNumberColour = [&](const QColor& p) {
+            if (c.selected) return p.red() > p.green() + 60 && p.red() > p.blue() + 60;
+            return p.green() > p.red() + 60 && p.blue() > p.red() + 60 &&
+                   std::abs(p.green() - p.blue()) < 40;
+        };
         bool found = false;
         for (int yy = h - 30; yy < h - 10 && !found; ++yy) {
-            for (int xx = w - 30; xx < w - 10 && !found; ++xx) found = image.pixelColor(xx, yy) == want;
+            for (int xx = w - 30; xx < w - 10 && !found; ++xx) found = isNumberColour(image.pixelColor(xx, yy));
         }
         EXPECT_TRUE(found);
     }
