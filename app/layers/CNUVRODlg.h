@@ -160,21 +160,28 @@ public:
     // The device tree repaints the state of a channel or device.
     void UpdateDeviceTreeStatus(DWORD id) override;
 
-    // INavigationHost (NUVRODlg_Trees.cpp). Operations of layers that are not filled yet act
-    // as outside a meeting with nothing of theirs open.
+    // INavigationHost (NUVRODlg_Trees.cpp): the video wall's and the monitoring layer's
+    // operations. Operations of layers that are not filled yet act as outside a meeting with
+    // nothing of theirs open.
     CCMSSessionMgr* GetSession() override { return this; }
     void SelectVideoWindow(int kind, DWORD id, DWORD sub) override;
     bool IsLocalChannelOpen(DWORD camera) override;
     bool OpenLocalChannel(DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) override;
     void CloseLocalChannel(DWORD camera) override;
-    bool IsLocalChannelMuted(DWORD) override { return false; }
-    void SetLocalChannelMute(DWORD, bool) override {}
+    bool IsLocalChannelMuted(DWORD camera) override { return CNUVRORecord::IsLocalChannelMuted(camera); }
+    void SetLocalChannelMute(DWORD camera, bool mute) override { CNUVRORecord::SetLocalChannelMute(camera, mute); }
     bool IsUserChannelOpen(DWORD terminalId, DWORD camera) override;
     using CNUVRORecord::CloseUserChannel;
     void CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) override;
-    bool IsUserChannelMuted(DWORD, DWORD) override { return false; }
-    void SetUserChannelMute(DWORD, DWORD, bool) override {}
-    void ShowChannelControlFor(int, DWORD, DWORD) override {}
+    bool IsUserChannelMuted(DWORD terminalId, DWORD camera) override {
+        return CNUVRORecord::IsUserChannelMuted(terminalId, camera);
+    }
+    void SetUserChannelMute(DWORD terminalId, DWORD camera, bool mute) override {
+        CNUVRORecord::SetUserChannelMute(terminalId, camera, mute);
+    }
+    void ShowChannelControlFor(int kind, DWORD id, DWORD sub) override {
+        CNUVRORecord::ShowChannelControlFor(kind, id, sub);
+    }
     void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell, BYTE preferFree,
                            BYTE meetingSync, BYTE requestFlag) override;
     using CNUVRORecord::CloseDeviceChannel;

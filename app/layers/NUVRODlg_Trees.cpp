@@ -185,8 +185,8 @@ void CNUVRODlg::UpdateDeviceTreeStatus(DWORD id) {
     }
 }
 
-void CNUVRODlg::SelectVideoWindow(int, DWORD, DWORD) {
-    // Selecting a cell from the trees comes with the video wall's selection service.
+void CNUVRODlg::SelectVideoWindow(int kind, DWORD id, DWORD sub) {
+    CNUVRORecord::SelectVideoWindow(kind, id, sub);
 }
 
 bool CNUVRODlg::IsLocalChannelOpen(DWORD camera) {
