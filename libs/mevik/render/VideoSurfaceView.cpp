@@ -51,12 +51,29 @@ public:
         return m_stats;
     }
 
+    bool GetSize(int* width, int* height) const override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_nWidth <= 0 || m_nHeight <= 0) return false;
+        if (width) *width = m_nWidth;
+        if (height) *height = m_nHeight;
+        return true;
+    }
+
+    // UI thread, whenever the view is laid out.
+    void SetSize(int width, int height) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+
 private:
     mutable std::mutex m_mutex;
     CVideoSurfaceView* m_pView;  // null once the view is gone
     std::shared_ptr<const CVideoPicture> m_pending;
     bool m_bTakePosted = false;
     tag_VIDEO_SURFACE_STATS m_stats;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
 };
 
 namespace {
@@ -70,6 +87,7 @@ CVideoSurfaceView::CVideoSurfaceView(QWidget* target, HWND hWnd)
     setFocusPolicy(Qt::NoFocus);
     if (target) {
         setGeometry(target->rect());
+        m_slot->SetSize(width(), height());
         target->installEventFilter(this);
         target->setProperty(kViewProperty, QVariant::fromValue<QObject*>(this));
     }
@@ -110,8 +128,10 @@ void CVideoSurfaceView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Qt::black);
     QImage image(p.pixels.data(), p.nWidth, p.nHeight, p.nStride, QImage::Format_RGB32);
-    const QRect target(p.rcTarget.left, p.rcTarget.top, p.rcTarget.right - p.rcTarget.left,
-                       p.rcTarget.bottom - p.rcTarget.top);
+    const QRect target = p.bFill ? rect()
+                                 : QRect(p.rcTarget.left, p.rcTarget.top, p.rcTarget.right - p.rcTarget.left,
+                                         p.rcTarget.bottom - p.rcTarget.top);
+    if (target.size() != image.size()) painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
     m_slot->CountPaint();
 }
@@ -119,6 +139,7 @@ void CVideoSurfaceView::paintEvent(QPaintEvent*) {
 bool CVideoSurfaceView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        m_slot->SetSize(width(), height());
         raise();
     }
     return QWidget::eventFilter(watched, event);

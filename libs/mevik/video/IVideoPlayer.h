@@ -25,7 +25,8 @@ public:
     // The window drawn into (0: none); shows the newest picture there at once.
     virtual void SetWindow(HWND hWnd) = 0;
     // The picture's place in the window's client area (left, top, right, bottom); an empty
-    // rectangle shows it at its own size. Shows the newest picture again.
+    // rectangle fills the window's video surface (at its own size where the surface does not
+    // tell its size). Shows the newest picture again.
     virtual void SetRect(int left, int top, int right, int bottom) = 0;
     // Decoding player: one encoded frame of `codec` (VIDEO_CODEC; with or without the size
     // prefix). True when it gave a picture (shown when the window has a surface).

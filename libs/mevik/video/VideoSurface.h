@@ -13,11 +13,14 @@
 
 // One converted picture: 32-bit pixels in memory order B, G, R, X, rows top-down, already
 // scaled to the size of `rcTarget`, the place in the window's client area it belongs to.
+// A picture that fills the surface (`bFill`) was scaled to the surface's size when it was
+// made; should the surface have been resized since, it is stretched over the whole surface.
 struct CVideoPicture {
     int nWidth = 0;
     int nHeight = 0;
     int nStride = 0;  // bytes per row
     RECT rcTarget{0, 0, 0, 0};
+    bool bFill = false;
     std::vector<uint8_t> pixels;
 };
 
@@ -28,6 +31,12 @@ public:
     // picture still waiting to be painted (the older one counts as dropped); the surface
     // paints the newest one on the UI thread.
     virtual void PresentPicture(std::shared_ptr<const CVideoPicture> picture) = 0;
+    // Any thread. The surface's size in pixels as last laid out; false when not known.
+    virtual bool GetSize(int* width, int* height) const {
+        (void)width;
+        (void)height;
+        return false;
+    }
 };
 
 // Fallback lookup for windows that have not registered a surface themselves (the window

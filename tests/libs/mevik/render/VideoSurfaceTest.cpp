@@ -105,6 +105,42 @@ TEST_F(VideoSurfaceTest, NullWindowPlayerShowsItsLastPictureAfterSetWindow) {
     EXPECT_TRUE(IsBlue(img.pixel(180, 50)));
 }
 
+// An empty rectangle (what the channels give: "fit the window") fills the whole surface,
+// larger or smaller than the picture, and follows the window when it is resized.
+TEST_F(VideoSurfaceTest, EmptyRectangleFillsTheWindowAndFollowsItsSize) {
+    auto wnd = MakeWindow(500, 400);
+    PlayerPtr player = MakePlayer();
+    ASSERT_TRUE(player->Open(wnd->GetSafeHwnd(), 352, 288, 0, 1));
+    player->SetRect(0, 0, 0, 0);
+    const auto frames = EncodeRedBlueFrames(6, 3);
+    auto paintedOnce = [&](uint64_t after) {
+        return PumpUntil([&] {
+            CVideoSurfaceView* v = ViewOf(*wnd);
+            return v && v->GetStats().nPainted > after;
+        });
+    };
+    for (const auto& f : frames)
+        ASSERT_TRUE(player->DrawFrame(f.data(), static_cast<int>(f.size()), 6, 0, 0));
+    ASSERT_TRUE(paintedOnce(0));
+    PumpFor(30);
+    QImage img = Grab(*wnd);
+    EXPECT_TRUE(IsRed(img.pixel(10, 390))) << std::hex << img.pixel(10, 390);
+    EXPECT_TRUE(IsBlue(img.pixel(490, 390))) << std::hex << img.pixel(490, 390);
+    EXPECT_TRUE(IsBlue(img.pixel(490, 10)));
+
+    // The window shrinks below the picture's size; the cell fits the player again.
+    const uint64_t painted = ViewOf(*wnd)->GetStats().nPainted;
+    wnd->MoveWindow(0, 0, 200, 120);
+    PumpFor(30);
+    player->SetRect(0, 0, 0, 0);
+    ASSERT_TRUE(paintedOnce(painted));
+    PumpFor(30);
+    img = Grab(*wnd);
+    ASSERT_EQ(200, img.width());
+    EXPECT_TRUE(IsRed(img.pixel(5, 115)));
+    EXPECT_TRUE(IsBlue(img.pixel(195, 115))) << std::hex << img.pixel(195, 115);
+}
+
 TEST_F(VideoSurfaceTest, PicturesFasterThanTheUiAreDroppedNotQueued) {
     auto wnd = MakeWindow(176, 144);
     PlayerPtr player = MakePlayer();
