@@ -609,10 +609,6 @@ int main(int argc, char** argv) {
         {"tab_btn_class.bmp", Book, 32},
         {"tab_btn_video.bmp", Camera, 32},
         {"tab_btn_audio.bmp", Speaker, 32},
-        {"tab_btn_user.bmp", Person, 24},
-        {"tab_btn_device.bmp", Camera, 24},
-        {"tab_btn_recent.bmp", Clock, 24},
-        {"tab_btn_call_session.bmp", People, 24},
         {"setting_video.bmp", Camera, 32},
         {"setting_network.bmp", Globe, 32},
         {"setting_audio.bmp", Speaker, 32},
@@ -620,6 +616,20 @@ int main(int argc, char** argv) {
     };
     for (const auto& i : icons) {
         SaveBmp(kwo + i.name, Icon(i.size, i.size, i.glyph));
+    }
+    // The navigation pane's tab icons stand on the light strip (0xE9E9E9) as well as on the
+    // dark pressed-tab highlight: a mid grey reads on both, where white vanished on the strip.
+    const struct {
+        const char* name;
+        Glyph glyph;
+    } tabIcons[] = {
+        {"tab_btn_user.bmp", Person},
+        {"tab_btn_device.bmp", Camera},
+        {"tab_btn_recent.bmp", Clock},
+        {"tab_btn_call_session.bmp", People},
+    };
+    for (const auto& i : tabIcons) {
+        SaveBmp(kwo + i.name, Icon(24, 24, i.glyph, QColor(0x8A, 0x8A, 0x8A)));
     }
     // The pressed-tab highlight, stretched over a cell.
     {
