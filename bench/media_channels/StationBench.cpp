@@ -4,7 +4,9 @@
 // a fake station; each 160-byte frame carries its queue tick, and the station stamps its
 // arrival. Counters: p99 ms from the session's queue to the station (target <= 10 ms) and the
 // p99 of the same frames written by a bare blocking send loop on a plain loopback socket
-// (baseline).
+// (baseline); with 100 frames the p99 is the largest, which is one of the first frames (the
+// session's send loop begins its first logged-in pass up to 100 ms after the login), so the
+// same p99 is also given over the frames after the first 10 (`*_steady_ms`).
 // BM_StationReconnectCpu: a session against a refused port for 2 s; counter cpu_percent of
 // one core used by the process over that time (target <= 1 %), and the same measure over an
 // idle 2 s (baseline).
@@ -50,6 +52,12 @@ std::vector<double> Latencies(FakeRelayStation& station, size_t session) {
     return out;
 }
 
+// The latencies without the first `skip` frames.
+std::vector<double> After(std::vector<double> v, size_t skip) {
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(skip, v.size())));
+    return v;
+}
+
 double ProcessCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -64,7 +72,7 @@ tag_VTDU_ADDRESS Loopback(uint16_t port) {
 }
 
 void BM_StationQueueToSocket(benchmark::State& state) {
-    double sessionP99 = 0, bareP99 = 0;
+    double sessionP99 = 0, bareP99 = 0, sessionSteady = 0, bareSteady = 0;
     for (auto _ : state) {
         FakeRelayStation station;
         station.Start();
@@ -85,10 +93,13 @@ void BM_StationQueueToSocket(benchmark::State& state) {
             SleepMs(kFramePeriodMs);
         }
         station.WaitForFrames(0, kFrames + 1, 3000);
-        sessionP99 = P99(Latencies(station, 0));
+        const std::vector<double> sessionMs = Latencies(station, 0);
+        sessionP99 = P99(sessionMs);
+        sessionSteady = P99(After(sessionMs, 10));
         channel->Close();
 
         // Baseline: the same frames written by a bare blocking loop.
+        const size_t sessionsBefore = station.GetSessionCount();
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -97,6 +108,12 @@ void BM_StationQueueToSocket(benchmark::State& state) {
         connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
         std::vector<uint8_t> login(20, 0);
         send(fd, login.data(), login.size(), MSG_NOSIGNAL);
+        // The station accepts on its own thread: wait for the bare link's session, or the
+        // session link's frames would be read again as the baseline's.
+        const DWORD acceptStart = GetTickCount();
+        while (station.GetSessionCount() == sessionsBefore && GetTickCount() - acceptStart < 3000) {
+            SleepMs(1);
+        }
         const size_t bare = station.GetSessionCount() - 1;
         for (int i = 0; i < kFrames; ++i) {
             const DWORD now = GetTickCount();
@@ -106,12 +123,16 @@ void BM_StationQueueToSocket(benchmark::State& state) {
             SleepMs(kFramePeriodMs);
         }
         station.WaitForFrames(bare, kFrames, 3000);
-        bareP99 = P99(Latencies(station, bare));
+        const std::vector<double> bareMs = Latencies(station, bare);
+        bareP99 = P99(bareMs);
+        bareSteady = P99(After(bareMs, 10));
         close(fd);
         station.Stop();
     }
     state.counters["session_p99_ms"] = sessionP99;
     state.counters["bare_p99_ms"] = bareP99;
+    state.counters["session_p99_steady_ms"] = sessionSteady;
+    state.counters["bare_p99_steady_ms"] = bareSteady;
 }
 BENCHMARK(BM_StationQueueToSocket)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -382,6 +383,15 @@ void ZRTcpSocket::SetNonBlocking(bool on) {
     const int fd = Acquire();
     if (fd >= 0) {
         SetFdNonBlocking(fd, on);
+        Release();
+    }
+}
+
+void ZRTcpSocket::SetNoDelay(bool on) {
+    const int fd = Acquire();
+    if (fd >= 0) {
+        const int value = on ? 1 : 0;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value));
         Release();
     }
 }

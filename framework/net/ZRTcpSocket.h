@@ -61,6 +61,9 @@ public:
     uint32_t SendAll(const void* buf, int32_t len);
     // Owner thread. Sets or clears non-blocking mode.
     void SetNonBlocking(bool on);
+    // Owner thread. Sends small writes at once instead of holding them until the last one is
+    // acknowledged (TCP_NODELAY): for links that carry paced real-time frames.
+    void SetNoDelay(bool on);
     // Any thread. One recvmsg / sendmsg (MSG_NOSIGNAL added) on the held descriptor, retried
     // after a signal, only while the object still holds `handle`: its close waits for the
     // call, so the number cannot be reused under it. -1 with errno EBADF once `handle` is no

@@ -280,6 +280,9 @@ DWORD CZJTSession::Login() {
                    ? ZJT_ERROR_REFUSED
                    : ZJT_ERROR_CONNECT_TIMEOUT;
     }
+    // Audio frames go out one by one every 20 ms while the station sends too: held back by
+    // the small-write rule, each would wait for the station's next frame to carry the ACK.
+    m_Socket.SetNoDelay(true);
     IAVManagerOwner* owner = m_pManager ? m_pManager->GetOwner() : nullptr;
     BYTE login[kLoginBytes] = {};
     memcpy(login, m_szLoginTag, 8);
