@@ -1,6 +1,10 @@
 // The program's start-up and shut-down as a user sees them, under the X server of the run:
 //  - start-up to the login form's first paint, against the first paint of an empty Qt window
-//    program of the same size (alternating, median of 10 each): target at most 3 times;
+//    program of the same size (alternating, median of 10 each): target at most 3 times; in three
+//    parts: from the start to the first window the process creates (loading and the Qt
+//    application's connection to the X server: Qt makes an unmapped window at once), from there
+//    to the first viewable top-level window (the program's start-up steps and the form's
+//    construction), and from there to the first paint;
 //  - shut-down from the exit answer to the end of the process: with the server answering
 //    (logged in; target under 1 s), with a server that never answers the login and with a
 //    connect that never completes (the form's exit; target under 4 s).
@@ -22,17 +26,49 @@ double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// Milliseconds from the start until the screen's centre changes colour; -1 when it does not.
-double TimeToFirstPaint(ProgramProcess& p, const char* path) {
+// Top-level windows (no window manager: they are the root's children), and how many of them
+// are viewable.
+int TopLevels(Display* d, int* viewable) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    *viewable = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable) ++*viewable;
+    }
+    if (children) XFree(children);
+    return static_cast<int>(count);
+}
+
+struct StartTimes {
+    double createdMs = -1; // start to the first window the process created
+    double mappedMs = -1;  // start to the first viewable top-level window
+    double paintMs = -1;   // start until the screen's centre changes colour
+};
+
+// One start of `path`, timed in its two parts; -1 for a part that did not come.
+StartTimes TimeToFirstPaint(ProgramProcess& p, const char* path) {
     Display* d = p.GetDisplay();
     const int cx = DisplayWidth(d, DefaultScreen(d)) / 2, cy = DisplayHeight(d, DefaultScreen(d)) / 2;
     const uint32_t before = p.ScreenPixel(cx, cy);
+    StartTimes t;
+    int viewableBefore = 0;
+    const int windowsBefore = TopLevels(d, &viewableBefore);
     const Clock::time_point start = Clock::now();
     const pid_t pid = p.StartProgram(path);
-    double ms = -1;
     while (Ms(start, Clock::now()) < 20000) {
+        if (t.mappedMs < 0) {
+            int viewable = 0;
+            const int windows = TopLevels(d, &viewable);
+            const double now = Ms(start, Clock::now());
+            if (t.createdMs < 0 && windows > windowsBefore) t.createdMs = now;
+            if (viewable > viewableBefore) t.mappedMs = now;
+        }
         if (p.ScreenPixel(cx, cy) != before) {
-            ms = Ms(start, Clock::now());
+            t.paintMs = Ms(start, Clock::now());
+            if (t.mappedMs < 0) t.mappedMs = t.paintMs;
+            if (t.createdMs < 0) t.createdMs = t.mappedMs;
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -41,7 +77,7 @@ double TimeToFirstPaint(ProgramProcess& p, const char* path) {
     p.WaitExit(pid, 10000);
     // The window must be gone before the next run looks at the centre.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return ms;
+    return t;
 }
 
 double Median(std::vector<double> v) {
@@ -72,14 +108,29 @@ int main() {
             fprintf(stderr, "needs an X server (DISPLAY)\n");
             return 1;
         }
-        std::vector<double> program, baseline;
+        // [0] start to first window, [1] to window viewable, [2] to first paint, [3] in all.
+        std::vector<double> program[4], baseline[4];
+        const auto add = [](std::vector<double>* parts, const StartTimes& t) {
+            const bool painted = t.paintMs >= 0;
+            parts[0].push_back(t.createdMs);
+            parts[1].push_back(painted ? t.mappedMs - t.createdMs : -1);
+            parts[2].push_back(painted ? t.paintMs - t.mappedMs : -1);
+            parts[3].push_back(t.paintMs);
+        };
         for (int i = 0; i < 10; ++i) {
-            baseline.push_back(TimeToFirstPaint(p, EMPTY_WINDOW_PATH));
-            program.push_back(TimeToFirstPaint(p, NUVRO_PROGRAM_PATH));
+            add(baseline, TimeToFirstPaint(p, EMPTY_WINDOW_PATH));
+            add(program, TimeToFirstPaint(p, NUVRO_PROGRAM_PATH));
         }
-        const double pm = Median(program), bm = Median(baseline);
+        const double pm = Median(program[3]), bm = Median(baseline[3]);
         printf("start-up to first paint: program %.1f ms, empty Qt window %.1f ms, ratio %.2f (target <= 3)\n",
                pm, bm, bm > 0 ? pm / bm : -1.0);
+        const char* parts[3] = {"start to first window (loading, Qt, X connection)",
+                                "first window to a viewable one (start-up steps, form)",
+                                "viewable to first paint"};
+        for (int i = 0; i < 3; ++i) {
+            printf("  %s: program %.1f ms, empty Qt window %.1f ms (medians)\n", parts[i],
+                   Median(program[i]), Median(baseline[i]));
+        }
     }
     {
         ProgramProcess p;
