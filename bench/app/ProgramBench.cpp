@@ -47,7 +47,7 @@ struct StartTimes {
     double paintMs = -1;   // start until the screen's centre changes colour
 };
 
-// One start of `path`, timed in its two parts; -1 for a part that did not come.
+// One start of `path`, timed in its parts; -1 for a part that did not come.
 StartTimes TimeToFirstPaint(ProgramProcess& p, const char* path) {
     Display* d = p.GetDisplay();
     const int cx = DisplayWidth(d, DefaultScreen(d)) / 2, cy = DisplayHeight(d, DefaultScreen(d)) / 2;
