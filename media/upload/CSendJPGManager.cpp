@@ -118,8 +118,27 @@ void CSendJPGManager::Stop() {
     m_bStop.store(1);
     m_evWake.Set();
     CloseExchange();
-    for (int i = 0; i < kStopCloseRepeats && !m_evRunEnded.Wait(kStopCloseGapMs); ++i) {
-        CloseExchange();
+    const DWORD start = GetTickCount();
+    const DWORD limit = m_Timing.dwStopMs;
+    auto left = [&]() -> DWORD {
+        const DWORD spent = TickElapsed(start, GetTickCount());
+        return spent < limit ? limit - spent : 0;
+    };
+    bool ended = false;
+    for (int i = 0; i < kStopCloseRepeats && !ended; ++i) {
+        const DWORD remaining = left();
+        if (remaining == 0) {
+            break;
+        }
+        ended = m_evRunEnded.Wait(remaining < kStopCloseGapMs ? remaining : kStopCloseGapMs);
+        if (!ended) {
+            CloseExchange();
+        }
+    }
+    // A thread still busy now is somewhere no close reaches; it is joined all the same.
+    if (!ended && !m_evRunEnded.Wait(left())) {
+        fprintf(stderr, "Upload: the thread has not ended %u ms after Stop; waiting for it\n",
+                limit);
     }
     ZRThread::Stop();
     ZRAutoLock lock(m_JobLock);

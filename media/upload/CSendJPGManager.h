@@ -23,6 +23,7 @@ struct tag_JPG_UPLOAD_TIMING {
     DWORD dwQueryReplyMs = 15000;  // the query server's three replies together
     DWORD dwAckMs = 15000;         // the upload server's one-byte acknowledgement
     DWORD dwIdlePollMs = 20;       // the thread's look at an empty queue
+    DWORD dwStopMs = 3000;         // Stop's wait for the thread before it joins it
 };
 
 // SendJob results.
@@ -46,7 +47,9 @@ public:
     // one of 128 characters or more, SourceID 0, or a FilePath already queued.
     bool AddJob(const tag_JPG_UPLOAD_JOB* job);
     // Owner thread. Stops the thread and frees every queued job. An exchange in flight is
-    // closed, so this returns within about a second in every state.
+    // closed, so this returns within about a second whenever the thread waits on a peer.
+    // A thread still busy after dwStopMs (a picture read that does not return) is reported
+    // on stderr and joined all the same.
     void Stop();
 
     // Any thread, before Start. Replaces the time limits.

@@ -1,5 +1,6 @@
 // The uploader's real time limits, once each: 3 s per connect, 15 s for the query replies,
-// 15 s for the acknowledgement, the 20 ms look at an empty queue.
+// 15 s for the acknowledgement, the 20 ms look at an empty queue, Stop's 3000 ms wait for
+// its thread.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,26 @@ TEST_F(UploadRealTime, IdleThreadTakesANewJobWithinItsPoll) {
     // 20 ms and generous slack for a loaded machine.
     EXPECT_LT(worst, 250u);
     up.Stop();
+}
+
+// Stop's wait for a thread that no socket close reaches (its picture read does not return):
+// the report comes after the 3000 ms, and Stop still returns only once the thread has ended,
+// with no thread left and the queued job freed.
+TEST_F(UploadRealTime, StopWaitsThreeSecondsForABusyThreadThenJoinsIt) {
+    FakeUploadServer server;
+    ASSERT_TRUE(server.Start());
+    CSendJPGManager up;
+    ASSERT_TRUE(up.Start("127.0.0.1", server.GetQueryPort()));
+    const StuckStop s = StopWhileStuck(up, m_dir.Path(), -1);
+    ASSERT_TRUE(s.stuck);
+    ASSERT_TRUE(s.reported);
+    EXPECT_GE(s.reportMs, 2900u);
+    EXPECT_LT(s.reportMs, 6000u);
+    EXPECT_GE(s.stopMs, s.releaseMs);
+    EXPECT_LT(s.stopMs, 10000u);
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.jobsLeft, 0u);
+    EXPECT_TRUE(s.nextKept);
 }
 
 }  // namespace

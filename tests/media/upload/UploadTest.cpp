@@ -314,15 +314,19 @@ TEST_F(UploadTest, StopDuringAnExchangeReturnsWithinASecond) {
     silent.query = FakeUploadScript::QUERY_SILENT;
     FakeUploadScript stall;
     stall.ack = FakeUploadScript::ACK_STALL;
+    FakeUploadScript noAck;
+    noAck.ack = FakeUploadScript::ACK_NONE;
     struct StopCase {
         const char* name;
         FakeUploadScript script;
         size_t pictureBytes;
-        bool upload;  // wait for the upload connection before stopping
+        bool upload;  // wait for the upload (whole, when it ends) before stopping
     };
     const StopCase cases[] = {{"SilentQuery", silent, 3000, false},
                               // Larger than what loopback buffers take, so the send stalls.
-                              {"StalledUpload", stall, 48u << 20, true}};
+                              {"StalledUpload", stall, 48u << 20, true},
+                              // All sent; the thread waits for the acknowledgement.
+                              {"MissingAck", noAck, 3000, true}};
     for (const StopCase& c : cases) {
         FakeUploadServer server;
         ASSERT_TRUE(server.Start());
@@ -335,6 +339,9 @@ TEST_F(UploadTest, StopDuringAnExchangeReturnsWithinASecond) {
         ASSERT_TRUE(up->AddJob(&next));
         if (c.upload) {
             ASSERT_TRUE(server.WaitForUploads(1, 5000)) << c.name;
+            if (c.script.ack == FakeUploadScript::ACK_NONE) {
+                ASSERT_TRUE(server.WaitForUploadDone(0, 5000)) << c.name;
+            }
         } else {
             ASSERT_TRUE(server.WaitForQueries(1, 5000)) << c.name;
         }
@@ -346,6 +353,40 @@ TEST_F(UploadTest, StopDuringAnExchangeReturnsWithinASecond) {
         EXPECT_EQ(up->GetJobCount(), 0u) << c.name;
         // The queued job was freed, not sent: its picture is still there.
         EXPECT_TRUE(FileExists(next.FilePath)) << c.name;
+    }
+}
+
+// A thread that no socket close reaches (its picture read does not return): Stop gives it
+// its limit, reports it when it is still busy then, and returns only once it has ended, with
+// the queued job freed unsent.
+TEST_F(UploadTest, StopJoinsABusyThreadAndReportsItPastItsLimit) {
+    const struct {
+        const char* name;
+        DWORD stopMs;
+        int releaseAfterMs;  // negative: once Stop has reported
+        bool reported;
+    } cases[] = {{"EndsWithinTheLimit", 5000, 300, false}, {"OutlastsTheLimit", 300, -1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTempDir dir;
+        tag_JPG_UPLOAD_TIMING t = ShortTiming();
+        t.dwStopMs = c.stopMs;
+        auto up = Uploader(t);
+        const StuckStop s = StopWhileStuck(*up, dir.Path(), c.releaseAfterMs);
+        ASSERT_TRUE(s.stuck);
+        EXPECT_EQ(s.reported, c.reported);
+        if (c.reported) {
+            // Generous, yet short of the 3000 ms default, which would mean the limit is unused.
+            EXPECT_GE(s.reportMs + 10, c.stopMs);
+            EXPECT_LT(s.reportMs, c.stopMs + 2000);
+        } else {
+            EXPECT_LT(s.stopMs, c.stopMs);
+        }
+        EXPECT_GE(s.stopMs, s.releaseMs);
+        EXPECT_FALSE(s.running);
+        EXPECT_EQ(s.jobsLeft, 0u);
+        EXPECT_TRUE(s.nextKept);
+        EXPECT_TRUE(s.pictureGone);
     }
 }
 
