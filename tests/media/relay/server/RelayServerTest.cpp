@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/relay/VideoMCUManager.h"
+#include "media/relay/server/RelayServerFixture.h"
 #include "media/relay/server/RelayServerMode.h"
 #include "media/relay/server/RelayServerTestUtil.h"
 #include "media/relay/server/VideoMCUSource.h"
@@ -38,34 +39,9 @@ tag_RELAY_TIMING ShortLimits() {
     return t;
 }
 
-// A relay in local mode on a free port, its watchdog going to a listener of the test's.
-class RelayServer : public ::testing::Test {
+class RelayServer : public LocalRelayTest {
 protected:
-    void StartRelay(const tag_RELAY_TIMING& t) {
-        ASSERT_TRUE(watchdog.Start());
-        home = MakeInstallFolder("inproc");
-        port = FreeTcpPort();
-        WriteFile(home + "/conf/vtdu_config.ini",
-                  "9905 127.0.0.1 9900 local_vtdu - " + std::to_string(port) + "\n");
-        manager = new VideoMCUManager(t);
-        tag_RELAY_SERVER_SETUP setup;
-        setup.installFolder = home;
-        setup.usWatchdogPort = watchdog.GetPort();
-        manager->SetServerSetup(setup);
-        ASSERT_TRUE(manager->Start(0, 1, 0, 1));
-        ASSERT_EQ(manager->GetListenPort(), port);
-        ASSERT_TRUE(WaitFor([&] { return manager->IsListening(); }, 5000));
-    }
     void SetUp() override { StartRelay(ShortLimits()); }
-    void TearDown() override {
-        if (manager != nullptr) manager->Stop();
-    }
-    VideoSourceManager* Sources() { return manager->GetServerMode()->GetSourceManager(); }
-
-    FakeWatchdogListener watchdog;
-    std::string home;
-    VideoMCUManager* manager = nullptr;  // deletes itself in Stop
-    uint16_t port = 0;
 };
 
 // Subscribers that each got exactly the sequence numbers from..from+n-1.
@@ -149,17 +125,13 @@ TEST_F(RelayServer, CascadePullsFromTheUpstreamOnDemandAndLetsGoWithTheLastSubsc
     RelayPeerClient sub;
     ASSERT_EQ(Subscribe(sub, port, r), 0);
 
-    pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
     RelayPeerClient upstream;
-    upstream.Adopt(accept(listener, nullptr, nullptr));
     Bytes handshake;
-    ASSERT_TRUE(upstream.ReadExactly(4 + relaywire::kRequestSize, &handshake, 5000));
+    ASSERT_TRUE(AcceptPull(listener, &upstream, &handshake, 5000));
     // The upstream is asked for its own stream: only the stream and the receiver id.
     EXPECT_EQ(relaywire::Get32(handshake.data()), relaywire::kSubscribeWord);
     EXPECT_EQ(Bytes(handshake.begin() + 4, handshake.end()),
               relaywire::RequestBytes(RequestFor(55, 9)));
-    ASSERT_TRUE(upstream.Send({0}));
     for (uint16_t seq = 0; seq < 10; ++seq) {
         ASSERT_TRUE(upstream.Send(VideoPacket(seq)));
     }
@@ -241,6 +213,42 @@ TEST_F(RelayServer, OversizedLengthFromAPublisherEndsItsSource) {
     EXPECT_TRUE(pub.WaitClosed(5000));
     EXPECT_TRUE(sub.WaitClosed(5000));
     EXPECT_TRUE(WaitFor([&] { return Sources()->GetCount() == 0; }, 5000));
+}
+
+// The same from the upstream of a pulling source: only that link goes. The source keeps
+// its subscriber and asks the upstream again after its retry pause.
+TEST_F(RelayServer, OversizedLengthFromAnUpstreamEndsThatLinkAndThePullIsRetried) {
+    uint16_t upstreamPort = 0;
+    const int listener = PeerListen("127.0.0.2", 0, 4, &upstreamPort);
+    ASSERT_GE(listener, 0);
+    relaywire::Request r = RequestFor(56, 9);
+    r.address[0] = "127.0.0.2";
+    r.port = upstreamPort;
+    RelayPeerClient sub;
+    ASSERT_EQ(Subscribe(sub, port, r), 0);
+    RelayPeerClient first;
+    Bytes handshake;
+    ASSERT_TRUE(AcceptPull(listener, &first, &handshake, 5000));
+    ASSERT_TRUE(first.Send(VideoPacket(0)));
+    ASSERT_EQ(ReadMedia(sub, 1, 5000).size(), 1u);
+
+    ASSERT_TRUE(first.Send(relaywire::HeaderBytes(101, 6, 1, 0, 0x100001)));
+    const auto sent = Clock::now();
+    EXPECT_TRUE(first.WaitClosed(5000));
+    RelayPeerClient second;
+    Bytes again;
+    ASSERT_TRUE(AcceptPull(listener, &second, &again, 5000));
+    EXPECT_GE(MsSince(sent), static_cast<int64_t>(ShortLimits().dwSourceRetryMs) - 20);
+    EXPECT_EQ(again, handshake);
+    // The new link feeds the same subscriber.
+    for (uint16_t seq = 20; seq < 25; ++seq) {
+        ASSERT_TRUE(second.Send(VideoPacket(seq)));
+    }
+    const auto got = ReadMedia(sub, 5, 10000);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[0].seq, 20);
+    EXPECT_EQ(Sources()->GetCount(), 1u);
+    close(listener);
 }
 
 // Stalled peers keep the default limits, so that they hold their login threads.
