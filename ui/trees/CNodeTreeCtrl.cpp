@@ -305,6 +305,7 @@ BOOL CNodeTreeCtrl::DeleteAllItems() {
     m_channels.clear();
     m_terminals.clear();
     m_firstChannel.clear();
+    m_askedChildren.clear();
     ForgetPending();
     return CNavTreeCtrl::DeleteAllItems();
 }
@@ -326,10 +327,9 @@ void CNodeTreeCtrl::OnItemSelected(HTREEITEM item) {
     const DWORD id = static_cast<DWORD>(GetItemData(item));
     const NODE_ITEM_KIND kind = KindOf(item);
     if (s != nullptr && !ItemHasChildren(item)) {
-        if (kind == NIK_AREA) {
-            s->RequestNodeChildren(id, 0, nullptr, 0);
-        } else if (kind == NIK_DEVICE || kind == NIK_SINGLE_DEVICE || kind == NIK_RELAY_STATION) {
-            s->RequestNodeChildren(id, 1, nullptr, 0);
+        const bool device = kind == NIK_DEVICE || kind == NIK_SINGLE_DEVICE || kind == NIK_RELAY_STATION;
+        if ((kind == NIK_AREA || device) && m_askedChildren.insert({device ? 1 : 0, id}).second) {
+            s->RequestNodeChildren(id, device ? 1 : 0, nullptr, 0);
         }
     }
     if (m_pPane != nullptr) {

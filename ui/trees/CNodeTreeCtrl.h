@@ -2,7 +2,7 @@
 // The device tree of the monitor tab: departments (areas) as a hierarchy, the devices of
 // each area, the channels of each multi-channel device, and under relay stations their talk
 // groups with the radio terminals of each. Children of an area or a device are asked for
-// the first time the item is selected. Opens and closes channels (double click, Enter,
+// the first time the item is selected, once. Opens and closes channels (double click, Enter,
 // menus, drags onto the video wall) and shows each channel's state as dots on its icon.
 //
 // Every add and lookup goes through indexes by id kept on every insert and delete, so a
@@ -13,6 +13,8 @@
 // UI thread only.
 
 #include <map>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "ui/trees/CNavTreeCtrl.h"
@@ -95,5 +97,9 @@ private:
     // finds them by a walk of every channel, too slow for every painted row. Emptied
     // whenever a channel arrives.
     std::map<DWORD, DWORD> m_firstChannel;
+    // Areas (kind 0) and devices (kind 1) whose children were asked for since the tree was
+    // last emptied: a click, a second click and a double click on the same empty item ask
+    // once.
+    std::set<std::pair<BYTE, DWORD>> m_askedChildren;
     bool m_bStatusRepaintQueued = false;
 };

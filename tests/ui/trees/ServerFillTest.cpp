@@ -4,6 +4,7 @@
 #include "ui/trees/TreeFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "peers/FakeCmsServer.h"
 #include "platform/PathResolver.h"
@@ -169,6 +170,42 @@ TEST_F(ServerFill, TreeRequestsReachTheServer) {
         },
         5000);
     EXPECT_TRUE(invite);
+}
+
+TEST_F(ServerFill, EmptyAreaAndDeviceAskForTheirChildrenOnce) {
+    After(80046, NamedList({{5, 0, "Empty"}, {6, 0, "A"}}));
+    After(80047, DeviceList({{20, 6, 1, "bare"}}));
+    After(82002, NamedList({{1, 0, "G"}}));
+    ASSERT_TRUE(LogIn([&] { return nodes.FindDeviceItem(20) && users.FindGroupItem(1); }));
+    struct Row {
+        const char* what;
+        std::function<HTREEITEM()> item;
+        std::vector<uint8_t> request;
+    };
+    const Row rows[] = {
+        {"area", [&] { return nodes.FindAreaItem(5); }, {0, 5, 0, 0, 0}},
+        {"device", [&] { return nodes.FindDeviceItem(20); }, {1, 20, 0, 0, 0}},
+    };
+    for (const Row& row : rows) {
+        // A click, a second click, then a double click (its two presses select, the
+        // activation selects once more).
+        nodes.OnItemSelected(row.item());
+        nodes.OnItemSelected(row.item());
+        nodes.OnItemSelected(row.item());
+        nodes.OnItemActivate(row.item());
+    }
+    // The group request goes after them on the same link: once it is there, so is every
+    // children request.
+    users.OnItemSelected(users.FindGroupItem(1));
+    PeerFrame marker;
+    ASSERT_TRUE(Received(82001, &marker));
+    for (const Row& row : rows) {
+        size_t asked = 0;
+        for (const PeerFrame& f : m_server.GetFrames(0)) {
+            asked += f.cmd == 80045 && f.payload == row.request ? 1 : 0;
+        }
+        EXPECT_EQ(asked, 1u) << row.what;
+    }
 }
 
 TEST_F(ServerFill, BarOpensTheSelectedChannelOnTheServer) {
