@@ -296,6 +296,67 @@ TEST_F(MenuCommandTest, StationCommandsGoToTheStationChannel) {
     }
 }
 
+// The remaining entries on the own camera (cell 0) and a user's camera (cell 1): what each
+// posts to its cell and what it then does.
+TEST_F(MenuCommandTest, OtherEntriesTakeTheirEffect) {
+    f.session.SetKeys(901, 0);
+    ASSERT_TRUE(screen->OpenLocal(0, 0, false));
+    VideoLayoutWindow* own = screen->GetCell(0);
+    ASSERT_NE(ChannelOf(own), nullptr);
+    VideoLayoutWindow* user = OpenUser(1, 55, 2);
+    ASSERT_NE(ChannelOf(user), nullptr);
+    constexpr LPARAM kNone = -1;
+    struct Case {
+        const char* name;
+        VideoLayoutWindow* cell;
+        UINT command;
+        LPARAM posted;  // the code of the WM_VIDEO_WINDOW_COMMAND posted, or kNone
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const std::vector<std::string> noCalls;
+    const Case cases[] = {
+        {"the stream log posts 9, which has no window yet", user, IDM_CELL_STREAM_LOG, VWC_STREAM_LOG, nullptr,
+         [&] { EXPECT_EQ(f.host.calls, noCalls); }},
+        {"video adjust", own, IDM_CELL_VIDEO_ADJUST, VWC_VIDEO_ADJUST, nullptr,
+         [&] { EXPECT_EQ(ChannelOf(own)->videoAdjusts, 1); }},
+        {"video input", own, IDM_CELL_VIDEO_INPUT, VWC_VIDEO_INPUT, nullptr,
+         [&] { EXPECT_EQ(ChannelOf(own)->videoInputs, 1); }},
+        {"video flip", own, IDM_CELL_VIDEO_FLIP, VWC_VIDEO_FLIP, nullptr,
+         [&] { EXPECT_EQ(ChannelOf(own)->videoFlips, 1); }},
+        {"audio setting of the own camera", own, IDM_CELL_AUDIO_SETTING, kNone, nullptr,
+         [&] { EXPECT_EQ(f.host.calls, std::vector<std::string>{"ShowRemoteSettingDialog 1 0 0"}); }},
+        {"video setting of the own camera", own, IDM_CELL_VIDEO_SETTING, kNone, nullptr,
+         [&] { EXPECT_EQ(f.host.calls, std::vector<std::string>{"ShowRemoteSettingDialog 0 0 0"}); }},
+        {"settings of a user's camera outside a meeting are disabled", user, IDM_CELL_VIDEO_SETTING, kNone, nullptr,
+         [&] { EXPECT_EQ(f.host.calls, noCalls); }},
+        {"speak outside a meeting is disabled", user, IDM_CELL_SPEAK, kNone, nullptr,
+         [&] { EXPECT_EQ(f.host.calls, noCalls); }},
+        {"volume shows the hidden title and gives the slider the focus", user, IDM_CELL_VOLUME, kNone,
+         [&] { user->ShowTitle(false); },
+         [&] {
+             EXPECT_TRUE(user->IsTitleShown());
+             EXPECT_EQ(CWnd::GetFocus(), user->GetVolumeSlider());
+         }},
+        {"the join on one display is disabled", user, IDM_CELL_FULLSCREEN_JOIN, kNone, nullptr,
+         [&] {
+             EXPECT_FALSE(user->IsFullScreenJoin());
+             EXPECT_TRUE(ChannelOf(user)->splitWindows.empty());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) c.before();
+        f.host.calls.clear();
+        f.main.posted.clear();
+        Choose(c.cell, c.command);
+        std::vector<std::pair<WPARAM, LPARAM>> posted;
+        if (c.posted != kNone) posted.push_back({VWCMD_MENU, c.posted});
+        EXPECT_EQ(f.main.posted, posted);
+        c.check();
+    }
+}
+
 TEST_F(MenuCommandTest, AChoiceOfAnEntryTheMenuLacksDoesNothing) {
     VideoLayoutWindow* cell = OpenUser(0, 55, 1);
     Choose(cell, IDM_CELL_HANG_UP);  // not in the remote sub-menu

@@ -195,10 +195,16 @@ TEST_F(DISPLAY_SUITE, FullScreenJoinCoversEveryDisplayAndEscEnds) {
     EXPECT_EQ(channel->splitClears, 1);
     PumpFor(20);
     for (HWND h : fillers) EXPECT_EQ(CWnd::FromHandle(h), nullptr);
-    // A second toggle joins again, a third leaves.
-    cell->ToggleFullScreenJoin();
+    // The cell menu's entry joins again, and leaves the second time.
+    auto choose = [&] {
+        CMenu::SetTestChoice(IDM_CELL_FULLSCREEN_JOIN);
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(10, 10));
+        CMenu::SetTestChoice(-1);
+    };
+    choose();
     EXPECT_TRUE(cell->IsFullScreenJoin());
-    cell->ToggleFullScreenJoin();
+    EXPECT_EQ(channel->splitWindows.size(), size_t(ExpectedDisplays()));
+    choose();
     EXPECT_FALSE(cell->IsFullScreenJoin());
     EXPECT_EQ(channel->splitClears, 2);
 }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "app/wall/WallLayerHost.h"
+#include "app/wall/VideoWallMenu.h"
 #include "cms/CMeetingCommands.h"
+#include "peers/MeetingWire.h"
+#include "platform/window/CMenu.h"
 #include "peers/FakeMeetingServer.h"
 #include "platform/window/QtTestEnvironment.h"
 
@@ -30,17 +33,14 @@ protected:
         const DWORD ips[4] = {server.GetIP(), 0, 0, 0};
         tag_MEETING_ROOM_INFO* room = wall->GetJoinedRoom();
         room->RoomID = kRoom;
-        room->OwnUserType = 3;
+        room->OwnUserType = static_cast<BYTE>(m_role);
         memcpy(room->ServerIP, ips, 16);
         ASSERT_TRUE(wall->JoinMeeting(main.GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, kRoom, "pw", ips,
                                       server.GetPort()));
         ASSERT_TRUE(PumpUntil([this] { return wall->GetMeetingState() == 2; }, kWaitMs));
         // The own role comes with the member list, a moment after the room is entered; until
         // then the wall's layouts are not a manager's and are not sent.
-        ASSERT_TRUE(PumpUntil([this] {
-            const int32_t role = wall->GetMeetingUserType(0);
-            return role == MEETING_USER_CONTROLLER || role == MEETING_USER_HOST;
-        }, kWaitMs));
+        ASSERT_TRUE(PumpUntil([this] { return wall->GetMeetingUserType(0) == m_role; }, kWaitMs));
         wall->SetMeetingScreen(1);
     }
     void TearDown() override {
@@ -59,6 +59,7 @@ protected:
     }
 
     FakeMeetingServer server;
+    int32_t m_role = MEETING_USER_CONTROLLER;  // the own role the room is joined with
 };
 
 TEST_F(WallMeetingTest, LayoutReachesTheMeetingOnlyWithSyncOnTheMeetingScreen) {
@@ -116,6 +117,62 @@ TEST_F(WallMeetingTest, UserCameraIsAnnouncedOnAnyScreenAndOnlyWithSync) {
     ASSERT_EQ(got.size(), 1u);
     // Screen 0 is not the meeting screen: the last byte says so.
     EXPECT_EQ(got[0], Bytes({0, U32(56), 2, 0, 1, 0}));
+}
+
+// The layout reaches the meeting only from a manager: the same synchronised layout on the
+// meeting screen, joined with each role.
+struct RoleRow {
+    const char* name;
+    int32_t role;
+    bool sent;
+};
+class WallMeetingRoleTest : public WallMeetingTest, public ::testing::WithParamInterface<RoleRow> {
+protected:
+    void SetUp() override {
+        m_role = GetParam().role;
+        WallMeetingTest::SetUp();
+    }
+};
+
+TEST_P(WallMeetingRoleTest, LayoutReachesTheMeetingOnlyFromAManager) {
+    const tag_VIDEO_WINDOWS_LAYOUT layout{1, 4, 1, 1, 0};
+    wall->ApplyLayout(&layout, true);
+    // Any role may send the remote settings; once they are there, an earlier layout is too.
+    const uint8_t marker = 1;
+    wall->SendRemoteSettings(0, &marker, 1);
+    ASSERT_TRUE(PumpUntil([&] { return !server.GetFrames(0, CMS_MSG_REMOTE_SETTINGS).empty(); }, kWaitMs));
+    const auto layouts = Payloads(CMS_MSG_MEETING_LAYOUT, GetParam().sent ? 1 : 0);
+    ASSERT_EQ(layouts.size(), GetParam().sent ? 1u : 0u);
+    const tag_VIDEO_WINDOWS_LAYOUT& applied = wall->GetScreen(1)->GetLayout();
+    EXPECT_EQ(applied.Number, 4);
+    if (GetParam().sent) EXPECT_EQ(layouts[0], Bytes({1, 0, 4, 0, 1, 1, 0, 0}));
+}
+
+const RoleRow kRoleRows[] = {
+    {"Controller", MEETING_USER_CONTROLLER, true},
+    {"Host", MEETING_USER_HOST, true},
+    {"Attendee", MEETING_USER_ATTENDEE, false},
+    {"Auditor", MEETING_USER_AUDITOR, false},
+};
+INSTANTIATE_TEST_SUITE_P(Roles, WallMeetingRoleTest, ::testing::ValuesIn(kRoleRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "User speaks" in a member's cell, chosen by the controller: the member's speak state is
+// toggled at the meeting server.
+TEST_F(WallMeetingTest, SpeakEntryTogglesTheMemberAtTheServer) {
+    constexpr DWORD kMember = 30;
+    ASSERT_TRUE(server.SendFrame(0, CMS_MSG_MEMBER_JOIN, 0, meetingwire::Member(600, kMember, 1, 5)));
+    ASSERT_TRUE(PumpUntil([&] { return wall->FindMember(kMember) != nullptr; }, kWaitMs));
+    ASSERT_TRUE(wall->GetScreen(1)->OpenUser(kMember, 0, 7030, &kWallRelay, &kWallRelay, 0, false));
+    VideoLayoutWindow* cell = wall->GetScreen(1)->GetCell(0);
+    for (uint8_t on : {1, 0}) {
+        CMenu::SetTestChoice(static_cast<int>(IDM_CELL_SPEAK));
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(10, 10));
+        CMenu::SetTestChoice(-1);
+        const auto got = Payloads(CMS_MSG_MEMBER_SPEAK, on ? 1 : 2);
+        ASSERT_EQ(got.size(), on ? 1u : 2u);
+        EXPECT_EQ(got.back(), Bytes({U32(kMember), 0, on}));
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/NuvroMessages.h"
 #include "app/wall/IVideoWallHost.h"
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
@@ -68,9 +69,9 @@ public:
     int GetVideoHeight() override { return pictureHeight; }
     int GetFrameRate() override { return 0; }
     void OnTimer(int) override { ++timerTicks; }
-    void ShowVideoAdjustDialog() override {}
-    void ShowVideoInputDialog() override {}
-    void ToggleVideoFlip() override {}
+    void ShowVideoAdjustDialog() override { ++videoAdjusts; }
+    void ShowVideoInputDialog() override { ++videoInputs; }
+    void ToggleVideoFlip() override { ++videoFlips; }
     int GetReceiveDelay() override { return receiveDelay; }
     void SetReceiveDelay(int ms) override { receiveDelay = ms; }
     void SendCommand(int t, const void* d, int n) override {
@@ -107,6 +108,7 @@ public:
     bool receiveVideo = false;
     int volume = -1;
     int updates = 0, videoRestarts = 0, audioRestarts = 0, timerTicks = 0;
+    int videoAdjusts = 0, videoInputs = 0, videoFlips = 0;
     int pictureWidth = 0, pictureHeight = 0;
     int receiveDelay = 0;
     std::vector<Command> commands;
@@ -171,8 +173,25 @@ public:
         auto it = roles.find(memberId);
         return it == roles.end() ? 0 : it->second;
     }
+    // Relay addresses and the own cameras' stream keys, so the own camera opens.
+    void SetKeys(DWORD camera0, DWORD camera7) {
+        m_ChannelKeys[0].dwStreamKey = camera0;
+        m_ChannelKeys[7].dwStreamKey = camera7;
+        for (tag_VTDU_INFO& relay : m_VtduInfo) snprintf(relay.Address[0], sizeof(relay.Address[0]), "127.0.0.1");
+    }
     int32_t meetingState = 0;
     std::map<DWORD, int32_t> roles;
+};
+
+// The main-window stand-in: records the commands the cells post themselves (they pass its
+// PreTranslateMessage on their way, as every posted message passes its window's parents').
+class CommandSpyWindow : public CWnd {
+public:
+    BOOL PreTranslateMessage(MSG* m) override {
+        if (m->message == WM_VIDEO_WINDOW_COMMAND) posted.push_back({m->wParam, m->lParam});
+        return FALSE;
+    }
+    std::vector<std::pair<WPARAM, LPARAM>> posted;
 };
 
 // Records the calls of screens and cells; MoveWindowTo swaps the two contents, as the
@@ -357,7 +376,7 @@ public:
 
     WallTestSession session;
     RecordingHost host;
-    CWnd main;
+    CommandSpyWindow main;
     std::vector<std::unique_ptr<VideoLayoutManager>> screens;
 
 private:
