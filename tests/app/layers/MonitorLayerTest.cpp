@@ -5,7 +5,11 @@
 
 #include "app/layers/MonitorFixture.h"
 
+#include <filesystem>
+
+#include "VideoTestSupport.h"
 #include "libs/uxora/Language.h"
+#include "peers/FakeRelayServer.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 using namespace monitortest;
@@ -70,6 +74,56 @@ TEST_F(MonitorTest, OpenPlaysTheAnswerAndCloseTellsTheDevice) {
     // {answer id, device id, channel id, u8 channel number, u8 stream, 2 zero bytes}
     EXPECT_EQ(notice.payload, Bytes({0xA1, 0, 0, 0, 0xF4, 0x01, 0, 0, 0x89, 0x13, 0, 0, 3, 0, 0, 0}));
     EXPECT_EQ(FramesOf(80014).size(), 1u) << "the second open asked again";
+}
+
+// A snapshot of device channel 2 playing a picture of the fake relay (left half red, right
+// half blue), at an injected clock: the file's name, a BMP of the stream's size, its colours.
+TEST_F(MonitorTest, SnapshotOfAPlayingChannelIsABmpOfItsPicture) {
+    constexpr int kW = 352, kH = 288;
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    stream.audioPerSecond = 0;
+    stream.videoFrames = EncodeRedBlueFrames(6, 25, kW, kH);
+    ASSERT_FALSE(stream.videoFrames.empty());
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    OpenMonitor();
+    constexpr DWORD kTwo = 2;
+    m_dlg->AddChannel(kTwo, kDevice, 1, 2, 0, 0, 0.0, 0.0, 0, 0, "two");
+    VideoLayoutWindow* cell = m_dlg->OpenDeviceChannelCell(kTwo, 0, -1, -1, true, true, 1);
+    ASSERT_NE(cell, nullptr);
+    m_server.SendFrame(0, 80015, 0, ChannelAnswer(0xA2, kDevice, 1, kTwo, kStreamId, relay.GetPort()));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const QImage img = Grab(cell);
+            if (img.width() < 40 || img.height() < 60) return false;
+            const QRgb left = img.pixel(img.width() / 4, img.height() / 2);
+            const QRgb right = img.pixel(img.width() * 3 / 4, img.height() / 2);
+            return qRed(left) > 170 && qBlue(left) < 80 && qBlue(right) > 170 && qRed(right) < 80;
+        },
+        kWaitMs))
+        << "the picture never showed";
+
+    m_dlg->SetSnapshotClock([] { return SnapshotTime{2019, 8, 12, 9, 5, 7, 45}; });
+    std::string path;
+    ASSERT_EQ(m_dlg->SaveSnapshot(VWK_DEVICE, kTwo, 0, &path), 2);
+    EXPECT_EQ(std::filesystem::path(path).filename(), "channel_2_20190812090507045.bmp");
+    EXPECT_EQ(std::filesystem::path(path).parent_path().filename(), "capture_bmp");
+    QImage bmp;
+    ASSERT_TRUE(bmp.load(QString::fromStdString(path), "BMP")) << path;
+    EXPECT_EQ(bmp.width(), kW);
+    EXPECT_EQ(bmp.height(), kH);
+    // Sampled well inside each half (the codec blurs the border).
+    const QRgb left = bmp.pixel(kW / 4, kH / 2);
+    const QRgb right = bmp.pixel(kW * 3 / 4, kH / 2);
+    EXPECT_GT(qRed(left), 170);
+    EXPECT_LT(qGreen(left), 80);
+    EXPECT_LT(qBlue(left), 80);
+    EXPECT_LT(qRed(right), 80);
+    EXPECT_LT(qGreen(right), 80);
+    EXPECT_GT(qBlue(right), 170);
+    m_dlg->CloseDeviceChannel(kTwo, true);
 }
 
 TEST_F(MonitorTest, ChannelMissingFromTheDirectoryOpensWithAPlaceholder) {

@@ -8,9 +8,11 @@
 
 #include <QTimer>
 
+#include "app/wall/VideoWallMenu.h"
 #include "libs/uxora/Language.h"
 #include "peers/FakeRelayStation.h"
 #include "platform/CodePage.h"
+#include "platform/window/CMenu.h"
 #include "platform/window/Controls.h"
 #include "ui/dialogs/CDialogInputPassword.h"
 
@@ -128,6 +130,34 @@ TEST_F(MonitorStationTest, CommandsReachTheStationByteForByte) {
         {1009, {4, 3, 2, 1}},
     };
     EXPECT_EQ(Commands().size(), 6u);
+    EXPECT_EQ(Commands(), expected);
+}
+
+TEST_F(MonitorStationTest, MenuCommandsReachTheStationByteForByte) {
+    OpenStation();
+    SetStatus(40, 0);  // in a group call: the menu keeps its PTT entries
+    VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_RELAY_STATION, kStation, 0);
+    ASSERT_NE(cell, nullptr);
+    struct Row {
+        UINT entry;
+        Command sent;
+    };
+    const Row rows[] = {
+        {IDM_CELL_PTT_REQUEST, {1011, {}}},
+        {IDM_CELL_PTT_END, {1012, {}}},
+        {IDM_CELL_REREGISTER, {1010, {}}},
+        {IDM_CELL_HANG_UP, {1004, {}}},
+    };
+    std::vector<Command> expected;
+    for (const Row& row : rows) {
+        // The entry chosen in the cell's menu, as a right click shows it.
+        CMenu::SetTestChoice(static_cast<int>(row.entry));
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(10, 10));
+        CMenu::SetTestChoice(-1);
+        expected.push_back(row.sent);
+        ASSERT_TRUE(WaitCommands(expected.size())) << "entry " << row.entry;
+    }
+    PumpFor(200);
     EXPECT_EQ(Commands(), expected);
 }
 
