@@ -1,5 +1,4 @@
-// Real input on an X server (Xvfb): the pointer is driven through XTest from a thread of its
-// own, because a drag runs a nested event loop on the UI thread until the button goes up.
+// Real input on an X server (Xvfb), the pointer driven through XTest (PointerScript.h).
 
 #include <gtest/gtest.h>
 
@@ -20,130 +19,12 @@
 #include "app/wall/VideoWallMenu.h"
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
-#include "app/wall/XTestPointer.h"
+#include "app/wall/PointerScript.h"
 #include "platform/window/QtTestEnvironment.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Generous bounds for a loaded machine: every wait ends as soon as its condition holds.
-constexpr int kUiTimeoutMs = 20000;
-constexpr auto kPointerTimeout = 20s;
-
-// What the UI thread has taken from the X server so far, seen by an application-wide event
-// filter on top-level windows (each event counted once, before any widget handles it). The
-// pointer thread reads it to wait until the UI has caught up with the steps it sent.
-class InputWatch : public QObject {
-public:
-    InputWatch() { qApp->installEventFilter(this); }
-    ~InputWatch() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (!o->isWindowType()) return false;
-        switch (e->type()) {
-        case QEvent::MouseButtonPress: ++presses; break;
-        case QEvent::MouseButtonRelease: ++releases; break;
-        case QEvent::MouseButtonDblClick: ++doubleClicks; break;
-        case QEvent::DragEnter:
-        case QEvent::DragMove: {
-            const QPoint p = static_cast<QWindow*>(o)->mapToGlobal(static_cast<QDropEvent*>(e)->position().toPoint());
-            dragX = p.x();
-            dragY = p.y();
-            ++dragMoves;
-            break;
-        }
-        case QEvent::Drop: ++drops; break;
-        default: break;
-        }
-        return false;
-    }
-    bool DraggedOver(POINT p) const { return dragMoves > 0 && dragX == p.x && dragY == p.y; }
-
-    std::atomic<int> presses{0}, releases{0}, doubleClicks{0}, dragMoves{0}, drops{0};
-    std::atomic<int> dragX{-1}, dragY{-1};
-};
-
-// A pointer step; false when it waited for the UI in vain.
-using Step = std::function<bool(XTestPointer&)>;
-
-// Plays a list of pointer steps on its own X connection. A step that waits for the UI and
-// does not see it in time marks the script as timed out; the steps after it still run, so
-// that the button always goes up again.
-class PointerScript {
-public:
-    explicit PointerScript(std::vector<Step> steps) : m_steps(std::move(steps)) {
-        m_thread = std::thread([this] {
-            XTestPointer pointer;
-            if (!pointer.IsOpen()) return;
-            for (auto& step : m_steps) {
-                if (!step(pointer)) m_timedOut = true;
-                std::this_thread::sleep_for(20ms);
-            }
-            m_done = true;
-        });
-    }
-    ~PointerScript() {
-        if (m_thread.joinable()) m_thread.join();
-    }
-    bool Done() const { return m_done; }
-    bool TimedOut() const { return m_timedOut; }
-
-private:
-    std::vector<Step> m_steps;
-    std::atomic<bool> m_done{false};
-    std::atomic<bool> m_timedOut{false};
-    std::thread m_thread;
-};
-
-Step MoveTo(POINT p) {
-    return [p](XTestPointer& x) {
-        x.MoveTo(p.x, p.y);
-        return true;
-    };
-}
-Step Button(bool down) {
-    return [down](XTestPointer& x) {
-        x.Button(down);
-        return true;
-    };
-}
-Step RightButton(bool down) {
-    return [down](XTestPointer& x) {
-        x.Button(down, 3);
-        return true;
-    };
-}
-Step DoubleClick() {
-    return [](XTestPointer& x) {
-        x.DoubleClick();
-        return true;
-    };
-}
-// Waits until the UI thread has seen what the steps before sent.
-Step WaitFor(std::function<bool()> seen) {
-    return [seen](XTestPointer&) {
-        const auto deadline = std::chrono::steady_clock::now() + kPointerTimeout;
-        while (!seen()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    };
-}
-// Longer than the double-click interval: the next press starts a click of its own.
-Step PastDoubleClickInterval() {
-    const auto interval = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
-    return [interval](XTestPointer&) {
-        std::this_thread::sleep_for(interval);
-        return true;
-    };
-}
-
-POINT CentreOf(CWnd* w) {
-    RECT r;
-    w->GetWindowRect(&r);
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2 + 10};
-}
+using namespace pointertest;
 
 class WallInputTest : public ::testing::Test {
 protected:
@@ -166,26 +47,7 @@ protected:
         PumpFor(50);
     }
 
-    // Runs the script to its end, pumping the UI meanwhile.
-    void Play(PointerScript& script) {
-        ASSERT_TRUE(PumpUntil([&] { return script.Done(); }, 3 * kUiTimeoutMs));
-        EXPECT_FALSE(script.TimedOut()) << "the UI never saw a step of the pointer";
-    }
-
-    // One double click on p, returning once the UI has handled it. The two presses make a
-    // double click by the server's time stamps; should a badly loaded server stamp them
-    // further apart than the interval, the UI sees two single clicks and no double click,
-    // and the double click is sent again.
-    void DoubleClickAt(POINT p) {
-        const int before = watch.doubleClicks;
-        for (int attempt = 0; attempt < 5 && watch.doubleClicks == before; ++attempt) {
-            const int released = watch.releases;
-            PointerScript run({MoveTo(p), PastDoubleClickInterval(), DoubleClick(),
-                               WaitFor([&] { return watch.releases >= released + 2; }), PastDoubleClickInterval()});
-            Play(run);
-        }
-        EXPECT_EQ(watch.doubleClicks, before + 1) << "presses " << watch.presses << ", releases " << watch.releases;
-    }
+    void DoubleClickAt(POINT p) { pointertest::DoubleClickAt(watch, p); }
 
     WallFixture f;
     VideoLayoutManager* screen = nullptr;
@@ -199,14 +61,7 @@ TEST_F(WallInputTest, DragSwapsTwoPictures) {
     IAVChannelBase* channelB = b->GetChannel();
     const POINT from = CentreOf(a);
     const POINT to = CentreOf(b);
-    // Each phase waits until the UI has seen the previous one: the press before the drag
-    // moves, the drag under way before it heads for b, and b told of the drag at its centre
-    // (which is when b accepts it) before the button goes up.
-    PointerScript script({MoveTo(from), Button(true), WaitFor([&] { return watch.presses >= 1; }),
-                          MoveTo({from.x + 8, from.y}), MoveTo({from.x + 30, from.y}),
-                          WaitFor([&] { return watch.dragMoves >= 1; }), MoveTo({(from.x + to.x) / 2, to.y}),
-                          MoveTo({to.x - 10, to.y}), MoveTo(to), WaitFor([&] { return watch.DraggedOver(to); }),
-                          Button(false), WaitFor([&] { return watch.drops >= 1; })});
+    PointerScript script(DragSteps(watch, from, to));
     Play(script);
     ASSERT_TRUE(PumpUntil([&] { return !f.host.Calls("MoveWindowTo").empty(); }, kUiTimeoutMs)) << "no drop";
     PumpFor(50);
