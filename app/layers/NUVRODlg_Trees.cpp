@@ -66,7 +66,7 @@ void CNUVRODlg::RemoveUser(DWORD terminalId) {
         }
     }
     // His camera cell closes here only: the meeting is not told.
-    CNUVRORecord::CloseUserChannel(terminalId, 0);
+    CNUVRORecord::CloseUserChannel(terminalId, 0, false);
     if (tag_CMS_USER_ENTRY* user = FindUser(terminalId)) {
         user->byInCall = 0;
     }

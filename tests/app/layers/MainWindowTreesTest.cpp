@@ -5,6 +5,10 @@
 
 #include <functional>
 
+#include "cms/CMeetingCommands.h"
+#include "cms/CMeetingRecords.h"
+#include "app/wall/VideoWallTypes.h"
+#include "app/wall/WallTestHost.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/TreeFixture.h"
 
@@ -223,5 +227,52 @@ INSTANTIATE_TEST_SUITE_P(
                       DepartureCase{"another_users_invitation", POPUP_MEETING_INVITE, {7009, 1, 0, 0}, false},
                       DepartureCase{"a_notice_naming_him", POPUP_NOTICE, {7002, 7002, 7002, 0}, false}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// In a room joined as its controller, where closing a cell tells the meeting: the departed
+// user's camera cell closes without a word to the meeting. Another user's cell closed by hand
+// afterwards does reach the meeting, so the room was listening.
+TEST_F(MainWindowTrees, UserGoingOfflineClosesHisCameraCellWithoutAWordToTheMeeting) {
+    // The cells' channels only record.
+    struct Channels {
+        AVManagerFactory previous = SetAVManagerFactory([]() -> CAVManager* { return new RecordingAVManager; });
+        ~Channels() { SetAVManagerFactory(previous); }
+    } channels;
+    QueueDirectory();
+    OpenLoggedIn();
+    ASSERT_TRUE(WaitFilled());
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    // The own role comes with the member list; until then nothing goes to the meeting.
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            const int32_t role = m_dlg->GetMeetingUserType(0);
+            return role == MEETING_USER_CONTROLLER || role == MEETING_USER_HOST;
+        },
+        kWaitMs));
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(m_dlg->OpenUserChannel(7002, 0, 7055, &relay, &relay, 0, 0, 0, 0));
+    ASSERT_TRUE(m_dlg->OpenUserChannel(7009, 1, 7056, &relay, &relay, 0, 1, 0, 0));
+    ASSERT_NE(m_dlg->FindVideoWindow(VWK_USER, 7002, 0), nullptr);
+
+    ASSERT_TRUE(m_server.SendFrame(0, 80003, 0, U32s({7002})));
+    ASSERT_TRUE(PumpUntil([this] { return Pane()->m_UserTree.FindOnlineUserItem(7002) == nullptr; },
+                          kWaitMs));
+    EXPECT_EQ(m_dlg->FindVideoWindow(VWK_USER, 7002, 0), nullptr) << "his cell stays open";
+    EXPECT_NE(m_dlg->FindVideoWindow(VWK_USER, 7009, 1), nullptr) << "another user's cell closed";
+
+    m_dlg->CloseUserChannel(7009, 1, true);
+    ASSERT_TRUE(PumpUntil([&] { return !meeting.GetFrames(0, CMS_MSG_SOURCE_CLOSE).empty(); }, kWaitMs));
+    PumpFor(100);
+    const auto closes = meeting.GetFrames(0, CMS_MSG_SOURCE_CLOSE);
+    ASSERT_EQ(closes.size(), 1u) << "the departed user's close reached the meeting";
+    // Kind 0 (a member's camera), the member, the camera, then the meeting-screen flag.
+    ASSERT_EQ(closes[0].payload.size(), 7u);
+    EXPECT_EQ(std::vector<uint8_t>(closes[0].payload.begin(), closes[0].payload.begin() + 6),
+              (std::vector<uint8_t>{0, 0x61, 0x1B, 0, 0, 1}));
+    m_dlg->LeaveMeeting();
+    PumpFor(100);
+    meeting.Stop();
+}
 
 }  // namespace
