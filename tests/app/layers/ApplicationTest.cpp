@@ -15,9 +15,37 @@
 #include "media/channels/CAVManager.h"
 #include "media/channels/FakeOwner.h"
 #include "platform/PathResolver.h"
+#include "platform/WindowRegistry.h"
 #include "platform/window/QtTestEnvironment.h"
 
+#include <QApplication>
+#include <QWidget>
+
 namespace {
+
+// A handle of the registry's own, taken to mark a point in its numbering: handles are
+// numbered upwards and never reused, so every handle given out between two marks lies
+// between them.
+HWND MarkRegistry() {
+    struct Mark : IMessageTarget {
+        bool Post(UINT, WPARAM, LPARAM) override { return true; }
+        LRESULT Send(UINT, WPARAM, LPARAM) override { return 0; }
+    };
+    const HWND mark = RegisterMessageTarget(std::make_shared<Mark>());
+    UnregisterMessageTarget(mark);
+    return mark;
+}
+
+// The handles given out after `from` that are still alive.
+std::vector<HWND> LiveHandlesSince(HWND from) {
+    std::vector<HWND> live;
+    for (HWND h = from + 1, end = MarkRegistry(); h < end; ++h) {
+        if (IsWindow(h)) {
+            live.push_back(h);
+        }
+    }
+    return live;
+}
 
 class ApplicationTest : public ::testing::Test {
 protected:
@@ -55,6 +83,8 @@ TEST_F(ApplicationTest, SocketsThatDoNotStartShowString104AndEndTheStart) {
 }
 
 TEST_F(ApplicationTest, MainTemplateThatDoesNotLoadLeavesNothingBehind) {
+    const HWND before = MarkRegistry();
+    const QWidgetList windowsBefore = QApplication::topLevelWidgets();
     CNUVROApp app;
     Prepare(app);
     app.m_nMainTemplate = 4242;  // no such template
@@ -64,6 +94,10 @@ TEST_F(ApplicationTest, MainTemplateThatDoesNotLoadLeavesNothingBehind) {
     EXPECT_EQ(app.m_pMainWnd, nullptr);
     EXPECT_EQ(g_pMainDlg, nullptr);
     EXPECT_EQ(g_pHotkeyManager, nullptr);
+    // Windows go through deferred deletes: the loop runs them.
+    PumpFor(50);
+    EXPECT_EQ(LiveHandlesSince(before), std::vector<HWND>{}) << "the failed start left live handles";
+    EXPECT_EQ(QApplication::topLevelWidgets(), windowsBefore) << "the failed start left windows";
     app.ExitInstance();
 }
 
