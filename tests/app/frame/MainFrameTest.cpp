@@ -94,6 +94,41 @@ TEST_F(MainFrameTest, ExitCommandAsksToEndACallAndOtherwiseRunsTheExitAction) {
     m_dlg->SetBusyState(BUSY_NONE);
 }
 
+// In a room joined on the fake meeting server the busy state is the room's: the command runs
+// the exit action, whose question is the room's pop-up, not the exit box, and the command
+// itself neither hangs up nor leaves the room.
+TEST_F(MainFrameTest, ExitCommandInAJoinedRoomAsksToLeaveTheRoom) {
+    OpenFrame();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->IsInMeeting(); }, kWaitMs));
+    // A modal box would hold the command until answered: this one answers it, and says so.
+    bool boxOpened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&boxOpened] {
+        if (CDialogMessage* box = OpenBox(); box && box->IsModal()) {
+            boxOpened = true;
+            box->EndDialog(IDCANCEL);
+        }
+    });
+    closer.start(10);
+    m_frame->OnBarCommand(MAIN_BAR_EXIT);
+    ASSERT_NE(m_dlg->GetPopup(), nullptr);
+    EXPECT_EQ(m_dlg->GetPopup()->m_strTitle, Text("room_type_meeting"));
+    EXPECT_EQ(m_dlg->GetPopup()->m_strText, Text("quit_room_message"));
+    PumpFor(200);
+    EXPECT_FALSE(boxOpened) << "a modal box ran";
+    EXPECT_TRUE(m_frame->hangUps.empty());
+    EXPECT_EQ(m_dlg->GetMeetingState(), 2);
+    EXPECT_FALSE(meeting.IsClosed(0));
+    EXPECT_EQ(m_dlg->quits, 0);
+    m_dlg->ClosePopupMessage();
+    m_dlg->LeaveMeeting();
+    PumpFor(100);
+    meeting.Stop();
+}
+
 TEST_F(MainFrameTest, PanesWrapWithLeftAndRightAndHandOverWithUpAndDown) {
     OpenFrame();
     CHotkeyManager& keys = m_dlg->GetHotkeyManager();
