@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "peers/CmsWire.h"
@@ -107,6 +108,25 @@ ProgramProcess::~ProgramProcess() {
     SetDataRootOverride("");
     std::error_code ignored;
     std::filesystem::remove_all(m_root, ignored);
+    if (!m_copyDir.empty()) {
+        std::filesystem::remove_all(m_copyDir, ignored);
+    }
+}
+
+std::string ProgramProcess::PlaceProgramCopy() {
+    const std::filesystem::path program = NUVRO_PROGRAM_PATH;
+    std::string pattern = (program.parent_path() / "program-copy-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    m_copyDir = pattern;
+    const std::filesystem::path copy = std::filesystem::path(m_copyDir) / program.filename();
+    std::error_code error;
+    std::filesystem::create_hard_link(program, copy, error);
+    if (error) {
+        std::filesystem::copy_file(program, copy, error);
+    }
+    return error ? "" : copy.string();
 }
 
 void ProgramProcess::WriteAutoLogin() { WriteAutoLoginTo("127.0.0.1:" + std::to_string(m_server.GetPort())); }
@@ -163,6 +183,59 @@ int ProgramProcess::WaitExit(pid_t pid, int timeoutMs) {
     }
 }
 
+namespace {
+
+// The third field of a task's stat line: its state letter; 0 when it cannot be read.
+char TaskState(const std::string& task) {
+    std::ifstream in(task + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+std::string TaskName(const std::string& task) {
+    std::ifstream in(task + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+}  // namespace
+
+int ProgramProcess::WaitExitWatchingThreads(pid_t pid, int timeoutMs, std::vector<std::string>* firstThreads,
+                                            std::vector<std::string>* lastThreads) {
+    bool first = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return -1;
+        }
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+            if (entry.path().filename() != std::to_string(pid)) {
+                names.push_back(TaskName(entry.path().string()));
+            }
+        }
+        const char main = TaskState(tasks + "/" + std::to_string(pid));
+        if (!error && main != 0 && main != 'Z' && main != 'X') {
+            if (first) {
+                *firstThreads = names;
+                first = false;
+            }
+            *lastThreads = std::move(names);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void ProgramProcess::Kill(pid_t pid, int sig) { kill(pid, sig); }
 
 bool ProgramProcess::SendKey(uint32_t key) {
@@ -190,6 +263,36 @@ bool ProgramProcess::WaitForWindow(const char* name, int timeoutMs, XWindowInfo*
     for (;;) {
         XSync(m_display, False);
         if (FindNamed(m_display, DefaultRootWindow(m_display), name, out)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool ProgramProcess::WaitForTopLevelCount(unsigned count, int timeoutMs) {
+    if (m_display == nullptr) {
+        return false;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        XSync(m_display, False);
+        Window root, parent, *children = nullptr;
+        unsigned n = 0, viewable = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes a;
+                if (XGetWindowAttributes(m_display, children[i], &a) && a.map_state == IsViewable) {
+                    ++viewable;
+                }
+            }
+            if (children) {
+                XFree(children);
+            }
+        }
+        if (viewable == count) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= end) {

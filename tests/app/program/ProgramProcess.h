@@ -38,11 +38,22 @@ public:
     void WriteAutoLoginTo(const std::string& server);
     // Waits for the copy to end: its exit status (WEXITSTATUS, or 128 + signal), -1 on time-out.
     int WaitExit(pid_t pid, int timeoutMs);
+    // As WaitExit, reading the copy's threads meanwhile: the names of its threads other than
+    // the main one as first seen, and as last seen while the main thread still ran.
+    int WaitExitWatchingThreads(pid_t pid, int timeoutMs, std::vector<std::string>* firstThreads,
+                                std::vector<std::string>* lastThreads);
+    // A folder beside the program's binary's own (the same file system) holding the binary
+    // under its own name (a hard link, else a copy); its path, "" when it could not be made.
+    // Removed with this object.
+    std::string PlaceProgramCopy();
     void Kill(pid_t pid, int sig);
     // A key into the program's key socket; false when it cannot be sent.
     bool SendKey(uint32_t key);
     // The viewable top-level window named `name`, waited for up to timeoutMs.
     bool WaitForWindow(const char* name, int timeoutMs, XWindowInfo* out);
+    // Waits up to timeoutMs for `count` viewable top-level windows (the main window, its
+    // boxes); false when another number stays.
+    bool WaitForTopLevelCount(unsigned count, int timeoutMs);
     // One pixel of the screen, as 0xRRGGBB.
     uint32_t ScreenPixel(int x, int y);
     Display* GetDisplay() const { return m_display; }
@@ -57,4 +68,5 @@ private:
     std::string m_displayName;
     Display* m_display = nullptr;
     std::vector<pid_t> m_started;
+    std::string m_copyDir;
 };

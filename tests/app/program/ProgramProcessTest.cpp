@@ -8,6 +8,10 @@
 #include <thread>
 
 #include "app/program/ProgramProcess.h"
+#include "app/update/RecordingUpdater.h"
+
+#include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -109,6 +113,53 @@ TEST(ProgramProcess, StartsAgainAfterACopyWasKilled) {
     EXPECT_TRUE(p.WaitForWindow("XELT", kStartMs, &main));
     QuitFromExitBox(p);
     EXPECT_EQ(p.WaitExit(second, kStartMs), 0);
+}
+
+// A quit from a box inside another box: the server's new version arrives while the exit box
+// runs its nested loop, so the update question runs nested inside it; its OK starts the
+// updater placed beside the program (the binary is linked into a folder of the test's own)
+// and quits, which ends both boxes' loops and the program with 0. Just before the end no
+// thread of the program's own is left: its threads carry the program's name, those of the
+// libraries (the X connection's reader, D-Bus) their own.
+TEST(ProgramProcess, QuitFromAnUpdateBoxInsideTheExitBoxStartsTheUpdaterBesideTheProgramAndEnds) {
+    ProgramProcess p;
+    ASSERT_NE(p.GetDisplay(), nullptr);
+    const std::string program = p.PlaceProgramCopy();
+    ASSERT_FALSE(program.empty());
+    const std::string record = p.Home() + "/updater-argv.txt";
+    updatetest::WriteRecordingUpdater(
+        (std::filesystem::path(program).parent_path() / "ZUZudivive.exe").string(), record);
+    p.WriteAutoLogin();
+    const pid_t pid = p.StartProgram(program.c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(p.Server().WaitForLoginPacket(0, kStartMs));
+    XWindowInfo main;
+    ASSERT_TRUE(p.WaitForWindow("XELT", kStartMs, &main));
+    ASSERT_TRUE(p.WaitForTopLevelCount(1, kStartMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(p.SendKey(kKeyEsc));
+    ASSERT_TRUE(p.WaitForTopLevelCount(2, kStartMs)) << "no exit box";
+    ASSERT_TRUE(p.Server().SendFrame(0, 80010, 0, {'9', '.', '2', 0, 0x58, 0x1B}));
+    ASSERT_TRUE(p.WaitForTopLevelCount(3, kStartMs)) << "no update question over the exit box";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its keyboard pane is set up
+    ASSERT_TRUE(p.SendKey(kKeyEnter));  // OK on the update question
+    std::vector<std::string> running, threads;
+    const auto quit = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.WaitExitWatchingThreads(pid, kStartMs, &running, &threads), 0);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quit).count();
+    RecordProperty("quit_to_end_ms", static_cast<int>(ms));
+    const std::string name = std::filesystem::path(program).filename().string();
+    EXPECT_GT(std::count(running.begin(), running.end(), name), 0) << "the program's threads were not seen";
+    std::string seen;
+    for (const std::string& t : threads) seen += t + " ";
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), name), 0) << "threads just before the end: " << seen;
+
+    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(updatetest::ReadRecord(record), "127.0.0.1;7000;nuvroc.exe;\n");
 }
 
 }  // namespace
