@@ -149,13 +149,10 @@ void CCMSMonitorMgr::ApplyRelayStationLinkStates() {
         pending.swap(m_PendingStationStates);
     }
     for (const auto& [stationId, state] : pending) {
+        // A station whose status has not been answered yet has no block to hold the byte;
+        // its state is dropped rather than making a block the status answer never filled.
         tag_CMS_DEVICE_INFO* device = FindDevice(stationId);
-        if (!device) continue;
-        if (!device->pStatus) {
-            device->pStatus = new tag_CMS_DEVICE_STATUS();
-            memset(device->pStatus, 0, sizeof(tag_CMS_DEVICE_STATUS));
-            device->pStatus->data[kStatusCreatedByte] = 1;
-        }
+        if (!device || !device->pStatus) continue;
         device->pStatus->data[kStatusOwnByte] = state;
     }
 }

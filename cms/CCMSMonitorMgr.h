@@ -46,7 +46,8 @@ public:
     // Any thread: kept until the UI thread drains its received frames, then written into
     // byte 50 of the station's status block.
     void PostRelayStationLinkState(DWORD stationId, BYTE state) override;
-    // UI thread. Applies the relay-station link states posted since the last call.
+    // UI thread. Applies the relay-station link states posted since the last call; a
+    // station without a status block is skipped.
     void ApplyRelayStationLinkStates();
     // The talk reply's {u32 deviceId, tag_DEVICE_TALK_UPDATE} after the result word (the
     // feature layer checks the result and passes the rest): the update goes to the talk

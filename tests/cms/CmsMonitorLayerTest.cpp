@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cms/CmsLayerSession.h"
@@ -177,6 +179,59 @@ TEST(MonitorStatus, OnlyA56ByteAnswerOfAKnownDeviceMakesTheBlock) {
     EXPECT_EQ(device->pStatus->data[50], 0x77);
     EXPECT_EQ(device->pStatus->data[0], 0x80);
     EXPECT_EQ(device->pStatus->data[55], 0x80 + 55);
+}
+
+// A relay station's link state is posted from the session's thread and written into byte
+// 50 of the station's status block only when the UI thread drains its frames; a station
+// without a status block (or not in the directory) is skipped and gets none.
+TEST(MonitorStatus, StationLinkStateIsWrittenOnTheUiThreadOnlyIntoAnExistingBlock) {
+    FakeAVManagerScope scope;
+    CmsLayerSession s;
+    constexpr DWORD kUnknown = 999;
+    s.AddDevice(0, kDevice, 0, 0, 0, 0, 0, 0, 0, 0, "station", 0);
+    s.AddDevice(0, kOtherDevice, 0, 0, 0, 0, 0, 0, 0, 0, "bare station", 0);
+    DispatchControl(s, StatusAnswer(kDevice, 1001, 56, 0x10));
+    const tag_CMS_DEVICE_INFO* station = s.FindDevice(kDevice);
+    const tag_CMS_DEVICE_INFO* bare = s.FindDevice(kOtherDevice);
+    ASSERT_NE(station, nullptr);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(station->pStatus, nullptr);
+    ASSERT_EQ(bare->pStatus, nullptr);
+
+    std::thread poster([&] {
+        s.PostRelayStationLinkState(kDevice, 1);
+        s.PostRelayStationLinkState(kOtherDevice, 2);
+        s.PostRelayStationLinkState(kUnknown, 2);
+        s.PostRelayStationLinkState(kDevice, 2);
+    });
+    poster.join();
+    EXPECT_EQ(station->pStatus->data[50], 0) << "written on the posting thread";
+    ASSERT_TRUE(s.PumpUntil([&] { return station->pStatus->data[50] == 2; }, 5000));
+    s.PumpFor(50);
+    EXPECT_EQ(bare->pStatus, nullptr) << "a block was made for a station without one";
+    EXPECT_EQ(s.FindDevice(kUnknown), nullptr);
+    for (size_t i = 0; i < 56; ++i) {
+        if (i != 50) EXPECT_EQ(station->pStatus->data[i], BYTE(0x10 + i)) << "status byte " << i;
+    }
+
+    // States posted while the UI thread reads the block (a race here is a TSan report).
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        for (int i = 0; i < 200; ++i) {
+            s.PostRelayStationLinkState(kDevice, BYTE(1 + i % 2));
+            s.PostRelayStationLinkState(kOtherDevice, 1);
+        }
+        s.PostRelayStationLinkState(kDevice, 3);
+        done.store(true);
+    });
+    int seen = 0;
+    while (!done.load()) {
+        s.PumpFor(1);
+        seen += station->pStatus->data[50];
+    }
+    busy.join();
+    EXPECT_TRUE(s.PumpUntil([&] { return station->pStatus->data[50] == 3; }, 5000)) << seen;
+    EXPECT_EQ(bare->pStatus, nullptr);
 }
 
 struct TalkRefusal {
