@@ -1,10 +1,12 @@
 // Device and user channels against a recording receive source: what they connect with,
-// what reaches the source (modes, PTZ, commands), how frames are recorded, the status texts
-// of the link events and the lost-video clock.
+// what reaches the source (modes, PTZ, commands), how frames are recorded and what reaches
+// the mixer (the real engine behind a tap), the snapshot of the real player, the status
+// texts of the link events and the lost-video clock.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -16,10 +18,13 @@
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/FakeOwner.h"
+#include "media/channels/TapEngine.h"
 #include "media/channels/IAVChannelBaseEvent.h"
 #include "media/record/IAVMediaRecord.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "platform/CodePage.h"
+#include "platform/TestTempDir.h"
+#include "VideoTestSupport.h"
 
 namespace {
 
@@ -39,6 +44,12 @@ public:
     void Close() override { closed = true; }
     std::vector<uint8_t> types;
     bool closed = false;
+};
+
+class TapManager : public CAVManager {
+public:
+    IAudioEngine* GetAudioEngine() override { return &engine; }
+    TapEngine engine;
 };
 
 std::atomic<DWORD> g_now{5000};
@@ -82,7 +93,7 @@ protected:
     }
 
     FakeOwner owner;
-    CAVManager manager;
+    TapManager manager;
     FakeRelay relay;
     Sink sink;
     tag_DEVICE_CHANNEL_INFO info;
@@ -157,6 +168,92 @@ TEST_F(DeviceChannelTest, MutedDeviceRecordsFramesWithTheirCodecs) {
     c->StopVideoRecord();
     ASSERT_FALSE(audio.types.empty());
     for (uint8_t t : audio.types) EXPECT_NE(t, 17) << "labelled with the construction codec";
+}
+
+// Received audio of a real encoder through each kind, with the meeting mute the manager
+// hands every new device and user channel right after Init (clear outside a muted
+// meeting): a device channel starts muted, so its audio is recorded but never reaches the
+// mixer until it is unmuted; a user channel plays its first frame at once.
+TEST_F(DeviceChannelTest, AudioReachesTheMixerOnlyWhileUnmutedAndIsAlwaysRecorded) {
+    const std::vector<uint8_t> speex = OneSpeexWideFrame();
+    ASSERT_FALSE(speex.empty());
+    struct Case {
+        const char* name;
+        bool user;
+        int mute;  // set before the frames; -1: as constructed
+        bool meetingMute;
+        bool mixed;
+    } cases[] = {
+        {"device channel as constructed", false, -1, false, false},
+        {"device channel unmuted", false, 0, false, true},
+        {"user channel as constructed", true, -1, false, true},
+        {"user channel muted", true, 1, false, false},
+        {"user channel in a muted meeting", true, -1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceChannel* ch = c.user ? OpenUser(0) : OpenDevice();
+        ch->SetMeetingMute(c.meetingMute);
+        if (c.mute >= 0) ch->SetAudioMute(c.mute != 0);
+        Stream audio;
+        ch->StartAudioRecord(&audio);
+        const int before = manager.engine.writeCount.load();
+        ch->OnReceiveFrame(speex.data(), uint32_t(speex.size()), 21, 0, 25, 100);
+        // The first frame is enough: the mixer is written while the frame is handled.
+        EXPECT_EQ(manager.engine.writeCount.load() > before, c.mixed);
+        for (int i = 1; i < 5; ++i) {
+            ch->OnReceiveFrame(speex.data(), uint32_t(speex.size()), 21, 0, 25, 100 + 20 * i);
+        }
+        const int writes = manager.engine.writeCount.load() - before;
+        EXPECT_EQ(writes, c.mixed ? 5 : 0);
+        for (int i = 0; i < writes; ++i) {
+            const MixerWrite& w = manager.engine.writes[manager.engine.writes.size() - 1 - i];
+            EXPECT_EQ(w.rate, 16000);
+            EXPECT_EQ(w.bytes, 640);  // 20 ms at 16 kHz
+        }
+        ch->StopAudioRecord();
+        EXPECT_EQ(audio.types, std::vector<uint8_t>(5, 21));
+        ch->Close();
+        channel = nullptr;
+    }
+}
+
+// The device channel's real player: a snapshot is written only when the player has a
+// picture and the file can be made, and the channel answers what the player did.
+TEST_F(DeviceChannelTest, SnapshotAnswersWhatThePlayerWrote) {
+    const std::vector<std::vector<uint8_t>> frames = EncodeRedBlueFrames(6, 1, 352, 288);
+    ASSERT_EQ(frames.size(), 1u);
+    TestTempDir dir;
+    struct Case {
+        const char* name;
+        bool picture;
+        std::string path;
+        bool saved;
+    } cases[] = {
+        {"no picture yet", false, dir.Path() + "/empty.bmp", false},
+        {"folder missing", true, dir.Path() + "/missing/shot.bmp", false},
+        {"picture, writable path", true, dir.Path() + "/shot.bmp", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDeviceChannel* ch = OpenDevice();
+        if (c.picture) {
+            EXPECT_TRUE(ch->OnReceiveFrame(frames[0].data(), uint32_t(frames[0].size()), 106, 1,
+                                           25, 40));
+        }
+        EXPECT_EQ(ch->SaveSnapshot(c.path.c_str()), c.saved);
+        BmpImage bmp;
+        EXPECT_EQ(ReadBmp24(c.path, &bmp), c.saved) << "the file and the answer disagree";
+        if (c.saved) {
+            EXPECT_EQ(bmp.width, 352);
+            EXPECT_EQ(bmp.height, 288);
+            const Rgb left = MeanOfBmp(bmp, 20, 100, 100, 80);
+            EXPECT_GT(left.r, 150);
+            EXPECT_LT(left.b, 80);
+        }
+        ch->Close();
+        channel = nullptr;
+    }
 }
 
 TEST_F(DeviceChannelTest, VideoCodecIsTakenEvenWithoutPlayer) {
