@@ -48,6 +48,12 @@ using channelfakes::WaitFor;
 
 constexpr size_t kNone = SIZE_MAX;
 constexpr int kWaitMs = 10000;
+// A key-frame request is made this many frames after a key frame and must be answered
+// within the next kRequestedKeyWithin frames; the encoder's own next key frame comes 100
+// frames after the last (4 s at 25 fps), so only the request can give one that early. The
+// bound leaves room for the frames already in flight on a loaded machine.
+constexpr int kSettleFrames = 10;
+constexpr int kRequestedKeyWithin = 25;
 
 class ChannelWire : public ::testing::Test {
 protected:
@@ -196,7 +202,8 @@ TEST_F(ChannelWire, DeviceCloseReturnsPromptlyWhileTheRelayIsSilent) {
 
 // Own camera 0 on the test source: published to the terminal's relay and served on the
 // built-in relay's listener, where a raw subscriber gets H.264 packets (type 106, key first,
-// flags rate x 8 | 6 | key, size prefix) that decode to the colour bars.
+// flags rate x 8 | 6 | key, size prefix) that decode to the colour bars, and a key frame at
+// once when it asks for one (117).
 TEST_F(ChannelWire, OwnCameraServesTheColourBarsToARawSubscriber) {
     SetVideoTestSourceEnabled(true);
     const int testSource = GetVideoCaptureDeviceCount() - 1;
@@ -222,21 +229,28 @@ TEST_F(ChannelWire, OwnCameraServesTheColourBarsToARawSubscriber) {
     ASSERT_TRUE(peer.Send(relaywire::Command(115, 1, {1})));
     ASSERT_TRUE(peer.Send(relaywire::Command(117, 2)));
 
+    // The next video packet, answering the relay's heartbeats on the way.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto nextVideo = [&](relaywire::Header* h, std::vector<uint8_t>* payload) {
+        while (std::chrono::steady_clock::now() < end) {
+            if (!peer.ReadPacket(h, payload, 5000)) return false;
+            if (h->type == relaywire::kControlType) {
+                if ((h->seq == 3 || h->seq == 103) && payload->size() == 4) {
+                    peer.Send(relaywire::Command(h->seq, h->timestamp, *payload));
+                }
+                continue;
+            }
+            if (h->type == 106) return true;
+        }
+        return false;
+    };
     CVideoDecoder decoder;
     bool first = true, pictured = false;
     int frames = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pictured && std::chrono::steady_clock::now() < end) {
+    while (!pictured) {
         relaywire::Header h;
         std::vector<uint8_t> payload;
-        if (!peer.ReadPacket(&h, &payload, 5000)) break;
-        if (h.type == relaywire::kControlType) {
-            if ((h.seq == 3 || h.seq == 103) && payload.size() == 4) {
-                peer.Send(relaywire::Command(h.seq, h.timestamp, payload));
-            }
-            continue;
-        }
-        if (h.type != 106) continue;
+        if (!nextVideo(&h, &payload)) break;
         ++frames;
         const bool key = (h.flags & 1) != 0;
         if (first) {
@@ -256,6 +270,26 @@ TEST_F(ChannelWire, OwnCameraServesTheColourBarsToARawSubscriber) {
     std::vector<uint8_t> i420;
     ASSERT_TRUE(scaler.ToI420(decoder.GetPicture(), &i420));
     ExpectBars(i420.data(), 352, 288, 8.0, "relayed");
+
+    // The subscriber's key-frame request (117) reaches the camera: a key frame follows at
+    // once, long before the encoder's own one (every 4 s, 100 frames at 25 fps).
+    int sinceKey = 0;
+    while (sinceKey < kSettleFrames) {
+        relaywire::Header h;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(nextVideo(&h, &payload)) << "the stream stopped";
+        sinceKey = (h.flags & 1) ? 0 : sinceKey + 1;
+    }
+    ASSERT_TRUE(peer.Send(relaywire::Command(117, 3)));
+    int until = 0;
+    for (;;) {
+        relaywire::Header h;
+        std::vector<uint8_t> payload;
+        ASSERT_TRUE(nextVideo(&h, &payload)) << "no key frame after the request";
+        if (h.flags & 1) break;
+        ++until;
+    }
+    EXPECT_LE(until, kRequestedKeyWithin) << "frames between the request and the key frame";
     peer.Close();
 
     // Closing the camera while it captures returns promptly.
@@ -432,7 +466,7 @@ TEST_F(ChannelWire, ManagerMakesEveryKindWorkingAndOfItsOwnClass) {
 }
 
 // Meeting stream 1 fed by a real camera 1 on the test source: nothing before the MCU's
-// control 2, then a key frame first; the cell closed in the room sends control 3 and keeps
+// control 2, then a key frame first; control 4 brings a key frame at once; the cell closed in the room sends control 3 and keeps
 // the channel; leaving the room closes it.
 TEST_F(ChannelWire, MeetingCellInTheRoomAndAfterLeavingIt) {
     SetVideoTestSourceEnabled(true);
@@ -477,6 +511,37 @@ TEST_F(ChannelWire, MeetingCellInTheRoomAndAfterLeavingIt) {
     ASSERT_TRUE(ParseVideoFramePrefix(first[0].payload.data(), first[0].payload.size(), &w, &h));
     EXPECT_EQ(w, 352);
     EXPECT_EQ(h, 288);
+
+    // Control 4 from the MCU asks camera 1 for a key frame: the frames that follow reach a
+    // key frame long before the encoder's own one.
+    size_t lastKey = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<FakeMcu::Packet> v = video();
+            for (size_t i = 0; i < v.size(); ++i) {
+                if (v[i].flags & 1) lastKey = i;
+            }
+            return v.size() >= lastKey + 1 + kSettleFrames;
+        },
+        kWaitMs));
+    ASSERT_TRUE(mcu.Send(0, FakeMcu::ControlBytes(4)));
+    const size_t asked = video().size();
+    size_t keyAt = kNone;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::vector<FakeMcu::Packet> v = video();
+            for (size_t i = asked; i < v.size(); ++i) {
+                if (v[i].flags & 1) {
+                    keyAt = i;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs))
+        << "no key frame after control 4";
+    EXPECT_LE(keyAt - asked, size_t(kRequestedKeyWithin));
+    EXPECT_LT(keyAt - lastKey, size_t(100)) << "the encoder's own key frame, not the request's";
 
     // The cell closes while the terminal is in the room: the MCU is told, the channel stays.
     EXPECT_FALSE(manager.DestroyChannel(AV_CHANNEL_MEETING, kRoom, 1));

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -515,6 +521,71 @@ TEST_F(MeetingChannelLink, KeepAliveAtItsPeriod) {
         if (p.type == 254 && p.seq == 1) at.push_back(p.atMs);
     }
     for (size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], 150) << i;
+}
+
+// The socket of this process whose peer is ip:port (the channel's end of the link), or -1.
+int SocketConnectedTo(const char* ip, uint16_t port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return -1;
+    int found = -1;
+    while (dirent* e = readdir(fds)) {
+        const int fd = atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(fds)) continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof(peer);
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+        if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &peer.sin_addr, text, sizeof(text));
+        if (strcmp(text, ip) == 0) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(fds);
+    return found;
+}
+
+// A half-open link is ended by TCP keep-alive: the live socket to the MCU carries it with
+// the timing's idle time, probe interval and probe count (the system's by default).
+TEST_F(MeetingChannelLink, McuSocketCarriesTcpKeepAlive) {
+    tag_MEETING_TIMING custom = ShortTiming();
+    custom.iKeepIdleSec = 7;
+    custom.iKeepIntervalSec = 2;
+    custom.iKeepCount = 4;
+    const struct {
+        const char* name;
+        tag_MEETING_TIMING timing;
+        int idle, interval, count;
+    } cases[] = {
+        {"the system's values", ShortTiming(), 10, 5, 3},
+        {"the timing's values", custom, 7, 2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Open({Ip("127.0.0.2")}, 1, 1, c.timing));
+        ASSERT_TRUE(WaitConnected());
+        const int fd = SocketConnectedTo("127.0.0.2", mcu.GetPort());
+        ASSERT_GE(fd, 0) << "no socket to the MCU";
+        const struct {
+            int level, option, expected;
+            const char* what;
+        } options[] = {
+            {SOL_SOCKET, SO_KEEPALIVE, 1, "SO_KEEPALIVE"},
+            {IPPROTO_TCP, TCP_KEEPIDLE, c.idle, "TCP_KEEPIDLE"},
+            {IPPROTO_TCP, TCP_KEEPINTVL, c.interval, "TCP_KEEPINTVL"},
+            {IPPROTO_TCP, TCP_KEEPCNT, c.count, "TCP_KEEPCNT"},
+        };
+        for (const auto& o : options) {
+            int value = -1;
+            socklen_t len = sizeof(value);
+            ASSERT_EQ(getsockopt(fd, o.level, o.option, &value, &len), 0) << o.what;
+            EXPECT_EQ(value, o.expected) << o.what;
+        }
+        channel->Close();
+        channel = nullptr;
+        ASSERT_TRUE(mcu.WaitForClosed(mcu.GetConnectionCount() - 1, 5000));
+    }
 }
 
 TEST_F(MeetingChannelLink, ReceiveDelayIsClamped) {
