@@ -2,7 +2,7 @@
 // own: the watchdog that reopens a silent capture (an injected clock; the settings change in
 // between show each reopen), and the engine's one microphone shared by camera 0 and the
 // broadcast channel (the real engine of the manager on the null back end, which records silence in real
-// time).
+// time), and Close while the captures run.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "libs/mevik/video/VideoDevices.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/CMyChannel.h"
 #include "media/channels/ChannelFakes.h"
@@ -21,6 +22,7 @@
 #include "media/settings/CaptureSettings.h"
 #include "platform/PathResolver.h"
 #include "platform/TestTempDir.h"
+#include "platform/Tick.h"
 
 namespace {
 
@@ -36,6 +38,13 @@ size_t SentCount(FakeLocalSource* s) {
     return s->sent.size();
 }
 
+// Frames sent of payload type `type`.
+size_t SentOfType(FakeLocalSource* s, uint8_t type) {
+    std::lock_guard<std::mutex> lock(s->m);
+    return size_t(std::count_if(s->sent.begin(), s->sent.end(),
+                                [&](const channelfakes::Sent& f) { return f.type == type; }));
+}
+
 class MyChannelCapture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +54,7 @@ protected:
     void TearDown() override {
         for (CMyChannel* c : channels) c->Close();
         manager.Uninit();
+        ClearVideoTestSourceOverride();
         SetDataRootOverride("");
     }
     CMyChannel* Open(DWORD number, DWORD mode, DWORD streamId) {
@@ -139,6 +149,45 @@ TEST_F(MyChannelCapture, BroadcastChannelComesAndGoesWhileCameraZeroSendsAudio) 
     }
     EXPECT_EQ(SentCount(three), 0u) << "camera 3 sent audio";
     (void)camera3;
+}
+
+// Camera 0 on the media library's test source and the engine's microphone: Close while
+// either or both capture returns within a generous bound (a Close that waited for a capture
+// thread's own time-outs would take far longer).
+TEST_F(MyChannelCapture, CloseWhileCapturingReturnsPromptly) {
+    SetVideoTestSourceEnabled(true);
+    const int testSource = GetVideoCaptureDeviceCount() - 1;
+    ASSERT_TRUE(WriteVideoCaptureSetting(0, 0, testSource, 4, 0, 6, 352, 288, 25, 512));
+    ASSERT_TRUE(WriteAudioCaptureSetting(0, 0, 100, 21, 0, 0, 0, 0, 0));
+    const struct {
+        const char* name;
+        DWORD mode;
+        bool video, audio;
+    } cases[] = {
+        {"video and microphone", 0, true, true},
+        {"video only", 2, true, false},
+        {"microphone only", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMyChannel* ch = Open(0, c.mode, 0x3300);
+        FakeLocalSource* s = relay.LastLocal();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return (!c.video || SentOfType(s, 106) >= 3) && (!c.audio || SentOfType(s, 21) >= 3);
+            },
+            15000))
+            << SentOfType(s, 106) << " video, " << SentOfType(s, 21) << " audio frames";
+        const auto start = std::chrono::steady_clock::now();
+        Close(ch);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+        EXPECT_LT(ms, 5000);
+        const size_t after = SentCount(s);
+        SleepMs(200);
+        EXPECT_EQ(SentCount(s), after) << "frames after Close";
+    }
 }
 
 }  // namespace
