@@ -1,7 +1,7 @@
 #pragma once
 // What the relay-station tests share: an owner that records the link states it is handed
 // (with the calling thread), a manager whose engine records every mixer write, a message
-// target collecting the state messages, and a session on a FakeRelayStation.
+// target collecting the state and audio-level messages, and a session on a FakeRelayStation.
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -132,9 +132,14 @@ protected:
     StationOwner m_owner;
     StationManager m_manager;
     FakeRelayStation m_station;
+    // The audio level the session's player posts to its window after each frame it decoded
+    // (at most every 50 ms); the mixer path posts the same message.
+    static constexpr UINT kAudioLevelMessage = 9912;
     std::vector<StateMessage> m_messages;
+    int m_levels = 0;
     MessageOnlyWindow m_window{[this](UINT msg, WPARAM w, LPARAM l) -> LRESULT {
         if (msg == kRelayStationStateMessage) m_messages.push_back({w, l});
+        if (msg == kAudioLevelMessage) ++m_levels;
         return 0;
     }};
     CZJTSession* m_session = nullptr;

@@ -157,15 +157,17 @@ TEST_F(RelayStation, ReceivedMessagesEndTheLinkOnlyWhenBroken) {
 
 TEST_F(RelayStation, StationAudioGoesToThePlayerOrTheMixer) {
     UseReadLimit(5000);
+    // The player writes to the output directly, not through the engine's mixer inputs: a
+    // level message with no mixer write shows the player decoded the frames.
     struct Case {
         const char* name;
         bool player;
         size_t length;
         bool mixed;
     } cases[] = {
-        {"160 with a player", true, 160, false},
-        {"200 with a player", true, 200, true},
-        {"160 without a player", false, 160, true},
+        {"160 with a player: played", true, 160, false},
+        {"200 with a player: mixed", true, 200, true},
+        {"160 without a player: mixed", false, 160, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,57 +175,95 @@ TEST_F(RelayStation, StationAudioGoesToThePlayerOrTheMixer) {
         ASSERT_TRUE(OpenOnStation());
         if (c.player) ASSERT_TRUE(m_session->CreateAudioPlayer());
         ASSERT_TRUE(WaitLoggedIn());
+        PumpFor(50);
         const int before = m_manager.engine.writeCount.load();
+        m_levels = 0;
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(m_station.SendAudio(session, c.length));
         // A keep-alive behind the frames shows they were all read.
         ASSERT_TRUE(m_station.SendKeepAlive(session));
         PumpFor(300);
         EXPECT_EQ(m_manager.engine.writeCount.load() > before, c.mixed);
+        EXPECT_GT(m_levels, 0) << "the frames were neither played nor mixed";
         CloseSession();
         m_messages.clear();
     }
 }
 
-TEST_F(RelayStation, CallStartsTheMicrophoneAndSendsAudioWithTheTerminalId) {
+// A call (1003) or a broadcast (1011) starts the microphone and the session sends its
+// frames as 1007 with the terminal id; the other one started during it restarts the
+// microphone and the audio keeps coming; a hang-up stops it.
+TEST_F(RelayStation, CallOrBroadcastSendsAudioWithTheTerminalIdAndTheOtherKeepsItGoing) {
     UseReadLimit(5000);
-    ASSERT_TRUE(OpenOnStation());
-    ASSERT_TRUE(WaitLoggedIn());
     std::vector<uint8_t> call{1};
     for (uint8_t b : Le32(12)) call.push_back(b);
-    m_session->SendCommand(ZJT_CMD_CALL, call.data(), static_cast<int>(call.size()));
-    EXPECT_TRUE(m_session->IsSendingAudio());
-    ASSERT_TRUE(m_station.WaitForFrames(0, 6, 5000));
-    auto frames = m_station.GetFrames(0);
-    auto it = std::find_if(frames.begin(), frames.end(), [](const PeerFrame& f) { return f.cmd == 1003; });
-    ASSERT_NE(it, frames.end());
-    EXPECT_EQ(it->peer, 0u);
-    EXPECT_EQ(it->payload, call);
-    size_t audio = 0;
-    for (const PeerFrame& f : frames) {
-        if (f.cmd != 1007) continue;
-        ++audio;
-        EXPECT_EQ(f.magic, 0x646101BBu);
-        EXPECT_EQ(f.peer, 9001u);
-        EXPECT_EQ(f.payload.size(), 160u);
+    struct Start {
+        int cmd;
+        std::vector<uint8_t> payload;
+    };
+    const Start callStart{ZJT_CMD_CALL, call}, broadcastStart{ZJT_CMD_BROADCAST_START, {}};
+    const struct {
+        const char* name;
+        Start first, second;
+    } cases[] = {
+        {"a broadcast during a call", callStart, broadcastStart},
+        {"a call during a broadcast", broadcastStart, callStart},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t session = m_station.GetSessionCount();
+        ASSERT_TRUE(OpenOnStation());
+        ASSERT_TRUE(WaitLoggedIn());
+        auto send = [&](const Start& st) {
+            m_session->SendCommand(st.cmd, st.payload.empty() ? nullptr : st.payload.data(),
+                                   static_cast<int>(st.payload.size()));
+        };
+        send(c.first);
+        EXPECT_TRUE(m_session->IsSendingAudio());
+        ASSERT_TRUE(m_station.WaitForFrames(session, 6, 5000));
+        auto frames = m_station.GetFrames(session);
+        auto it = std::find_if(frames.begin(), frames.end(),
+                               [&](const PeerFrame& f) { return f.cmd == DWORD(c.first.cmd); });
+        ASSERT_NE(it, frames.end());
+        EXPECT_EQ(it->peer, 0u);
+        EXPECT_EQ(it->payload, c.first.payload);
+        size_t audio = 0;
+        for (const PeerFrame& f : frames) {
+            if (f.cmd != 1007) continue;
+            ++audio;
+            EXPECT_EQ(f.magic, 0x646101BBu);
+            EXPECT_EQ(f.peer, 9001u);
+            EXPECT_EQ(f.payload.size(), 160u);
+        }
+        EXPECT_GT(audio, 0u);
+
+        send(c.second);
+        EXPECT_TRUE(m_session->IsSendingAudio());
+        const size_t seen = m_station.GetFrames(session).size();
+        ASSERT_TRUE(m_station.WaitForFrames(session, seen + 5, 5000));
+        frames = m_station.GetFrames(session);
+        EXPECT_GT(CountCommand(frames, 1007), audio);
+        EXPECT_EQ(CountCommand(frames, ZJT_CMD_CALL), 1u);
+        EXPECT_EQ(CountCommand(frames, ZJT_CMD_BROADCAST_START), 1u);
+        // The audio after the second start follows it on the link.
+        const auto second = std::find_if(frames.begin(), frames.end(), [&](const PeerFrame& f) {
+            return f.cmd == DWORD(c.second.cmd);
+        });
+        ASSERT_NE(second, frames.end());
+        EXPECT_TRUE(std::any_of(second, frames.end(),
+                                [](const PeerFrame& f) { return f.cmd == 1007; }))
+            << "no audio after the second start";
+
+        // Hang-up stops it.
+        m_session->SendCommand(ZJT_CMD_HANGUP, nullptr, 0);
+        EXPECT_FALSE(m_session->IsSendingAudio());
+        PumpFor(200);
+        const size_t after = CountCommand(m_station.GetFrames(session), 1007);
+        PumpFor(300);
+        EXPECT_EQ(CountCommand(m_station.GetFrames(session), 1007), after);
+        EXPECT_EQ(CountCommand(m_station.GetFrames(session), 1004), 1u);
+        CloseSession();
+        m_messages.clear();
     }
-    EXPECT_GT(audio, 0u);
-
-    // A broadcast start restarts the microphone and the audio keeps coming.
-    m_session->SendCommand(ZJT_CMD_BROADCAST_START, nullptr, 0);
-    const size_t seen = m_station.GetFrames(0).size();
-    ASSERT_TRUE(m_station.WaitForFrames(0, seen + 5, 5000));
-    EXPECT_GT(CountCommand(m_station.GetFrames(0), 1007), audio);
-    EXPECT_EQ(CountCommand(m_station.GetFrames(0), 1011), 1u);
-
-    // Hang-up stops it.
-    m_session->SendCommand(ZJT_CMD_HANGUP, nullptr, 0);
-    EXPECT_FALSE(m_session->IsSendingAudio());
-    ASSERT_TRUE(m_station.WaitForFrames(0, m_station.GetFrames(0).size() + 0, 100));
-    PumpFor(200);
-    const size_t after = CountCommand(m_station.GetFrames(0), 1007);
-    PumpFor(300);
-    EXPECT_EQ(CountCommand(m_station.GetFrames(0), 1007), after);
-    EXPECT_EQ(CountCommand(m_station.GetFrames(0), 1004), 1u);
 }
 
 TEST_F(RelayStation, OnlyCodec18FramesAreSent) {
