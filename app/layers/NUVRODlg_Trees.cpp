@@ -203,8 +203,8 @@ bool CNUVRODlg::IsUserChannelOpen(DWORD terminalId, DWORD camera) {
     return FindVideoWindow(VWK_USER, terminalId, camera) != nullptr;
 }
 
-void CNUVRODlg::CloseUserChannel(DWORD terminalId, DWORD camera, bool) {
-    CNUVRORecord::CloseUserChannel(terminalId, camera);
+void CNUVRODlg::CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) {
+    CNUVRORecord::CloseUserChannel(terminalId, camera, meetingSync);
 }
 
 void CNUVRODlg::OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell,
