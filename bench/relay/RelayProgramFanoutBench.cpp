@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "relay/RawFanout.h"
+#include "relay/RelayPeers.h"
 
 extern char** environ;
 
@@ -75,39 +76,6 @@ std::vector<std::vector<uint8_t>> MakePackets() {
     return packets;
 }
 
-// Counts media bytes (the relay's own control packets are passed over) until `bytes` came
-// or nothing came for idleMs.
-struct Reader {
-    std::thread thread;
-    std::atomic<uint64_t> media{0};
-    SteadyClock::time_point last;
-    void Run(int fd, uint64_t bytes, int idleMs) {
-        thread = std::thread([this, fd, bytes, idleMs] {
-            timeval tv{idleMs / 1000, (idleMs % 1000) * 1000};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            std::vector<uint8_t> rx;
-            uint8_t buf[65536];
-            while (media.load() < bytes) {
-                const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-                if (n <= 0) break;
-                rx.insert(rx.end(), buf, buf + n);
-                size_t pos = 0;
-                while (rx.size() - pos >= 12) {
-                    const uint32_t len = static_cast<uint32_t>(rx[pos + 8]) |
-                                         (static_cast<uint32_t>(rx[pos + 9]) << 8) |
-                                         (static_cast<uint32_t>(rx[pos + 10]) << 16) |
-                                         (static_cast<uint32_t>(rx[pos + 11]) << 24);
-                    if (rx.size() - pos < 12 + static_cast<size_t>(len)) break;
-                    if (rx[pos] != 254) media.fetch_add(12 + len);
-                    pos += 12 + len;
-                }
-                rx.erase(rx.begin(), rx.begin() + static_cast<long>(pos));
-                last = SteadyClock::now();
-            }
-        });
-    }
-};
-
 struct Result {
     double mbPerSec = 0;
     double delivered = 0;
@@ -115,13 +83,13 @@ struct Result {
     double rssPerSubKiB = 0;
 };
 
-Result Finish(std::vector<std::unique_ptr<Reader>>& readers, SteadyClock::time_point start) {
+Result Finish(std::vector<std::unique_ptr<MediaReader>>& readers, SteadyClock::time_point start) {
     uint64_t total = 0;
     SteadyClock::time_point last = start;
     for (auto& r : readers) {
-        r->thread.join();
-        total += r->media.load();
-        last = std::max(last, r->last);
+        r->Join();
+        total += r->Media();
+        last = std::max(last, r->Last());
     }
     Result res;
     const double secs = std::chrono::duration<double>(last - start).count();
@@ -138,9 +106,9 @@ Result RunRaw(const std::vector<std::vector<uint8_t>>& packets) {
     std::vector<int> fds;
     for (int i = 0; i < kSubscribers; ++i) fds.push_back(ConnectLoopback(port));
     raw.Start(kSubscribers, pair[1]);
-    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<std::unique_ptr<MediaReader>> readers;
     for (int fd : fds) {
-        readers.push_back(std::make_unique<Reader>());
+        readers.push_back(std::make_unique<MediaReader>());
         readers.back()->Run(fd, kWire * kPackets, 1500);
     }
     const auto start = SteadyClock::now();
@@ -179,11 +147,6 @@ double ProcCpuSeconds(pid_t pid) {
     // Fields after the name start at the state (3rd field): utime is 14th, stime 15th.
     if (f.size() < 13) return 0;
     return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-bool ReadAnswer(int fd) {
-    uint8_t a = 0xFF;
-    return recv(fd, &a, 1, MSG_WAITALL) == 1 && a == 0;
 }
 
 // Waits on the publisher's link for the relay's "send everything" (15 with mode 1).
@@ -228,28 +191,19 @@ Result RunRelay(const std::string& program, const std::vector<std::vector<uint8_
         if (std::getline(in, line) && line.find("listening") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const int pub = ConnectLoopback(port);
-    uint8_t hs[8];
-    Put32(hs, 0xFEFE0830);
-    Put32(hs + 4, kStreamId);
-    send(pub, hs, 8, MSG_NOSIGNAL);
-    ReadAnswer(pub);
+    const int pub = PublishToRelay(port, kStreamId);
+    if (pub < 0) std::fprintf(stderr, "publish refused\n");
     const long rssBefore = ProcRssKiB(pid);
     std::vector<int> fds;
     for (int i = 0; i < kSubscribers; ++i) {
-        const int fd = ConnectLoopback(port);
-        uint8_t b[140] = {};
-        Put32(b, 0xFEFE0831);
-        Put32(b + 4 + 124, kStreamId);
-        Put32(b + 4 + 128, static_cast<uint32_t>(i + 1));
-        send(fd, b, sizeof(b), MSG_NOSIGNAL);
-        if (!ReadAnswer(fd)) std::fprintf(stderr, "subscribe %d refused\n", i);
+        const int fd = SubscribeToRelay(port, kStreamId, static_cast<uint32_t>(i + 1));
+        if (fd < 0) std::fprintf(stderr, "subscribe %d refused\n", i);
         fds.push_back(fd);
     }
     if (!WaitForModeAll(pub)) std::fprintf(stderr, "no mode request from the relay\n");
-    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<std::unique_ptr<MediaReader>> readers;
     for (int fd : fds) {
-        readers.push_back(std::make_unique<Reader>());
+        readers.push_back(std::make_unique<MediaReader>());
         readers.back()->Run(fd, kWire * kPackets, 1500);
     }
     long rssPeak = 0;
