@@ -1,17 +1,19 @@
 # Shared build helpers: warning and sanitizer flags, libraries from a folder's sources,
 # GoogleTest executables with CTest labels, benchmarks.
 
+# The sanitizer builds run the tests, so they also turn on the owner checks that a release
+# build leaves out (framework/runtime/ZROwnerCheck.h).
 macro(nuvro_setup_flags)
   set(NUVRO_WARNINGS -Wall -Wextra)
   if(NUVRO_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
-    add_compile_definitions(NUVRO_SANITIZE_ADDRESS=1)
+    add_compile_definitions(NUVRO_SANITIZE_ADDRESS=1 NUVRO_OWNER_CHECKS=1)
   elseif(NUVRO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
-    add_compile_definitions(NUVRO_SANITIZE_THREAD=1)
+    add_compile_definitions(NUVRO_SANITIZE_THREAD=1 NUVRO_OWNER_CHECKS=1)
   elseif(NUVRO_SANITIZE)
     message(FATAL_ERROR "NUVRO_SANITIZE must be empty, address or thread")
   endif()

@@ -3,17 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cstdio>
 
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamChannelManager.h"
+#include "framework/runtime/ZROwnerCheck.h"
 
 ZRTeamManager::ZRTeamManager() = default;
 
 ZRTeamManager::~ZRTeamManager() {
-    assert(ThreadsStopped() &&
-           "ZRTeamManager destroyed with threads running: the deriving class calls Disconnect");
+    ZR_OWNER_CHECK(ThreadsStopped(),
+                   "ZRTeamManager destroyed with threads running: the deriving class calls "
+                   "Disconnect");
     ZRTeamManager::Disconnect();
 }
 

@@ -28,8 +28,9 @@ public:
     ZRTeamManager();
     // A deriving class calls Disconnect in its own destructor: the processing thread runs
     // its ProcessData, the listener its OnAccept, and the select threads call into sessions
-    // it owns, so none of them may still run once its part of the object is gone. Debug
-    // builds assert that every thread was stopped; release builds still stop them here.
+    // it owns, so none of them may still run once its part of the object is gone. Debug and
+    // sanitizer builds abort when a thread is still running here (ZROwnerCheck.h); release
+    // builds still stop them here.
     ~ZRTeamManager() override;
 
     // Owner thread. Starts max(1, min(threadCount, 100)) pairs of select threads, then the

@@ -1,10 +1,10 @@
 #include "framework/net/ZRThreadPool.h"
 
-#include <cassert>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "framework/runtime/ZROwnerCheck.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -190,8 +190,9 @@ void ZRThreadProxy::Run() {
 }
 
 ZRThreadPool::~ZRThreadPool() {
-    assert(m_nCount.load() == 0 &&
-           "ZRThreadPool destroyed with workers running: its owner calls DestroyAll first");
+    ZR_OWNER_CHECK(m_nCount.load() == 0,
+                   "ZRThreadPool destroyed with workers running: its owner calls DestroyAll "
+                   "first");
     DestroyAll();
 }
 

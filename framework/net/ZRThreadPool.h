@@ -89,8 +89,8 @@ public:
     ZRThreadPool() = default;
     // A deriving class (or the owner of jobs the workers may still call) calls DestroyAll
     // in its own destructor: the workers run jobs that may be its own parts, which are gone
-    // by the time this runs. Debug builds assert that no worker is left; release builds
-    // still stop them here.
+    // by the time this runs. Debug and sanitizer builds abort when a worker is left
+    // (ZROwnerCheck.h); release builds still stop them here.
     virtual ~ZRThreadPool();
     ZRThreadPool(const ZRThreadPool&) = delete;
     ZRThreadPool& operator=(const ZRThreadPool&) = delete;

@@ -11,6 +11,7 @@
 #include "TeamTestUtil.h"
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamChannelManager.h"
+#include "framework/runtime/ZROwnerCheck.h"
 
 using namespace nettest;
 typedef std::vector<uint8_t> Bytes;
@@ -149,14 +150,17 @@ public:
 };
 
 TEST(ZRTeamManagerDeathTest, ADerivingClassThatLeavesItsThreadsRunningIsCaught) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserted in debug builds only";
+#if !ZR_OWNER_CHECKS
+    GTEST_SKIP() << "owner checks are built into debug and sanitizer builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Its select threads still running are caught. It has no processing thread, which
+    // would call into the destroyed part before the check (the thread sanitizer would
+    // report that first).
     EXPECT_DEATH(
         {
             auto* m = new ForgetfulManager;
-            m->Connect(0, 0, 0, 1, true);
+            m->Connect(0, 0, 0, 1, false);
             delete m;
         },
         "Disconnect");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "NetTestUtil.h"
+#include "framework/runtime/ZROwnerCheck.h"
 
 using namespace nettest;
 
@@ -360,8 +361,8 @@ TEST(ZRThreadPool, AFreeWorkerIsFoundWhileItsLockIsHeldForAMoment) {
 }
 
 TEST(ZRThreadPoolDeathTest, DestroyedWithWorkersRunningIsCaught) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "asserted in debug builds only";
+#if !ZR_OWNER_CHECKS
+    GTEST_SKIP() << "owner checks are built into debug and sanitizer builds only";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
