@@ -44,6 +44,7 @@ struct FakeRelayServer::Connection {
     std::vector<Command> commands;
     int echoes = 0;
     std::atomic<bool> drop{false};
+    bool ended = false;  // guarded by m_mutex: Serve has returned
     std::thread thread;
 };
 
@@ -82,7 +83,12 @@ bool FakeRelayServer::Start(const char* ip) {
             const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
             Connection* raw = c.get();
             m_Connections.push_back(std::move(c));
-            raw->thread = std::thread([this, raw, answer] { Serve(raw, answer); });
+            raw->thread = std::thread([this, raw, answer] {
+                Serve(raw, answer);
+                std::lock_guard<std::mutex> ended(m_mutex);
+                raw->ended = true;
+                m_cond.notify_all();
+            });
             m_cond.notify_all();
         }
     });
@@ -314,6 +320,13 @@ bool FakeRelayServer::WaitCommands(size_t connection, size_t n, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
         return connection < m_Connections.size() && m_Connections[connection]->commands.size() >= n;
+    });
+}
+
+bool FakeRelayServer::WaitEnded(size_t connection, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return connection < m_Connections.size() && m_Connections[connection]->ended;
     });
 }
 

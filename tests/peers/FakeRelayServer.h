@@ -85,6 +85,9 @@ public:
     std::vector<Command> GetCommands(size_t connection);
     // Waits until a connection logged at least n commands.
     bool WaitCommands(size_t connection, size_t n, int timeoutMs);
+    // Waits until the serving of a connection has ended: the peer closed it (or a Drop or
+    // Stop ended it).
+    bool WaitEnded(size_t connection, int timeoutMs);
     // Heart-beat echoes that came back unchanged.
     int GetEchoes(size_t connection);
     // Ends a connection from the server's side.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/IVideoReceiveSource.h"
+#include "media/relay/VideoLocalManager.h"
+#include "media/relay/VideoLocalSource.h"
 #include "peers/FakeRelayServer.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
@@ -78,6 +82,50 @@ TEST_F(RelaySlowManager, RatesAreRefreshedEverySecond) {
     EXPECT_EQ(manager->GetSendBitrate(), 0.0);
     SleepUntil(start, 1600);
     EXPECT_GT(manager->GetSendBitrate(), 0.0);
+}
+
+// A local source that notes when the maintenance thread gives it its upkeep.
+class UpkeepProbe : public VideoLocalSource {
+public:
+    explicit UpkeepProbe(VideoMCUManager* owner) : VideoLocalSource(owner) {}
+    void Maintain() override {
+        VideoLocalSource::Maintain();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_passes.push_back(Clock::now());
+    }
+    std::vector<Clock::time_point> Passes() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_passes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Clock::time_point> m_passes;
+};
+
+TEST_F(RelaySlowManager, UpkeepRunsEveryTenMilliseconds) {
+    auto* probe = new UpkeepProbe(manager);
+    if (!manager->GetLocalManager()->Register(77, probe)) {
+        delete probe;
+        FAIL() << "id 77 in use";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::vector<Clock::time_point> passes = probe->Passes();  // Stop deletes the probe
+    ASSERT_GE(passes.size(), 2u);
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < passes.size(); ++i) {
+        gaps.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(passes[i] - passes[i - 1])
+                .count());
+    }
+    std::sort(gaps.begin(), gaps.end());
+    const int64_t median = gaps[gaps.size() / 2];
+    // Never sooner than the period, and the typical pass later only by what a loaded
+    // machine adds to a 10 ms sleep (a 20 ms period fails). The count bounds the mean.
+    EXPECT_GE(median, 9000);
+    EXPECT_LE(median, 15000);
+    EXPECT_GE(passes.size(), 2000u / 25);
+    EXPECT_LE(passes.size(), 2000u / 9 + 1);
 }
 
 // Notes when the link reported its connect and its time-out.

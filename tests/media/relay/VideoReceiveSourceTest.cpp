@@ -118,6 +118,21 @@ tag_RELAY_SERVER Entry(const std::vector<std::string>& a, const std::vector<std:
 
 tag_RELAY_SERVER Direct(uint16_t port) { return Entry({"127.0.0.1"}, {}, port, 0); }
 
+// A receive source whose link cannot be opened the first n times a relay accepts it, as when
+// no select thread can take another send channel.
+class LinkFailingSource : public VideoReceiveSource {
+public:
+    LinkFailingSource(VideoMCUManager* owner, int failures)
+        : VideoReceiveSource(owner), m_failures(failures) {}
+    bool CreateSendChannel() override {
+        if (m_failures.fetch_sub(1) > 0) return false;
+        return VideoReceiveSource::CreateSendChannel();
+    }
+
+private:
+    std::atomic<int> m_failures;
+};
+
 class RelayReceive : public ::testing::Test {
 protected:
     void StartWith(const tag_RELAY_TIMING& t) {
@@ -214,13 +229,15 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
     struct Case {
         const char* name;
         int first;  // the first entry's answer
+        int failedOpens;  // links that cannot be opened after an accepting answer
         std::vector<uint32_t> codes;
         size_t attemptsOnFirst;
         int64_t minGapMs;  // between attempts on the first entry: what fails, then the pause
     } cases[] = {
-        {"silent", FakeRelayServer::kSilent, {11, 11, 11, 11, 12}, 3, 400 + 200},
-        {"refuses 3", 3, {11, 13, 11, 13, 11, 13, 11, 12}, 3, 200},
-        {"live", 0, {11, 12}, 1, 0},
+        {"silent", FakeRelayServer::kSilent, 0, {11, 11, 11, 11, 12}, 3, 400 + 200},
+        {"refuses 3", 3, 0, {11, 13, 11, 13, 11, 13, 11, 12}, 3, 200},
+        {"accepts but the link does not open", 0, 3, {11, 11, 11, 11, 12}, 3, 200},
+        {"live", 0, 0, {11, 12}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,8 +246,13 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
         first.SetAnswers({c.first});
         ASSERT_TRUE(first.Start());
         ASSERT_TRUE(second.Start());
-        IVideoReceiveSource* s = nullptr;
-        ASSERT_TRUE(manager->CreateReceiveSource(200, &s));
+        auto* failing = new LinkFailingSource(manager, c.failedOpens);
+        if (!manager->GetReceiveManager()->Register(200, failing)) {
+            failing->CloseSource();
+            delete failing;
+            FAIL() << "id 200 in use";
+        }
+        IVideoReceiveSource* s = failing;
         const tag_RELAY_SERVER entries[] = {Direct(first.GetPort()), Direct(second.GetPort())};
         ASSERT_TRUE(s->Connect(0, 1, entries, 2, 4242, 77, &caseSink));
         ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 10000));
@@ -243,6 +265,14 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
             const int64_t gap = first.GetAcceptedAtMs(i) - first.GetAcceptedAtMs(i - 1);
             EXPECT_GE(gap, c.minGapMs - 20) << "attempt " << i;
             EXPECT_LT(gap, c.minGapMs + 200 + 1500) << "attempt " << i;
+        }
+        if (c.failedOpens > 0) {
+            // A link that could not be opened was closed at once and never sent a command.
+            for (size_t i = 0; i < c.attemptsOnFirst; ++i) {
+                EXPECT_TRUE(first.WaitEnded(i, 1000)) << "attempt " << i;
+                EXPECT_TRUE(first.GetCommands(i).empty()) << "attempt " << i;
+            }
+            EXPECT_TRUE(second.WaitCommands(0, 3, 3000));
         }
         s->Close();
         // The next case registers the same id once the upkeep has deleted this one.
@@ -488,6 +518,86 @@ TEST_F(RelayReceive, CloseWhileConnectingToAFullAcceptQueueReturnsPromptly) {
     source->Close();
     source = nullptr;
     EXPECT_LT(MsSince(start), 1000);
+}
+
+// The time limits as they are in use (seconds long), so that only a close can end a wait.
+class RelayReceiveFullTiming : public RelayReceive {
+protected:
+    void SetUp() override { StartWith(tag_RELAY_TIMING{}); }
+};
+
+// Close ends whatever wait the receive loop is in: the source is deleted by the upkeep only
+// once the loop's pass has returned, so the time to its removal bounds the loop's wait.
+TEST_F(RelayReceiveFullTiming, CloseEndsEveryWaitOfTheReceiveLoopPromptly) {
+    enum class Wait { Connect, Answer, Header, Payload, RetryPause };
+    const struct Case {
+        const char* name;
+        Wait wait;
+    } cases[] = {
+        {"connecting to a full accept queue", Wait::Connect},
+        {"waiting for the answer", Wait::Answer},
+        {"reading a header", Wait::Header},
+        {"reading a payload", Wait::Payload},
+        {"pausing before a retry", Wait::RetryPause},
+    };
+    uint32_t id = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSink caseSink;
+        nettest::SilentPort silent;
+        FakeRelayServer relay;
+        relay.SetAnswers({c.wait == Wait::Answer ? FakeRelayServer::kSilent
+                          : c.wait == Wait::RetryPause ? 3
+                                                       : 0});
+        ASSERT_TRUE(relay.Start());
+        nettest::Listener raw;
+        ASSERT_TRUE(raw.ok);
+        const uint16_t port = c.wait == Wait::Connect   ? silent.port()
+                              : c.wait == Wait::Payload ? raw.port
+                                                        : relay.GetPort();
+        IVideoReceiveSource* s = nullptr;
+        ++id;
+        ASSERT_TRUE(manager->CreateReceiveSource(id, &s));
+        const tag_RELAY_SERVER entry = Direct(port);
+        ASSERT_TRUE(s->Connect(0, 1, &entry, 1, 4242, 77, &caseSink));
+        int peer = -1;
+        switch (c.wait) {
+            case Wait::Connect:
+                ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_CONNECTING, 1, 3000));
+                break;
+            case Wait::Answer:
+                ASSERT_EQ(relay.GetHandshake(0).size(), 140u);
+                break;
+            case Wait::Header:
+                ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+                break;
+            case Wait::Payload: {
+                // Accepted, then a header announcing 100 bytes and only 10 of them.
+                peer = raw.Accept(3000);
+                ASSERT_GE(peer, 0);
+                uint8_t hs[140];
+                ASSERT_TRUE(nettest::ReadAll(peer, hs, sizeof(hs)));
+                const uint8_t accept = 0;
+                ASSERT_TRUE(nettest::WriteAll(peer, &accept, 1));
+                const Bytes packet = relaywire::Packet(106, 6, 1, 1000, Bytes(100, 0x11));
+                ASSERT_TRUE(nettest::WriteAll(peer, packet.data(), relaywire::kHeaderSize + 10));
+                ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+                break;
+            }
+            case Wait::RetryPause:
+                ASSERT_TRUE(caseSink.WaitEvent(RECEIVE_LINK_FAILED, 1, 3000));
+                break;
+        }
+        // Let the loop settle into its wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto start = Clock::now();
+        s->Close();
+        while (manager->GetReceiveManager()->Contains(id) && MsSince(start) < 10000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_LT(MsSince(start), 500);
+        if (peer >= 0) close(peer);
+    }
 }
 
 TEST(RelayReceiveLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
