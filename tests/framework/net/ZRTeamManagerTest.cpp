@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -207,6 +208,28 @@ public:
     // and a channel thread calling into it must not meet a half-destroyed session.
     ~SocketClosingSession() override { Close(); }
     void CloseSocketOnly() { m_Socket.Close(); }
+    // The receive select thread calls this right after a read that gave bytes: once armed,
+    // the next such call holds that thread there until Release, so that the socket can be
+    // closed and its number given to a new connection before the thread polls again.
+    void UpdateActiveTime() override {
+        RecordingSession::UpdateActiveTime();
+        if (m_bArmed.exchange(false)) {
+            m_bHeld.store(true);
+            while (!m_bRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void HoldNextRead() { m_bArmed.store(true); }
+    bool WaitHeld() {
+        const uint64_t end = NowMs() + 5000;
+        while (!m_bHeld.load() && NowMs() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return m_bHeld.load();
+    }
+    void Release() { m_bRelease.store(true); }
+
+private:
+    std::atomic<bool> m_bArmed{false}, m_bHeld{false}, m_bRelease{false};
 };
 
 // Runs the session's receive pass until it holds `count` messages or 5 s passed.
@@ -221,7 +244,8 @@ bool ReceiveUntil(RecordingSession& s, size_t count) {
 
 // One pair: the new session's channels join the thread that still holds the old ones under
 // the same number. Two pairs: they join the other thread, and the old thread still polls
-// the number.
+// the number. The old thread is held inside a read while the socket is closed and its
+// number reused, so that it has not seen the close when it polls the number again.
 class ReusedNumber : public testing::TestWithParam<int32_t> {};
 
 TEST_P(ReusedNumber, IsServedOnlyToTheNewSession) {
@@ -241,6 +265,10 @@ TEST_P(ReusedNumber, IsServedOnlyToTheNewSession) {
     // The new peer connects first, so that its own descriptor does not take the number.
     const int newPeer = ConnectTo(l.port);
     ASSERT_GE(newPeer, 0);
+    older.HoldNextRead();
+    const Bytes held = Frame(7, 2, Pattern(10, 2));
+    ASSERT_TRUE(WriteAll(oldPeer, held.data(), held.size()));
+    ASSERT_TRUE(older.WaitHeld());
     older.CloseSocketOnly();
     // The number is free once no call uses it any more.
     const uint64_t end = NowMs() + 5000;
@@ -255,6 +283,8 @@ TEST_P(ReusedNumber, IsServedOnlyToTheNewSession) {
         close(reused);
         reused = number;
     }
+    older.Release();
+    ASSERT_TRUE(ReceiveUntil(older, 2));
     RecordingSession newer(&m);
     ASSERT_TRUE(newer.Connect(reused, true, true));
 
@@ -279,7 +309,7 @@ TEST_P(ReusedNumber, IsServedOnlyToTheNewSession) {
     EXPECT_EQ(back, Bytes({'n', 'e', 'w'}));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     older.ProcessReceiveData();
-    EXPECT_EQ(older.received.size(), 1u);  // nothing of the new connection's bytes
+    EXPECT_EQ(older.received.size(), 2u);  // its own two, nothing of the new connection's
     pollfd p{newPeer, POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 0);  // and nothing more on the new peer
     close(oldPeer);
