@@ -39,6 +39,12 @@ std::vector<uint8_t> LoginReply(uint32_t terminalId) {
     return cmswire::BuildLoginReply(r);
 }
 
+// A window listed by XQueryTree can be gone before the next request about it (a box that
+// closes meanwhile). Xlib's default handler would end this process at such a BadWindow,
+// leaving the program and its X server running; ignored, the request just reports failure,
+// which every caller here checks.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 bool FindNamed(Display* d, Window w, const char* name, XWindowInfo* out) {
     char* wmName = nullptr;
     if (XFetchName(d, w, &wmName) && wmName != nullptr) {
@@ -86,6 +92,7 @@ ProgramProcess::ProgramProcess() {
     m_server.SetLoginReply("op", 7001, LoginReply(7001));
     m_xserver = StartXvfbServer(&m_displayName);
     if (m_xserver > 0) {
+        XSetErrorHandler(IgnoreXError);
         m_display = XOpenDisplay(m_displayName.c_str());
     }
 }
