@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += n;
         stream.Feed(chunk.get(), n);
         stream.Enqueue(MediaPacket(20, 0, ts++));
-        stream.Enqueue(MediaPacket(106, ts % 3 == 0 ? 1 : 0, ts++));
+        const auto videoTs = ts++;
+        stream.Enqueue(MediaPacket(106, videoTs % 3 == 0 ? 1 : 0, videoTs));
         if (stream.GetQueued() > 200) {
             stream.PurgeVideo();
         }
