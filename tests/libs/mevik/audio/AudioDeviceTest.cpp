@@ -99,6 +99,12 @@ public:
         const int16_t* s = static_cast<const int16_t*>(pcm);
         m_samples.insert(m_samples.end(), s, s + length / 2);
         m_arrivals.push_back(Clock::now());
+        if (length != int(sizeof(int16_t)) * (kRate / 50)) ++m_otherSizes;
+    }
+    // Callbacks whose frame was not one of 20 ms.
+    size_t OtherFrameSizes() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_otherSizes;
     }
     void OnAudioEncoded(const void*, int, int, int) override {}
     std::vector<int16_t> Samples() {
@@ -119,6 +125,7 @@ private:
     std::mutex m_lock;
     std::vector<int16_t> m_samples;
     std::vector<Clock::time_point> m_arrivals;
+    size_t m_otherSizes = 0;
 };
 
 // Feeds a mixer input in real time on its own thread (20 ms a step, 100 ms ahead) with a
@@ -361,8 +368,12 @@ void AudioDeviceTest::RunCapture(bool afterPlayback) {
         const audiotest::ToneFit f{(amplitude[1] + amplitude[2]) / 2, (snr[1] + snr[2]) / 2};
         std::printf("Capture: amplitude %.0f of 8000, %.1f dB, %.1f callbacks a second\n",
                     f.amplitude, f.snrDb, perSecond);
-        EXPECT_NEAR(50, perSecond, 8) << "callbacks per second";
+        // Every callback carries one 20-ms frame. How many come a second is a real-time
+        // figure: a capture thread slowed by the thread sanitizer falls behind and then
+        // drains what the server buffered, 70 or more a second for a while.
+        EXPECT_EQ(mic.OtherFrameSizes(), 0u) << "callbacks with a frame other than 20 ms";
         if (kRealTimeFigures) {
+            EXPECT_NEAR(50, perSecond, 8) << "callbacks per second";
             EXPECT_NEAR(8000, f.amplitude, 1200) << "the captured level";
             EXPECT_GT(f.snrDb, 15);
         }
