@@ -9,28 +9,9 @@
 #include <memory>
 
 #include "fuzz/FuzzJitterPop.h"
+#include "fuzz/FuzzMemorySource.h"
 #include "media/channels/MeetingMcuLink.h"
 #include "media/relay/ReceiveBufferManager.h"
-
-namespace {
-class MemorySource : public IRelayByteSource {
-public:
-    MemorySource(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
-    bool ReadHeader(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
-    bool ReadPayload(uint8_t* buf, uint32_t n) override { return Read(buf, n); }
-
-private:
-    bool Read(uint8_t* buf, uint32_t n) {
-        if (m_n - m_pos < n) return false;
-        memcpy(buf, m_d + m_pos, n);
-        m_pos += n;
-        return true;
-    }
-    const uint8_t* m_d;
-    size_t m_n;
-    size_t m_pos = 0;
-};
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < MCU_ANSWER_SIZE) return 0;
@@ -40,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t rest = size - MCU_ANSWER_SIZE;
     std::unique_ptr<uint8_t[]> in(new uint8_t[rest ? rest : 1]);
     memcpy(in.get(), data + MCU_ANSWER_SIZE, rest);
-    MemorySource source(in.get(), rest);
+    FuzzMemorySource source(in.get(), rest);
     ReceiveBufferManager buffer;
     buffer.SetDelay(0);
     for (;;) {
