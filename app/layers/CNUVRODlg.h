@@ -214,7 +214,7 @@ public:
     void ReviveRelayTerminal(DWORD st, DWORD terminal) override { CNUVRORecord::ReviveRelayTerminal(st, terminal); }
     void CallUser(DWORD, int) override {}
     void HangUpUser(DWORD) override {}
-    void OpenUserChat(DWORD) override {}
+    void OpenUserChat(DWORD terminalId) override { CNUVROUserChat::OpenUserChat(terminalId); }
     bool IsMeetingManagerUser() override { return CNUVRORecord::IsMeetingManagerUser(); }
     using CNUVRORecord::CheckMeetingRight;
     bool CheckMeetingRight() override { return CNUVRORecord::CheckMeetingRight(false); }
