@@ -6,11 +6,16 @@
 
 std::string_view CutUtf8(std::string_view utf8, size_t maxBytes) {
     if (utf8.size() <= maxBytes) return utf8;
-    size_t end = maxBytes;
-    // Step back over continuation bytes (10xxxxxx) to the lead byte of the character that
-    // the cut would split, and cut before it.
-    while (end > 0 && (static_cast<uint8_t>(utf8[end]) & 0xC0) == 0x80) --end;
-    return utf8.substr(0, end);
+    // Find the lead byte of the character at the cut (at most three continuation bytes,
+    // 10xxxxxx, back) and cut before it when that character would run past the limit.
+    size_t lead = maxBytes;
+    while (lead > 0 && maxBytes - lead < 3 && (static_cast<uint8_t>(utf8[lead]) & 0xC0) == 0x80) {
+        --lead;
+    }
+    const uint8_t b = static_cast<uint8_t>(utf8[lead]);
+    const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3
+                        : (b >> 3) == 0x1E ? 4 : 0;
+    return utf8.substr(0, length > 0 && lead + length > maxBytes ? lead : maxBytes);
 }
 
 std::vector<uint8_t> EncodeChatRecord(std::string_view textUtf8, uint32_t utcSeconds) {

@@ -81,6 +81,8 @@ TEST(ChatRecord, LongTextsAreCutOnACharacterBoundary) {
         {"character across the limit", std::string(3999, 'a') + han, 3999},
         {"character ending at the limit", std::string(3997, 'a') + han + "b", 4000},
         {"short text kept whole", "a" + han, 4},
+        {"four-byte character across the limit", std::string(3998, 'a') + "\xF0\x9F\x98\x80", 3998},
+        {"stray continuation bytes cut at the limit", std::string(3999, 'a') + "\x80\x80", 4000},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
