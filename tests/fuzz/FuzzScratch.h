@@ -1,11 +1,12 @@
 #pragma once
 // A scratch folder for fuzz targets that go through files: in /dev/shm when there is one (so
 // that the writers' flushes to disk cost nothing), else in the temporary folder; one per
-// process.
+// process, removed when the process exits.
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,10 @@ inline const std::filesystem::path& FuzzScratchDir() {
                                          : std::filesystem::temp_directory_path();
         std::filesystem::path p = base / ("nuvro-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(p);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FuzzScratchDir(), ignored);
+        });
         return p;
     }();
     return dir;
