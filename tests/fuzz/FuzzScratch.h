@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -18,9 +19,11 @@ inline const std::filesystem::path& FuzzScratchDir() {
                                          : std::filesystem::temp_directory_path();
         std::filesystem::path p = base / ("nuvro-fuzz-" + std::to_string(getpid()));
         std::filesystem::create_directories(p);
+        // A path of its own that outlives the static this lambda builds.
+        static char* removeAtExit = strdup(p.c_str());
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(FuzzScratchDir(), ignored);
+            std::filesystem::remove_all(removeAtExit, ignored);
         });
         return p;
     }();
