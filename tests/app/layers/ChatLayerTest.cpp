@@ -90,8 +90,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     ChatDlg& Dlg() { return static_cast<ChatDlg&>(*m_dlg); }
-    // The layer's own open, which the main window's navigation entry hides.
-    bool Open(uint32_t peer) { return Dlg().CNUVROUserChat::OpenUserChat(peer); }
+    bool Open(uint32_t peer) { return Dlg().OpenUserChat(peer); }
     void Chat(uint32_t from, const std::string& text) {
         ASSERT_TRUE(m_server.SendFrame(0, 80071, from, Record(text)));
     }
