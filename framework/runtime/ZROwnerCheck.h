@@ -1,12 +1,25 @@
 #pragma once
 
 // Checks of an owner's duties that a release build cannot afford to test, such as a base
-// destructor finding threads that a deriving class should have stopped. They are active in
-// debug builds and in builds that define NUVRO_OWNER_CHECKS (the sanitizer builds, which run
-// the tests); elsewhere they compile to nothing and the condition is not evaluated.
+// destructor finding threads that a deriving class should have stopped, or a "UI thread only"
+// operation called from a worker. They are active in debug builds and in builds that define
+// NUVRO_OWNER_CHECKS (the sanitizer builds, which run the tests); elsewhere they compile to
+// nothing and the condition is not evaluated. A failed check prints where and aborts.
+//
+// Thread checks:
+// - ZR_ASSERT_UI_THREAD() at the entry of an operation that only the UI thread may call. The
+//   UI thread is the one CWinApp::Run (or the window tests' environment) names; where none is
+//   named, as in the Qt-free tests, the first thread that reaches a check becomes it
+//   (platform/ThreadOwner.h), and every other thread that reaches one fails.
+// - ZR_ASSERT_OWNER_THREAD(owner) for an object that belongs to one thread: it keeps a
+//   ZROwnerThread member, taken by the first thread that checks it or named by its Set.
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/ThreadOwner.h"
+
+typedef PlatformThreadOwner ZROwnerThread;
 
 #if !defined(NDEBUG) || defined(NUVRO_OWNER_CHECKS)
 #define ZR_OWNER_CHECKS 1
@@ -21,3 +34,8 @@
 #define ZR_OWNER_CHECKS 0
 #define ZR_OWNER_CHECK(cond, what) static_cast<void>(0)
 #endif
+
+#define ZR_ASSERT_UI_THREAD() \
+    ZR_OWNER_CHECK(PlatformUIThread().IsCurrent(), "UI thread only, called from another thread")
+#define ZR_ASSERT_OWNER_THREAD(owner) \
+    ZR_OWNER_CHECK((owner).IsCurrent(), "owner thread only, called from another thread")
