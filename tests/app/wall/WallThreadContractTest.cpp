@@ -39,15 +39,15 @@ TEST_F(WallThreadContractDeathTest, ScreenAndCellCalledFromAWorkerAbort) {
     VideoLayoutWindow* cell = screen->GetCell(0);
     ASSERT_NE(cell, nullptr);
     ExpectWorkerCallsAbort({
-        {"screen Relayout", [&] { screen->Relayout(); }},
-        {"screen FindWindow", [&] { (void)screen->FindWindow(1, 2, 3); }},
-        {"screen OpenUser",
+        {"Relayout", [&] { screen->Relayout(); }},
+        {"FindWindow", [&] { (void)screen->FindWindow(1, 2, 3); }},
+        {"OpenUser",
          [&] { (void)screen->OpenUser(100, 0, 7000, &kWallRelay, &kWallRelay, 0, false); }},
-        {"screen CloseAll", [&] { screen->CloseAll(); }},
-        {"cell SetContent", [&] { cell->SetContent(1, 2, 3); }},
-        {"cell CloseContent", [&] { cell->CloseContent(); }},
-        {"cell SetMute", [&] { cell->SetMute(true); }},
-        {"cell ShowTitle", [&] { cell->ShowTitle(true); }},
+        {"CloseAll", [&] { screen->CloseAll(); }},
+        {"SetContent", [&] { cell->SetContent(1, 2, 3); }},
+        {"CloseContent", [&] { cell->CloseContent(); }},
+        {"SetMute", [&] { cell->SetMute(true); }},
+        {"ShowTitle", [&] { cell->ShowTitle(true); }},
     });
 #endif
 }

@@ -15,7 +15,7 @@
 #include "framework/runtime/ZROwnerCheck.h"
 
 struct UiThreadCase {
-    const char* name;
+    const char* name;  // the operation: the function whose own check must fire
     std::function<void()> call;
 };
 
@@ -31,7 +31,7 @@ inline void ExpectWorkerCallsAbort(const std::vector<UiThreadCase>& cases) {
                 std::thread worker([&] { c.call(); });
                 worker.join();
             },
-            "UI thread passed.*UI thread only")
+            std::string("UI thread passed.*in ") + c.name + ": UI thread only")
             << c.name;
     }
 }

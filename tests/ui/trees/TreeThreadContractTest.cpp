@@ -14,15 +14,15 @@ TEST_F(TreeThreadContractDeathTest, TreesCalledFromAWorkerAbort) {
     GTEST_SKIP() << "owner checks are built into debug and sanitizer builds only";
 #else
     ExpectWorkerCallsAbort({
-        {"user tree AddGroupItem", [&] { (void)users.AddGroupItem(1, 0, "G"); }},
-        {"user tree SetUserOnline", [&] { users.SetUserOnline(10, 100); }},
-        {"user tree FindOnlineUserItem", [&] { (void)users.FindOnlineUserItem(100); }},
-        {"user tree DeleteAllItems", [&] { (void)users.DeleteAllItems(); }},
-        {"device tree AddAreaItem", [&] { (void)nodes.AddAreaItem(1, 0, "A"); }},
-        {"device tree UpdateStatus", [&] { nodes.UpdateStatus(1); }},
-        {"device tree FindChannelItem", [&] { (void)nodes.FindChannelItem(5); }},
-        {"device tree DeleteAllItems", [&] { (void)nodes.DeleteAllItems(); }},
-        {"tree ExpandAllItems", [&] { nodes.ExpandAllItems(nullptr, true); }},
+        {"AddGroupItem", [&] { (void)users.AddGroupItem(1, 0, "G"); }},
+        {"SetUserOnline", [&] { users.SetUserOnline(10, 100); }},
+        {"FindOnlineUserItem", [&] { (void)users.FindOnlineUserItem(100); }},
+        {"DeleteAllItems", [&] { (void)users.DeleteAllItems(); }},
+        {"AddAreaItem", [&] { (void)nodes.AddAreaItem(1, 0, "A"); }},
+        {"UpdateStatus", [&] { nodes.UpdateStatus(1); }},
+        {"FindChannelItem", [&] { (void)nodes.FindChannelItem(5); }},
+        {"DeleteAllItems", [&] { (void)nodes.DeleteAllItems(); }},
+        {"ExpandAllItems", [&] { nodes.ExpandAllItems(nullptr, true); }},
     });
 #endif
 }
