@@ -1,6 +1,8 @@
+// GoogleTest before Xlib: Xlib's macros None and Bool would break its headers.
+#include <gtest/gtest.h>
+
 #include "app/program/ProgramStage.h"
 
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -32,9 +34,11 @@ namespace {
 constexpr uint32_t kCmdVtduInfo = 80013, kCmdGroups = 82005, kCmdUserList = 82003, kCmdUserListEnd = 82004;
 // The stage's relay as the terminals' own relay (both blocks).
 constexpr uint32_t kRelayId = 1;
-// Each terminal sees itself in the first group and the others in the second, so that its own
-// item is the second row of its user tree whoever else is online.
-constexpr uint32_t kOwnGroup = 1, kStageGroup = 2;
+// Each terminal sees itself in a group of its own and the others in a second group. The tree
+// puts each group of the list first, so the own group, listed last, is the first row; it
+// starts closed (its user went online after the tree opened it for the offline item), and
+// once opened the own item is the second row, whoever else is online.
+constexpr uint32_t kOwnGroup = 2, kStageGroup = 1;
 
 // A window listed by XQueryTree can be gone before the next request about it (a box that
 // closes meanwhile). Xlib's default handler would end this process at such a BadWindow,
@@ -200,13 +204,14 @@ void ProgramStage::ScriptLogin(const ProgramTerminal& terminal) {
     const std::vector<uint8_t> second = relays;
     relays.insert(relays.end(), second.begin(), second.end());
     after(kCmdVtduInfo, relays);
-    after(kCmdGroups, cmswire::GroupList({{kOwnGroup, 0, "This terminal"}, {kStageGroup, 0, "Stage"}}));
-    std::vector<cmswire::User> users{DirectoryUser(a, kOwnGroup, false)};
+    after(kCmdGroups, cmswire::GroupList({{kStageGroup, 0, "Stage"}, {kOwnGroup, 0, "Own terminal"}}));
+    std::vector<cmswire::User> users;
     for (const auto& other : m_terminals) {
         if (other.get() != &terminal) {
             users.push_back(DirectoryUser(other->Account(), kStageGroup, false));
         }
     }
+    users.insert(users.begin(), DirectoryUser(a, kOwnGroup, false));
     after(kCmdUserList, cmswire::UserList(users));
     after(kCmdUserListEnd, {});
     // What the others are told as it comes online: its record with its terminal id.
