@@ -9,10 +9,13 @@
 #include "framework/net/ZRUdpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/UDPSession.h"
 #include "media/relay/VideoLocalManager.h"
 #include "media/relay/VideoLocalSource.h"
 #include "media/relay/VideoReceiveManager.h"
 #include "media/relay/VideoReceiveSource.h"
+#include "platform/IniFile.h"
+#include "platform/PathResolver.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -31,7 +34,13 @@ uint16_t ProbeUdpPort(uint16_t port) {
 }
 
 bool CreateIVideoMCUManager(IVideoMCUManager** out) {
-    return CreateIVideoMCUManager(out, tag_RELAY_TIMING());
+    if (!CreateIVideoMCUManager(out, tag_RELAY_TIMING())) {
+        return false;
+    }
+    // The terminal's relay: [Relay] TakeoverCheck of its settings file, on by default.
+    static_cast<VideoMCUManager*>(*out)->SetTakeoverCheck(
+        IniReadInt(ResolvePath("data\\nuvro.ini"), "Relay", "TakeoverCheck", 1) != 0);
+    return true;
 }
 
 bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timing) {
@@ -44,6 +53,14 @@ bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timi
     }
     *out = manager->GetInterface();
     return true;
+}
+
+bool VideoMCUManager::KeepsIdAgainst(const VideoMCUManager* owner, UDPSession& current,
+                                     uint32_t ip) {
+    if (owner != nullptr && !owner->IsTakeoverCheckOn()) {
+        return false;
+    }
+    return !current.MayBeReplacedFrom(ip, TimingOf(owner).dwTakeoverSilenceMs);
 }
 
 const tag_RELAY_TIMING& VideoMCUManager::TimingOf(const VideoMCUManager* owner) {
