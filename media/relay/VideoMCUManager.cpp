@@ -215,16 +215,13 @@ bool VideoMCUManager::CreateLocalSource(uint32_t id, IVideoLocalSource** out) {
     if (out == nullptr || m_pLocalManager == nullptr) {
         return false;
     }
-    auto* source = new (std::nothrow) VideoLocalSource(this);
-    if (source == nullptr) {
+    VideoLocalManager::SourcePtr source(new (std::nothrow) VideoLocalSource(this));
+    VideoLocalSource* created = source.get();
+    // A source whose id is taken is retired when source goes.
+    if (created == nullptr || !m_pLocalManager->Register(id, source)) {
         return false;
     }
-    if (!m_pLocalManager->Register(id, source)) {
-        source->Clear();
-        delete source;
-        return false;
-    }
-    *out = source;
+    *out = created;
     return true;
 }
 
@@ -232,16 +229,12 @@ bool VideoMCUManager::CreateReceiveSource(uint32_t id, IVideoReceiveSource** out
     if (out == nullptr || m_pReceiveManager == nullptr || m_pReceiveManager->Contains(id)) {
         return false;
     }
-    auto* source = new (std::nothrow) VideoReceiveSource(this);
-    if (source == nullptr) {
+    VideoReceiveManager::SourcePtr source(new (std::nothrow) VideoReceiveSource(this));
+    VideoReceiveSource* created = source.get();
+    if (created == nullptr || !m_pReceiveManager->Register(id, source)) {
         return false;
     }
-    if (!m_pReceiveManager->Register(id, source)) {
-        source->CloseSource();
-        delete source;
-        return false;
-    }
-    *out = source;
+    *out = created;
     return true;
 }
 

@@ -470,7 +470,9 @@ TEST_F(MeetingChannelLink, EveryNewLinkWaitsForItsControlTwoAndAKeyFrame) {
             return Media(p).size() >= 20;
         }));
         const uint32_t askedAt = camera.Fed();
-        for (uint16_t code : row.controls) ASSERT_TRUE(mcu.Send(row.link, FakeMcu::ControlBytes(code)));
+        for (uint16_t code : row.controls) {
+            ASSERT_TRUE(mcu.Send(row.link, FakeMcu::ControlBytes(code)));
+        }
         if (row.video) {
             ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [&](const std::vector<Packet>& p) {
                 return std::any_of(p.begin(), p.end(), isVideo);
