@@ -9,6 +9,7 @@
 
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/StreamSenderTestUtil.h"
+#include "media/relay/TakeoverCases.h"
 #include "media/relay/VideoLocalManager.h"
 #include "media/relay/VideoLocalSource.h"
 #include "media/relay/VideoMCUManager.h"
@@ -200,7 +201,7 @@ TEST_F(LocalSource, SubscribeAnswersAndTheSameReceiverReplacesTheFirst) {
 // Subscribes that reuse a served receiver id from loopback hosts other than its subscriber's.
 class LocalSourceTakeover : public LocalSource {
 protected:
-    static constexpr int kSilenceMs = 400;
+    static constexpr int kSilenceMs = takeovertest::kSilenceMs;
     void SetUp() override {
         tag_RELAY_TIMING t = ShortLimits();
         t.dwTakeoverSilenceMs = kSilenceMs;
@@ -209,22 +210,10 @@ protected:
 };
 
 TEST_F(LocalSourceTakeover, ReusedReceiverIdIsTakenOnlyFromTheSameHostOrASilentOne) {
-    const struct {
-        const char* host;  // of the second subscriber; the first is on 127.0.0.1
-        bool silent;       // the first has sent nothing for longer than the limit
-        bool check;
-        bool replaced;
-    } rows[] = {
-        {"127.0.0.1", false, true, true},   // a subscriber that reconnects
-        {"127.0.0.2", false, true, false},  // an intruder: answered 2
-        {"127.0.0.3", true, true, true},    // the first went silent
-        {"127.0.0.4", false, false, true},  // check off (address translation)
-    };
     uint32_t ts = 0;
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const auto& row = rows[i];
-        SCOPED_TRACE(row.host + std::string(row.silent ? " silent" : " live") +
-                     (row.check ? "" : " check off"));
+    for (size_t i = 0; i < std::size(takeovertest::kCases); ++i) {
+        const takeovertest::Case& row = takeovertest::kCases[i];
+        SCOPED_TRACE(row.Name());
         const uint32_t receiver = 40 + static_cast<uint32_t>(i);
         RelayPeerClient first;
         ASSERT_EQ(Subscribe(first, receiver), 0);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/relay/TakeoverCases.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/server/RelayServerFixture.h"
 #include "media/relay/server/RelayServerMode.h"
@@ -97,7 +98,7 @@ TEST_F(RelayServer, PublisherReachesEverySubscriberAndASecondPublishReplacesIt) 
 // Publishes of a flowing stream id from loopback hosts other than the publisher's.
 class RelayServerTakeover : public LocalRelayTest {
 protected:
-    static constexpr int kSilenceMs = 400;
+    static constexpr int kSilenceMs = takeovertest::kSilenceMs;
     void SetUp() override {
         tag_RELAY_TIMING t = ShortLimits();
         t.dwTakeoverSilenceMs = kSilenceMs;
@@ -106,21 +107,9 @@ protected:
 };
 
 TEST_F(RelayServerTakeover, SecondPublisherTakesTheIdOnlyFromTheSameHostOrASilentOne) {
-    const struct {
-        const char* host;  // of the second publisher; the first is on 127.0.0.1
-        bool silent;       // the first has sent nothing for longer than the limit
-        bool check;
-        bool replaced;
-    } rows[] = {
-        {"127.0.0.1", false, true, true},   // a publisher that reconnects
-        {"127.0.0.2", false, true, false},  // an intruder: answered 2
-        {"127.0.0.3", true, true, true},    // the first went silent
-        {"127.0.0.4", false, false, true},  // check off (address translation)
-    };
-    for (size_t i = 0; i < std::size(rows); ++i) {
-        const auto& row = rows[i];
-        SCOPED_TRACE(row.host + std::string(row.silent ? " silent" : " live") +
-                     (row.check ? "" : " check off"));
+    for (size_t i = 0; i < std::size(takeovertest::kCases); ++i) {
+        const takeovertest::Case& row = takeovertest::kCases[i];
+        SCOPED_TRACE(row.Name());
         const uint32_t id = 50 + static_cast<uint32_t>(i);
         RelayPeerClient first;
         ASSERT_TRUE(Publish(first, port, id));
