@@ -283,7 +283,9 @@ public:
                     if (now >= m_llSilenceDueNs) {
                         std::memset(frame, 0, static_cast<size_t>(samples) * 2);
                         m_llSilenceDueNs += frameNs;
-                        m_lastTimeNs = now - frameNs;
+                        // Not a time of the device: the hub's clock is set by the first
+                        // frame that is, so that the echo canceller pairs it exactly.
+                        m_lastTimeNs = -1;
                         return true;
                     }
                     untilNs = std::min(untilNs, m_llSilenceDueNs);
