@@ -108,6 +108,9 @@ void CNUVRODlg::OnTitleButton(int index) {
 
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {
+    case MAIN_BAR_CALL:
+        ShowCallDialog(false);
+        break;
     case MAIN_BAR_MEETING_LIST:
         m_HotkeyHost.ShowMeetingListDialog();
         break;
@@ -149,8 +152,8 @@ void CNUVRODlg::OnBarCommand(int command) {
         }
         break;
     default:
-        // The call and broadcast entries open dialogs that come with their layers' work;
-        // the other ids have no action.
+        // The broadcast entry opens a dialog that comes with its layer's work; the other ids
+        // have no action.
         break;
     }
 }
