@@ -60,7 +60,11 @@ CALL_VERDICT JudgeCallRelay(const tag_USER_CALL_STATE& s, bool inMeeting, DWORD 
     case CMS_RELAY_CHANNELS_UNSHARE:
         return s.phase == CALL_PHASE_IN_CALL && fromMember ? CALL_VERDICT_ACT : CALL_VERDICT_IGNORE;
     case CMS_RELAY_CALL_HANGUP:
-        return s.phase != CALL_PHASE_IDLE && fromMember ? CALL_VERDICT_ACT : CALL_VERDICT_IGNORE;
+        // Before the call runs only the peer can withdraw it (his cancel, or our callee's).
+        if (s.phase == CALL_PHASE_CALLING || s.phase == CALL_PHASE_RINGING) {
+            return fromPeer ? CALL_VERDICT_ACT : CALL_VERDICT_IGNORE;
+        }
+        return s.phase == CALL_PHASE_IN_CALL && fromMember ? CALL_VERDICT_ACT : CALL_VERDICT_IGNORE;
     default:
         return CALL_VERDICT_IGNORE;
     }
