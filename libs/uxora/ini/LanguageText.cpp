@@ -52,17 +52,21 @@ bool ParseConversion(const char*& p, std::string& takes) {
             }
         }
     }
+    // Only the length modifiers the C library knows (h, hh, l, ll): another run of them (hl,
+    // lll, hhh) is printed as text and takes no argument, and "I64" is a flag and a width to
+    // it, not a 64-bit size; either would hand the following conversions the wrong arguments.
+    int shorts = 0;
     int longs = 0;
     while (*p == 'h') {
+        ++shorts;
         ++p;
     }
     while (*p == 'l') {
         ++longs;
         ++p;
     }
-    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-        longs = 2;
-        p += 3;
+    if (shorts > 2 || longs > 2 || (shorts > 0 && longs > 0)) {
+        return false;
     }
     char c = *p;
     if (!c) {
@@ -86,6 +90,9 @@ bool ParseConversion(const char*& p, std::string& takes) {
         takes += 's';
         return true;
     case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+        if (longs > 1) {
+            return false;  // "ll" makes it a long double
+        }
         takes += 'f';
         return true;
     case 'p':
