@@ -88,7 +88,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     m_HotkeyManager.SetSink(nullptr);
     m_HotkeyManager.RemoveAll();
     m_Tray.RemoveIcon();
-    CloseAllChatWindows();
+    CloseAllChats();
     DestroyFullScreenButton();
     CloseCallDialog();
     DestroyScreen(-1);

@@ -43,7 +43,7 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
         }
         return;
     case DLGCODE_CHAT:
-        ReleaseChat(static_cast<DWORD>(result));
+        ReleaseUserChat(static_cast<DWORD>(result));
         return;
     default:
         break;

@@ -141,6 +141,8 @@ void CNavigationHost::ReviveRelayTerminal(DWORD stationId, DWORD terminalId) {
     m_Main.ReviveRelayTerminal(stationId, terminalId);
 }
 
+void CNavigationHost::OpenUserChat(DWORD terminalId) { m_Main.OpenUserChat(terminalId); }
+
 bool CNavigationHost::IsMeetingManagerUser() {
     return m_Main.IsMeetingManagerUser();
 }

@@ -2,7 +2,7 @@
 // The main window as the navigation pane's host: the pane, its trees and its action bar reach
 // the layers of the main window's chain through it. Each operation goes to the layer that owns
 // it (the video wall, the monitoring, meeting and relay-station layers); the operations of
-// layers that have nothing of their own yet (calls, chat, the meeting member control, the
+// layers that have nothing of their own yet (calls, the meeting member control, the
 // send-channel event) keep the interface's bodies until those layers override them here.
 //
 // A member of the main window, which it borrows; the pane borrows this one.
@@ -63,6 +63,9 @@ public:
     bool CheckMeetingRight() override;
     void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
                          BYTE flag2) override;
+
+    // The chat layer.
+    void OpenUserChat(DWORD terminalId) override;
 
     // The main window: its Esc action.
     void OnMainCancel() override;

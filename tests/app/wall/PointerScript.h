@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/wall/XTestPointer.h"
+#include "platform/window/XTestPointer.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/QtTestEnvironment.h"
 

@@ -1,7 +1,8 @@
 // The meeting channel against a fake MCU over loopback: the hello and the MCU's answer, the
 // order of the MCU addresses and the pause after a round without a link, the own name and
 // the key-frame request after each accepted hello, the MCU's controls (video on and off, key
-// frames, PTZ), the lost link on an oversized header, and Close in every state of the link.
+// frames, PTZ), the own video on every new link, the lost link on an oversized header, and
+// Close in every state of the link.
 // The link's byte layout is checked against fixtures written at explicit offsets.
 
 #include <gtest/gtest.h>
@@ -416,6 +417,82 @@ TEST_F(MeetingChannelLink, VideoOnlyAfterControlTwoAndFromAKeyFrame) {
         EXPECT_EQ(media[i].seq, expected[i].seq) << i;
         EXPECT_EQ(media[i].timestamp, expected[i].ts) << i;
         EXPECT_EQ(media[i].length, expected[i].length) << i;
+    }
+}
+
+// A camera that keeps feeding the channel while the test runs: frame n is stamped n and
+// every tenth is a key frame; each video frame comes with an audio frame.
+class FeedingCamera {
+public:
+    static constexpr uint32_t kKeyEvery = 10;
+    explicit FeedingCamera(CMeetingChannel* channel)
+        : m_thread([this, channel] {
+              const std::vector<BYTE> frame(200, 7);
+              for (uint32_t n = 0; !m_stop.load(); ++n) {
+                  m_fed = n;
+                  channel->SendVideoFrame(6, frame.data(), 200, n % kKeyEvery == 0, 25, n);
+                  channel->SendAudioFrame(21, frame.data(), 40, n);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~FeedingCamera() {
+        m_stop = true;
+        m_thread.join();
+    }
+    uint32_t Fed() const { return m_fed.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint32_t> m_fed{0};
+    std::thread m_thread;
+};
+
+// The MCU closes the link twice while the camera runs. Each link starts as the first did:
+// no video before that link's control 2, and after it only from the next key frame on.
+TEST_F(MeetingChannelLink, EveryNewLinkWaitsForItsControlTwoAndAKeyFrame) {
+    ASSERT_TRUE(Open({Ip("127.0.0.2")}));
+    FeedingCamera camera(channel);
+    const struct {
+        size_t link;
+        std::vector<uint16_t> controls;  // what the MCU sends once the stream is flowing
+        bool video;                      // a video frame follows (after the controls)
+    } rows[] = {
+        {0, {2}, true},
+        {1, {4}, false},  // a key-frame request alone does not start the own video
+        {2, {2}, true},
+    };
+    auto isVideo = [](const Packet& p) { return p.type >= 100 && p.type != 254; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        ASSERT_TRUE(mcu.WaitForConnections(row.link + 1, 5000));
+        // The audio has been flowing on this link for a while before the MCU says anything.
+        ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [](const std::vector<Packet>& p) {
+            return Media(p).size() >= 20;
+        }));
+        const uint32_t askedAt = camera.Fed();
+        for (uint16_t code : row.controls) {
+            ASSERT_TRUE(mcu.Send(row.link, FakeMcu::ControlBytes(code)));
+        }
+        if (row.video) {
+            ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [&](const std::vector<Packet>& p) {
+                return std::any_of(p.begin(), p.end(), isVideo);
+            }));
+        } else {
+            // Long enough for several key frames to have gone out, had video been on.
+            const size_t seen = Media(mcu.GetPackets(row.link)).size();
+            ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [&](const std::vector<Packet>& p) {
+                return Media(p).size() >= seen + 5 * FeedingCamera::kKeyEvery;
+            }));
+        }
+        const std::vector<Packet> packets = mcu.GetPackets(row.link);
+        const auto first = std::find_if(packets.begin(), packets.end(), isVideo);
+        ASSERT_EQ(first != packets.end(), row.video);
+        if (row.video) {
+            EXPECT_GE(first->timestamp, askedAt);
+            EXPECT_EQ(first->timestamp % FeedingCamera::kKeyEvery, 0u);
+            EXPECT_EQ(first->flags & 1, 1);
+        }
+        if (row.link + 1 < std::size(rows)) mcu.Drop(row.link);
     }
 }
 
