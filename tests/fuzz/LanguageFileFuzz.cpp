@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "fuzz/FuzzFields.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/FuzzSeeds.h"
 #include "libs/uxora/ini/LanguageText.h"
@@ -92,8 +94,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
                    const std::string& file) {
         std::string letters;
         for (char c : args) letters += static_cast<char>(std::string("dDsfp").find(c));
-        return std::string(1, static_cast<char>(s.size())) + static_cast<char>(k.size()) +
-               static_cast<char>(args.size()) + s + k + letters + file;
+        return FuzzFields({s, k, letters}, file);
     };
     WriteFuzzSeeds(argc, argv,
                    {seed("NUVRO", "call", "", "[NUVRO]\ncall=Call\n"),
@@ -105,14 +106,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    const size_t sl = data[0], kl = data[1], al = data[2];
-    if (al > 4 || size < 3 + sl + kl + al) return 0;
-    const char* p = reinterpret_cast<const char*>(data) + 3;
-    const std::string section(p, sl), key(p + sl, kl);
+    std::vector<std::string> f;
+    size_t head = 0;
+    if (!SplitFuzzFields(data, size, 3, true, &f, &head) || data[2] > 4) return 0;
+    const std::string& section = f[0];
+    const std::string& key = f[1];
     std::string args;
-    for (size_t i = 0; i < al; ++i) args += "dDsfp"[static_cast<uint8_t>(p[sl + kl + i]) % 5];
-    const size_t head = 3 + sl + kl + al;
+    for (size_t i = 0; i < data[2]; ++i) {
+        args += "dDsfp"[data[head - data[2] + i] % 5];
+    }
 
     static const std::string path = (FuzzScratchDir() / "lang.ini").string();
     FuzzWriteFile(path, data + head, size - head);

@@ -26,6 +26,18 @@ std::string Unescape(const std::string& v) {
     return r;
 }
 
+// A width or precision: '*' takes an int argument, digits take none.
+void SkipCount(const char*& p, std::string& takes) {
+    if (*p == '*') {
+        takes += 'd';
+        ++p;
+        return;
+    }
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+}
+
 // One conversion of a printf format: the argument letters it takes, or false when it is
 // one the program never passes safely (%n, wide strings, unknown letters).
 bool ParseConversion(const char*& p, std::string& takes) {
@@ -33,24 +45,10 @@ bool ParseConversion(const char*& p, std::string& takes) {
     while (*p && std::strchr("-+ #0", *p)) {
         ++p;
     }
-    if (*p == '*') {
-        takes += 'd';
-        ++p;
-    } else {
-        while (std::isdigit(static_cast<unsigned char>(*p))) {
-            ++p;
-        }
-    }
+    SkipCount(p, takes);  // the width
     if (*p == '.') {
         ++p;
-        if (*p == '*') {
-            takes += 'd';
-            ++p;
-        } else {
-            while (std::isdigit(static_cast<unsigned char>(*p))) {
-                ++p;
-            }
-        }
+        SkipCount(p, takes);  // the precision
     }
     // Only the length modifiers the C library knows (h, hh, l, ll): another run of them (hl,
     // lll, hhh) is printed as text and takes no argument, and "I64" is a flag and a width to
