@@ -106,6 +106,12 @@ void CNUVRODlg::OnTitleButton(int index) {
     }
 }
 
+void CNUVRODlg::OnHangUpButton() {
+    if (IsInCall() && !IsInMeeting()) {
+        HangUpCall(true, true);
+    }
+}
+
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {
     case MAIN_BAR_CALL:

@@ -576,6 +576,32 @@ TEST_F(UserCallGroupTest, ClosingOwnCameraAsksBeforeEndingTheCall) {
     EXPECT_EQ(m_dlg->GetBusyState(), 0);
 }
 
+// The title band's hang-up button ends the call as our hang-up does; idle it sends nothing.
+TEST_F(UserCallGroupTest, HangUpButtonEndsTheCall) {
+    OpenCalls();
+    const auto click = [this] {
+        m_dlg->SendMessage(WM_SKIN_TOOL_BUTTON, reinterpret_cast<WPARAM>(&m_dlg->GetHangUpButton()), 1);
+    };
+    click();
+    ASSERT_TRUE(Sync());
+    EXPECT_TRUE(Sent().empty());
+    InCallWithPeer();
+    Ids(kPeer, CMS_RELAY_CALL_MEMBERS, {kMember});
+    Relay(kMember, CMS_RELAY_CALL_CONNECT, CMS_CALL_VIDEO, PeerBlock(0x7030, 7200, 176));
+    ASSERT_TRUE(PumpUntil([this] { return CellOf(kMember); }, kWaitMs));
+    ASSERT_TRUE(Sync());
+    const size_t before = Sent().size();
+    click();
+    ASSERT_TRUE(Sync());
+    const std::vector<SentRelay> sent = Sent(before);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(SentMatches(sent[0], kPeer, CMS_RELAY_CALL_HANGUP, CMS_CALL_VIDEO, U32(kOwn)));
+    EXPECT_FALSE(CellOf(kPeer));
+    EXPECT_FALSE(CellOf(kMember));
+    EXPECT_FALSE(OwnCamera());
+    EXPECT_EQ(m_dlg->GetBusyState(), 0);
+}
+
 TEST_F(UserCallGroupTest, ClosingMembersCameraRemovesOnlyHim) {
     InGroupCall();
     const size_t before = Sent().size();
