@@ -197,6 +197,8 @@ void ProgramStage::ScriptLogin(const ProgramTerminal& terminal) {
     reply.videoChannels = 1;
     reply.name = a.account;
     reply.systemName = "NUVRO stage";
+    // Camera 0's stream key, one per terminal: what it publishes under and peers ask for.
+    reply.keys[0][0] = a.terminalId * 10;
     m_server.SetLoginReply(a.account, a.terminalId, cmswire::BuildLoginReply(reply));
     m_server.ClearFramesAfterLogin(a.account);
     auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {

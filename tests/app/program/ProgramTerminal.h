@@ -36,6 +36,15 @@ struct tag_TERMINAL_ACCOUNT {
     double toneHz = 0;     // the microphone's tone (a multiple of 50 Hz)
 };
 
+// An account with its terminal id and microphone tone (userId and rights left to defaults).
+inline tag_TERMINAL_ACCOUNT TerminalAccount(const char* name, uint32_t terminalId, double toneHz) {
+    tag_TERMINAL_ACCOUNT a;
+    a.account = name;
+    a.terminalId = terminalId;
+    a.toneHz = toneHz;
+    return a;
+}
+
 class ProgramTerminal {
 public:
     // Made by ProgramStage::AddTerminal; the folders are created here.

@@ -31,14 +31,6 @@ constexpr char kMainWindow[] = "XELT";
 constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
 constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
 
-tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id, double hz) {
-    tag_TERMINAL_ACCOUNT a;
-    a.account = name;
-    a.terminalId = id;
-    a.toneHz = hz;
-    return a;
-}
-
 // Waits until the copy's main window is viewable (true) or gone (false) as asked.
 [[nodiscard]] bool WaitForMainShown(ProgramTerminal& t, bool shown) {
     XWindowInfo main;
@@ -112,8 +104,8 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
-    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001, 700));
-    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002, 1100));
+    ProgramTerminal& a = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    ProgramTerminal& b = stage.AddTerminal(TerminalAccount("bob", 9002, 1100));
     for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
 
     // Both start under one X server; each logs in under its own account.
@@ -219,8 +211,8 @@ TEST(TwoTerminals, DISABLED_FailsAfterBothCopiesStarted) {
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady());
-    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001, 700));
-    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002, 1100));
+    ProgramTerminal& a = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    ProgramTerminal& b = stage.AddTerminal(TerminalAccount("bob", 9002, 1100));
     for (ProgramTerminal* t : {&a, &b}) {
         t->WriteAutoLogin();
         ASSERT_GT(t->Start(), 0);
