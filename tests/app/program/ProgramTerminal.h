@@ -87,6 +87,10 @@ public:
 
     // A key into this copy's key socket; false when it cannot be sent.
     bool SendKey(uint32_t key);
+    // The exit box of the idle logged-in copy, answered "quit" from the keyboard: Esc (after
+    // Up, again, while a pane of the navigation tree has the keys), Right, Enter. False when
+    // the box did not come up within timeoutMs.
+    [[nodiscard]] bool QuitFromExitBox(int timeoutMs);
 
     // The viewable top-level windows of the copy started last.
     std::vector<XWindowInfo> TopLevelWindows();

@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr uint32_t kKeyEsc = 27, kKeyRight = 39, kKeyEnter = 13, kKeyF4 = 115;
+constexpr uint32_t kKeyF4 = 115;
 constexpr char kMainWindow[] = "XELT";
 // Where the own group and the own item of a terminal's user tree lie on its main window:
 // inside the frame's left border (8 px) and title band (70 px), below the pane's tab strip
@@ -40,18 +40,6 @@ constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-// The exit box of the logged-in window, answered "quit".
-[[nodiscard]] bool QuitFromExitBox(ProgramTerminal& t) {
-    // The main window alone (a tool tip under the pointer goes by itself), then the box over it.
-    if (!t.WaitForTopLevelCount(1, kStartMs) || !t.SendKey(kKeyEsc) || !t.WaitForTopLevelCount(2, kStartMs)) {
-        return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its keyboard pane is set up
-    if (!t.SendKey(kKeyRight)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return t.SendKey(kKeyEnter);
 }
 
 // The window's WM_STATE (IconicState, NormalState, ...); -1 when it has none.
@@ -189,7 +177,7 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
         t->Raise();
         const pid_t pid = t->Pid();
         const std::vector<pid_t> children = ChildrenOf(pid);
-        ASSERT_TRUE(QuitFromExitBox(*t));
+        ASSERT_TRUE(t->QuitFromExitBox(kStartMs));
         std::vector<std::string> running, threads;
         EXPECT_EQ(t->WaitExitWatchingThreads(pid, kStartMs, &running, &threads), 0) << t->ReadStderr();
         const std::string name = std::filesystem::path(NUVRO_PROGRAM_PATH).filename().string();

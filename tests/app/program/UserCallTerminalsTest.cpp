@@ -44,18 +44,6 @@ std::vector<uint8_t> RelayPayload(uint32_t relay, uint8_t type, const std::vecto
     return b.b;
 }
 
-// The exit box of the idle logged-in window, answered "quit".
-[[nodiscard]] bool QuitFromExitBox(ProgramTerminal& t) {
-    constexpr uint32_t kKeyEsc = 27;
-    if (!t.WaitForTopLevelCount(1, kStartMs) || !t.SendKey(kKeyEsc) || !t.WaitForTopLevelCount(2, kStartMs)) {
-        return false;
-    }
-    Sleep(500);  // its keyboard pane is set up
-    if (!t.SendKey(kKeyRight)) return false;
-    Sleep(300);
-    return t.SendKey(kKeyEnter);
-}
-
 class UserCallTerminals : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -389,7 +377,7 @@ TEST_F(UserCallTerminals, CallAcceptHangUpRejectBusyAndAGroupCall) {
     for (ProgramTerminal* t : {m_a, m_b}) {
         SCOPED_TRACE(t->Account().account);
         Front(*t);
-        ASSERT_TRUE(QuitFromExitBox(*t));
+        ASSERT_TRUE(t->QuitFromExitBox(kStartMs));
         EXPECT_EQ(t->WaitExit(kStartMs), 0) << t->ReadStderr();
     }
 }
