@@ -6,6 +6,7 @@
 
 #include "app/layers/MonitorFixture.h"
 
+#include <QScreen>
 #include <QWidget>
 
 #include "framework/window/core/HotkeyManager.h"
@@ -404,7 +405,7 @@ TEST_F(BroadcastLayer, BannerTablesComeFromTheServerOrABroadcaster) {
     }
 }
 
-// The meter, grabbed: the bar band's row in the middle of its 30 px.
+// The meter, grabbed from the X server: the bar band's row in the middle of its 30 px.
 class BroadcastMeter : public BroadcastLayer {
 protected:
     struct Span {
@@ -412,7 +413,10 @@ protected:
     };
     Span Measure(LPARAM level) {
         Dialog()->SendMessage(WM_AUDIO_LEVEL, 0, level);
-        const QImage img = Dialog()->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        PumpFor(100);
+        // The pixels as the X server holds them: the meter is drawn straight to the window.
+        QWidget* window = Dialog()->GetWidget();
+        const QImage img = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         RECT client;
         Dialog()->GetClientRect(&client);
         m_width = client.right - 2 - 2 - 2;
