@@ -6,6 +6,8 @@
 
 #include "app/layers/MonitorFixture.h"
 
+#include <thread>
+
 #include <QScreen>
 #include <QWidget>
 
@@ -373,6 +375,19 @@ TEST_F(BroadcastLayer, TheStationHearsTheStartOnlyOfABroadcastThatRuns) {
     ASSERT_TRUE(PumpUntil([&] { return StationCommands().size() >= 4; }, kWaitMs));
     PumpFor(200);
     EXPECT_EQ(StationCommands(), (std::vector<uint32_t>{1011, 1012, 1011, 1012}));
+}
+
+TEST_F(BroadcastLayer, AStatusTextFromAChannelThreadIsTakenOnTheUiThreadAndCut) {
+    Login();
+    StartOwn();
+    PumpFor(300);  // the channel's own first texts
+    const std::string text(300, 'x');
+    std::thread channel([&] { Dialog()->OnChannelStatus(text.c_str()); });
+    channel.join();
+    // Nothing of it is written while the UI thread may paint the text: it waits for the
+    // posted message.
+    EXPECT_NE(Dialog()->GetStatusText(), text.substr(0, 254));
+    EXPECT_TRUE(PumpUntil([&] { return Dialog()->GetStatusText() == text.substr(0, 254); }, kWaitMs));
 }
 
 TEST_F(BroadcastLayer, BannerTablesComeFromTheServerOrABroadcaster) {
