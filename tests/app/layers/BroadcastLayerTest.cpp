@@ -9,8 +9,10 @@
 #include <thread>
 
 #include <QScreen>
+#include <QWindow>
 #include <QWidget>
 
+#include "app/frame/PrivateXServer.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/Language.h"
 #include "peers/FakeRelayServer.h"
@@ -347,6 +349,9 @@ TEST_P(BroadcastFailedListen, KeepsTheOwnKeyAndStartsOnlyWithTheRight) {
     EXPECT_EQ(Dialog()->IsChannelOpen(), ownRight);
     Settle();
     if (ownRight) {
+        // What the terminal sent may reach the server after the marker came back.
+        ASSERT_TRUE(WaitSent(1));
+        PumpFor(100);
         ASSERT_EQ(Sent().size(), 1u);
         EXPECT_EQ(GetU32LE(Sent()[0].second.data() + 1), Dialog()->GetStreamKey());
     } else {
@@ -427,10 +432,12 @@ protected:
         int green = 0, yellow = 0, red = 0;
     };
     Span Measure(LPARAM level) {
-        Dialog()->SendMessage(WM_AUDIO_LEVEL, 0, level);
-        PumpFor(100);
-        // The pixels as the X server holds them: the meter is drawn straight to the window.
         QWidget* window = Dialog()->GetWidget();
+        EXPECT_TRUE(PumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, kWaitMs));
+        PumpFor(100);
+        // The meter is drawn straight to the window, and the next paint of the dialog draws over
+        // it: the pixels as the X server holds them at once, with no event handled in between.
+        Dialog()->SendMessage(WM_AUDIO_LEVEL, 0, level);
         const QImage img = window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
         RECT client;
         Dialog()->GetClientRect(&client);
@@ -449,6 +456,7 @@ protected:
 };
 
 TEST_F(BroadcastMeter, ColoursFollowTheLevel) {
+    ASSERT_TRUE(frametest::PrivateXServerRunning()) << "no Xvfb";
     Login();
     StartOwn();
     struct Row {
