@@ -12,6 +12,7 @@
 
 #include "app/program/ProgramStage.h"
 #include "app/program/ToneDetector.h"
+#include "peers/CmsWire.h"
 #include "platform/IniFile.h"
 #include "platform/window/XTestPointer.h"
 
@@ -316,9 +317,14 @@ TEST_F(ChatBroadcastTerminals, ABroadcastStartedWithF6AndEnterPlaysAtTheOtherUnt
     before = ReadOutput(*m_b);
     playedBefore = before.size();
     EXPECT_EQ(ToneWindows(before, 0, kToneA), 0u) << "B played A's tone before A's start was sent";
+    // To everybody: {u32 10, u8 2} and the 177 bytes {1, u32 key, the relay block A was given:
+    // the stage's relay, id 1}.
     const std::vector<uint8_t> start = Server().GetFrames(0)[startAt].payload;
-    EXPECT_EQ(start.size(), 5u + 177u);
     EXPECT_EQ(Server().GetFrames(0)[startAt].peer, 0u);
+    ASSERT_EQ(start.size(), 5u + 177u);
+    EXPECT_NE(start[6] | start[7] | start[8] | start[9], 0) << "no stream key";
+    EXPECT_EQ(std::vector<uint8_t>(start.begin() + 10, start.end()),
+              cmswire::VtduBlock(1, "127.0.0.1", m_stage->RelayPort()));
 
     // B's listening window opens and its output carries A's tone.
     XWindowInfo listening;
@@ -339,7 +345,7 @@ TEST_F(ChatBroadcastTerminals, ABroadcastStartedWithF6AndEnterPlaysAtTheOtherUnt
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_NE(stopAt, SIZE_MAX) << "A's stop notice never reached the server";
-    EXPECT_EQ(Server().GetFrames(0)[stopAt].payload.size(), 6u);
+    EXPECT_EQ(Server().GetFrames(0)[stopAt].payload, (std::vector<uint8_t>{10, 0, 0, 0, 2, 0}));
     ASSERT_TRUE(WaitForSecondWindow(*m_b, m_mainB, false)) << Names(*m_b, d);
     const size_t closedAt = ReadOutput(*m_b).size();
     std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
