@@ -301,6 +301,25 @@ TEST_F(BroadcastLayer, OwnBroadcastSendsOneStartAndOneStopAndTellsUsersComingOnl
     EXPECT_EQ(Sent().size(), 3u);
 }
 
+TEST_F(BroadcastLayer, TwoBroadcastsStartedAtOnceBothEnd) {
+    Login();
+    StartOwn();
+    ASSERT_TRUE(WaitSent(1));
+    // His start, sent before ours reached him: our broadcast ends with its stop notice, and we
+    // listen to him.
+    FromPeer(kBroadcaster, 10, StartRecord(kHisKey, m_relay.GetPort()));
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_FALSE(Dialog()->IsSendMode());
+    EXPECT_TRUE(Dialog()->IsChannelOpen());
+    ASSERT_TRUE(WaitSent(2));
+    EXPECT_EQ(Sent()[1], (std::pair<uint32_t, std::vector<uint8_t>>{0, {0}}));
+    // Ours did the same to him: his stop notice follows, and closes our listener.
+    FromPeer(kBroadcaster, 10, {0});
+    EXPECT_EQ(Dialog(), nullptr);
+    Settle();
+    EXPECT_EQ(Sent().size(), 2u);
+}
+
 TEST_F(BroadcastLayer, F6OpensStopsAndCloses) {
     Login();
     auto f6 = [&] { m_dlg->GetHotkeyManager().OnHotKey(HK_F6, 0); };
