@@ -301,6 +301,16 @@ TEST_F(BroadcastLayer, OwnBroadcastSendsOneStartAndOneStopAndTellsUsersComingOnl
     EXPECT_EQ(Sent().size(), 3u);
 }
 
+TEST_F(BroadcastLayer, TheUserClosesARunningOwnBroadcastWithItsStopNotice) {
+    Login();
+    StartOwn();
+    ASSERT_TRUE(WaitSent(1));
+    Dialog()->OnCancel();  // Esc: the main window is asked to close it
+    ASSERT_TRUE(PumpUntil([&] { return Dialog() == nullptr; }, kWaitMs));
+    ASSERT_TRUE(WaitSent(2));
+    EXPECT_EQ(Sent()[1], (std::pair<uint32_t, std::vector<uint8_t>>{0, {0}}));
+}
+
 TEST_F(BroadcastLayer, TwoBroadcastsStartedAtOnceBothEnd) {
     Login();
     StartOwn();
