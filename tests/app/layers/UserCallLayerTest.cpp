@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cms/CCMSUserCallMgr.h"
+#include "libs/uxora/Language.h"
 
 namespace usercalltest {
 namespace {
@@ -33,8 +34,12 @@ TEST_F(UserCallTest, OutgoingInvitationRingsBackUntilAnswered) {
     EXPECT_TRUE(SentMatches(sent[0], kPeer, CMS_RELAY_CALL_REQUEST, CMS_CALL_VIDEO, {}));
     EXPECT_EQ(Dlg().sounds, std::vector<std::string>{"wav\\callwait.wav loop"});
     EXPECT_EQ(PopupKind(), POPUP_CALL_OUT);
-    EXPECT_EQ(m_dlg->GetPopup()->m_dwContext[0], static_cast<DWORD>(CMS_CALL_VIDEO));
-    EXPECT_EQ(m_dlg->GetPopup()->m_dwContext[1], kPeer);
+    const CDialogMessage* popup = m_dlg->GetPopup();
+    EXPECT_EQ(std::vector<DWORD>(popup->m_dwContext, popup->m_dwContext + 4),
+              (std::vector<DWORD>{CMS_CALL_VIDEO, kPeer, 0, 0}));
+    EXPECT_EQ(popup->m_nCountdown, 3);  // the test's invitation countdown
+    EXPECT_EQ(popup->m_nExtraWidth, 20);
+    EXPECT_EQ(popup->m_strTitle, GetLanguageString("NUVRO", "call_invite_message_title"));
     EXPECT_EQ(m_dlg->GetBusyState(), 1);
     EXPECT_EQ(m_dlg->GetCallPeer(), kPeer);
 }
@@ -127,6 +132,14 @@ TEST_F(UserCallTest, CancelledInvitationIsWithdrawnWithHangUp) {
     EXPECT_EQ(Dlg().sounds.back(), "");
 }
 
+// Until the call dialog exists its creation fails cleanly and a close finds nothing.
+TEST_F(UserCallTest, CallDialogThatCannotBeMadeLeavesNothing) {
+    OpenCalls();
+    EXPECT_FALSE(m_dlg->ShowCallDialog(false));
+    m_dlg->CloseCallDialog();
+    EXPECT_FALSE(m_dlg->ShowCallDialog(true));
+}
+
 // The call dialog's third type: every path that ends our invitation ends it for it too.
 struct ThirdTypeRow {
     const char* name;
@@ -209,6 +222,12 @@ TEST_P(UserCallIncomingTest, RequestIsAnsweredByState) {
         EXPECT_TRUE(SentMatches(sent[0], row.caller, row.reply, row.type, data));
     }
     EXPECT_EQ(PopupKind(), row.popup);
+    if (row.popup == POPUP_CALL_IN && row.callPeer == row.caller) {
+        const CDialogMessage* popup = m_dlg->GetPopup();
+        EXPECT_EQ(std::vector<DWORD>(popup->m_dwContext, popup->m_dwContext + 4),
+                  (std::vector<DWORD>{row.type, row.caller, row.type, 0}));
+        EXPECT_EQ(popup->m_nExtraWidth, 20);
+    }
     EXPECT_EQ(m_dlg->GetBusyState(), row.busy);
     EXPECT_EQ(OwnCamera(), row.ownCamera);
     EXPECT_EQ(m_dlg->GetCallPeer(), row.callPeer);
