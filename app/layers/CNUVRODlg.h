@@ -185,7 +185,7 @@ protected:
     void OnTitleButton(int index) override;
     void OnBarCommand(int command) override;
     void OnSettingsButton() override { ShowSettingDialog(); }
-    // Ends a running user call (ours and the members' cells, the bye to the peer).
+    // Ends our invitation or the running user call.
     void OnHangUpButton() override;
     bool IsFrameInMeeting() override { return IsInMeeting(); }
     bool IsFrameFullScreen() override { return m_bFullScreen != 0; }

@@ -146,6 +146,22 @@ void CNUVROUserCall::HangUpUser(DWORD user) {
     HangUpCall(false, false);
 }
 
+void CNUVROUserCall::EndOwnCall() {
+    if (IsInMeeting()) {
+        return;
+    }
+    if (m_Call.phase == CALL_PHASE_CALLING) {
+        // Its pop-up would otherwise stay, and its ringback loop, until the countdown.
+        const DWORD peer = m_Call.peer;
+        if (m_pPopup && m_pPopup->m_nKind == POPUP_CALL_OUT) {
+            ClosePopupMessage();
+        }
+        HangUpUser(peer);
+    } else if (m_Call.phase == CALL_PHASE_IN_CALL) {
+        HangUpCall(true, true);
+    }
+}
+
 void CNUVROUserCall::CloseLocalCamera(DWORD camera) {
     if (camera == 0 && IsInCall()) {
         if (AskCallQuestion("quit_my_session", "message_window_sure_operation")) {

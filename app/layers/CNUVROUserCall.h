@@ -45,6 +45,9 @@ public:
     virtual void HangUpCall(bool closeAll, bool sendBye);
     // Removes one member from the own call.
     virtual void HangUpUser(DWORD user);
+    // Ends what runs outside a meeting: our invitation as its cancel does, or the call with
+    // the bye to the peer. Nothing while idle or ringing.
+    void EndOwnCall();
     // Close an own camera's cell / a user's camera cell; camera 0 in a call asks first and
     // then ends the call / removes that user.
     void CloseLocalCamera(DWORD camera);

@@ -106,11 +106,7 @@ void CNUVRODlg::OnTitleButton(int index) {
     }
 }
 
-void CNUVRODlg::OnHangUpButton() {
-    if (IsInCall() && !IsInMeeting()) {
-        HangUpCall(true, true);
-    }
-}
+void CNUVRODlg::OnHangUpButton() { EndOwnCall(); }
 
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {

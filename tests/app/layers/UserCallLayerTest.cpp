@@ -595,7 +595,8 @@ TEST_F(UserCallGroupTest, ClosingOwnCameraAsksBeforeEndingTheCall) {
     EXPECT_EQ(m_dlg->GetBusyState(), 0);
 }
 
-// The title band's hang-up button ends the call as our hang-up does; idle it sends nothing.
+// The title band's hang-up button withdraws our invitation and ends the call as our hang-up
+// does; idle it sends nothing.
 TEST_F(UserCallGroupTest, HangUpButtonEndsTheCall) {
     OpenCalls();
     const auto click = [this] {
@@ -604,6 +605,16 @@ TEST_F(UserCallGroupTest, HangUpButtonEndsTheCall) {
     click();
     ASSERT_TRUE(Sync());
     EXPECT_TRUE(Sent().empty());
+    // Our invitation: withdrawn as its cancel does, its pop-up and ringback gone.
+    m_dlg->CallUser(kPeer, CMS_CALL_VIDEO);
+    ASSERT_TRUE(Sync());
+    click();
+    ASSERT_TRUE(Sync());
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_TRUE(SentMatches(Sent()[1], kPeer, CMS_RELAY_CALL_HANGUP, CMS_CALL_VIDEO, U32(kPeer)));
+    EXPECT_NE(PopupKind(), POPUP_CALL_OUT);
+    EXPECT_EQ(Dlg().sounds.back(), "");
+    EXPECT_EQ(Phase(), CALL_PHASE_IDLE);
     InCallWithPeer();
     Ids(kPeer, CMS_RELAY_CALL_MEMBERS, {kMember});
     Relay(kMember, CMS_RELAY_CALL_CONNECT, CMS_CALL_VIDEO, PeerBlock(0x7030, 7200, 176));
