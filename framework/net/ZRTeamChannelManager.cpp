@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "framework/net/ZRPollWake.h"
 #include "framework/net/ZRTeamChannel.h"
 #include "platform/Tick.h"
 
@@ -64,22 +65,11 @@ int PollRetry(pollfd* fds, int n, int ms) {
 // ---- receive ----
 
 ZRTeamReceiveChannelManager::ZRTeamReceiveChannelManager()
-    : m_hWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : m_pWake(std::make_shared<ZRPollWake>()) {}
 
-ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() {
-    Stop();
-    if (m_hWake >= 0) {
-        close(m_hWake);
-    }
-}
+ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() { Stop(); }
 
-void ZRTeamReceiveChannelManager::Wake() {
-    if (m_hWake >= 0) {
-        const uint64_t one = 1;
-        // A full counter already wakes the poll; nothing is lost when this write fails.
-        (void)!write(m_hWake, &one, sizeof(one));
-    }
-}
+void ZRTeamReceiveChannelManager::Wake() { m_pWake->Wake(); }
 
 bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
     if (channel == nullptr || channel->GetSocket() < 0) {
@@ -91,6 +81,7 @@ bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
         return false;
     }
     m_Channels[fd] = channel;
+    channel->SetWake(m_pWake);
     {
         ZRAutoLock set(m_SetLock);
         SetAdd(m_Set, m_nSetCount, fd);
@@ -109,6 +100,7 @@ void ZRTeamReceiveChannelManager::RemoveChannel(ZRTeamReceiveChannel* channel) {
         if (it->second == channel) {
             const int fd = it->first;
             m_Channels.erase(it);
+            channel->SetWake(nullptr);
             ZRAutoLock set(m_SetLock);
             SetRemove(m_Set, m_nSetCount, fd);
             return;
@@ -143,9 +135,9 @@ int ZRTeamReceiveChannelManager::GetChannelCount() {
 void ZRTeamReceiveChannelManager::Run() {
     // The wake descriptor first, then the channels' sockets.
     pollfd fds[1 + TEAM_CHANNELS_PER_THREAD];
-    const int first = m_hWake >= 0 ? 1 : 0;
+    const int first = m_pWake->Fd() >= 0 ? 1 : 0;
     if (first != 0) {
-        fds[0].fd = m_hWake;
+        fds[0].fd = m_pWake->Fd();
         fds[0].events = POLLIN;
     }
     while (m_bStop.load() == 0) {
@@ -155,9 +147,11 @@ void ZRTeamReceiveChannelManager::Run() {
             ZRAutoLock set(m_SetLock);
             for (int i = 0; i < m_nSetCount; ++i) {
                 // A closed channel is not read again; leaving it out keeps its hang-up
-                // from waking every pass.
+                // from waking every pass. A full one waits until its consumer made room
+                // (which wakes this thread).
                 auto it = m_Channels.find(m_Set[i]);
-                if (it != m_Channels.end() && !it->second->IsClosed()) {
+                if (it != m_Channels.end() && !it->second->IsClosed() &&
+                    !it->second->IsFull()) {
                     fds[n].fd = m_Set[i];
                     fds[n].events = POLLIN;
                     fds[n].revents = 0;
@@ -174,8 +168,7 @@ void ZRTeamReceiveChannelManager::Run() {
             continue;
         }
         if (first != 0 && fds[0].revents != 0) {
-            uint64_t count;
-            (void)!read(m_hWake, &count, sizeof(count));
+            m_pWake->Drain();
         }
         bool ready = false;
         bool any = false;

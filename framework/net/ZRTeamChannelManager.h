@@ -19,6 +19,7 @@
 #include "framework/runtime/ZRThread.h"
 #include "platform/PlatformEvent.h"
 
+class ZRPollWake;
 class ZRTeamReceiveChannel;
 class ZRTeamSendChannel;
 
@@ -52,9 +53,10 @@ private:
 
     std::atomic<uint8_t> m_bStop{1};
     std::shared_ptr<PlatformEvent> m_pDataEvent;
-    // An eventfd polled with the channels; -1 when none could be made (a new channel then
-    // waits for the current pass's 10 ms).
-    int m_hWake = -1;
+    // Polled with the channels (a new channel then waits for the current pass's 10 ms when
+    // it has no descriptor); shared with them, so that a channel whose full buffer got room
+    // ends the wait too.
+    std::shared_ptr<ZRPollWake> m_pWake;
     ZRCritSec m_MapLock;
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;

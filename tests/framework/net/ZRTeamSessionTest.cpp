@@ -191,8 +191,10 @@ TEST_F(TeamSessionTest, CloseInsideTheCallbackStopsParsingSafely) {
         s.PushChunk(chunk);
         s.PushChunk(Bytes(third.begin() + 10, third.end()));
         s.onReceive = [](RecordingSession* self, const Received&) { self->Close(); };
+        s.readAfterCallback = true;
         s.ProcessReceiveData();
         EXPECT_EQ(s.received.size(), 1u);
+        EXPECT_EQ(s.afterCallback, s.received[0].payload);
         EXPECT_EQ(s.GetSocket(), -1);
         EXPECT_EQ(s.ReceiveChannel(), nullptr);
         s.ProcessReceiveData();
