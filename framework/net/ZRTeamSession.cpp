@@ -254,24 +254,31 @@ bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
     return ok;
 }
 
-void ZRTeamSession::SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len) {
-    if (IsClosed()) {
-        return;
-    }
-    uint8_t* block = NewFramedMessage(cmd, param, data, len, true);
-    if (block != nullptr) {
-        QueueSendBuffer(block);
-    }
+bool ZRTeamSession::SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len) {
+    return SendPacketShared(cmd, param, nullptr, data, len);
 }
 
-void ZRTeamSession::QueueSendBuffer(uint8_t* block) {
-    if (block == nullptr) {
-        return;
+bool ZRTeamSession::SendPacketShared(uint32_t cmd, uint32_t param,
+                                     std::shared_ptr<const void> owner, const void* data,
+                                     uint32_t len) {
+    if (IsClosed()) {
+        return false;
     }
     ZRAutoLock lock(m_SendLock);
-    if (m_pSendChannel == nullptr || !m_pSendChannel->PushOwned(block)) {
-        delete[] block;
+    return m_pSendChannel != nullptr &&
+           m_pSendChannel->PushMessage(cmd, param, data, len, std::move(owner));
+}
+
+bool ZRTeamSession::QueueSendBuffer(uint8_t* block) {
+    if (block == nullptr) {
+        return false;
     }
+    ZRAutoLock lock(m_SendLock);
+    if (m_pSendChannel == nullptr) {
+        delete[] block;
+        return false;
+    }
+    return m_pSendChannel->PushOwned(block);
 }
 
 int ZRTeamSession::GetSocket() { return m_Socket.GetHandle(); }
@@ -381,6 +388,7 @@ bool ZRTeamSession::CreateSendChannel() {
         return false;
     }
     auto* channel = new ZRTeamSendChannel();
+    channel->SetLimit(m_pManager->GetSendQueueLimit());
     if (!channel->Attach(fd, this)) {
         delete channel;
         return false;

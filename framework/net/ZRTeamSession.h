@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/net/ZRSocksProxy.h"
@@ -55,8 +56,11 @@ public:
     // Owner thread. Drains the receive channel and delivers each complete message to
     // OnReceivePacket. Returns false.
     virtual bool ProcessReceiveData();
-    // Any thread. Queues one framed message for the send thread; nothing when closed.
-    virtual void SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len);
+    // Any thread. Queues one framed message for the send thread (the payload is copied).
+    // False, and nothing queued, when closed, without a send channel, when the send queue
+    // is full (its bound: ZRTeamManager::SetSendQueueLimit) or memory runs out; every
+    // message accepted is written whole and in order.
+    virtual bool SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len);
     // Any thread. The descriptor, -1 when none.
     virtual int GetSocket();
     // Send thread. One send on the socket; 0 when closed, -1 on an error or would-block.
@@ -102,9 +106,13 @@ public:
     // Owner thread. Destroys both channels and closes the socket, keeping the reassembly
     // state.
     void CloseConnection();
+    // Any thread. As SendPacket, but the payload is written from where it lies, without a
+    // copy: owner keeps it alive (and unchanged) until it has been written or dropped.
+    bool SendPacketShared(uint32_t cmd, uint32_t param, std::shared_ptr<const void> owner,
+                          const void* data, uint32_t len);
     // Any thread. Hands a tag_QUEUED_BUFFER block (new[], 16 + len after the prefix) to the
-    // send channel, or frees it when there is none.
-    void QueueSendBuffer(uint8_t* block);
+    // send channel; it is freed when there is none or the queue is full (false).
+    bool QueueSendBuffer(uint8_t* block);
 
     // Receive select thread. One read (MSG_DONTWAIT) into msg's buffers on the socket, only
     // while it is still hSocket: the read holds off the socket's close, so a closed socket's
