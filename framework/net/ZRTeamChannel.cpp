@@ -46,7 +46,6 @@ bool ZRTeamSendChannel::Append(Entry e) {
             Recycle(e);
             return false;
         }
-        m_dwCount.store(static_cast<uint32_t>(m_Queue.size()));
         if (wasEmpty) {
             wake = m_pWake;
         }
@@ -181,7 +180,6 @@ uint8_t* ZRTeamSendChannel::Pop() {
         }
         e = std::move(m_Queue.front());
         m_Queue.pop_front();
-        m_dwCount.store(static_cast<uint32_t>(m_Queue.size()));
     }
     const uint32_t wire = WireLength(e);
     m_qwPending.fetch_sub(wire);
@@ -221,7 +219,6 @@ void ZRTeamSendChannel::Clear() {
     {
         ZRAutoLock lock(m_lock);
         dropped.swap(m_Queue);
-        m_dwCount.store(0);
     }
     for (Entry& e : dropped) {
         m_qwPending.fetch_sub(WireLength(e));
@@ -283,7 +280,6 @@ bool ZRTeamSendChannel::DoSend() {
             }
             m_Queue.pop_front();
         }
-        m_dwCount.store(static_cast<uint32_t>(m_Queue.size()));
     }
     bool wrote = false;
     if (m_nInFlight > 0) {

@@ -115,7 +115,6 @@ bool ZRTeamReceiveChannel::AppendChunk(const uint8_t* data, uint32_t n) {
     }
     memcpy(m_pBuffer.get() + m_dwWrite, data, n);
     m_dwWrite += n;
-    m_dwCount.store(static_cast<uint32_t>(m_Chunks.size()));
     return true;
 }
 
@@ -187,7 +186,6 @@ uint8_t* ZRTeamReceiveChannel::Pop() {
         m_dwRead = m_dwTaken;
     }
     m_Chunks.erase(m_Chunks.begin());
-    m_dwCount.store(static_cast<uint32_t>(m_Chunks.size()));
     FreeIfEmpty();
     if (m_dwRead > 0 && m_dwWrite == m_dwCapacity) {
         Rearrange(m_dwCapacity);
@@ -232,7 +230,6 @@ void ZRTeamReceiveChannel::Clear() {
         return;
     }
     m_Chunks.clear();
-    m_dwCount.store(0);
     m_dwRead = m_dwTaken = m_dwWrite = 0;
     FreeIfEmpty();
 }
@@ -299,7 +296,6 @@ bool ZRTeamReceiveChannel::DoReceive() {
                 any = true;
                 m_pSession->UpdateActiveTime();
                 CommitRead(static_cast<uint32_t>(n));
-                m_dwCount.store(static_cast<uint32_t>(m_Chunks.size()));
                 if (static_cast<uint32_t>(n) == room) {
                     // More may wait in the socket; it is read once Release made room.
                     m_bFull.store(1);
@@ -353,7 +349,6 @@ bool ZRTeamReceiveChannel::Take(const uint8_t** data, uint32_t* held,
             m_dwTaken += n;
         }
     }
-    m_dwCount.store(static_cast<uint32_t>(m_Chunks.size()));
     m_bTakeOpen = true;
     return true;
 }
