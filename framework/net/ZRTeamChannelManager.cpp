@@ -164,7 +164,12 @@ void ZRTeamReceiveChannelManager::Run() {
             continue;
         }
         fds[0].revents = 0;
-        if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
+        m_qwPasses.fetch_add(1, std::memory_order_relaxed);
+        // At rest the thread sleeps until a socket is readable or its wake descriptor is
+        // set (a channel joined, a full buffer got room, Stop); only without a wake
+        // descriptor does it look again every 10 ms.
+        const int wait = first != 0 ? -1 : static_cast<int>(TEAM_IDLE_WAIT_MS);
+        if (PollRetry(fds, n, wait) <= 0) {
             continue;
         }
         if (first != 0 && fds[0].revents != 0) {
@@ -276,8 +281,11 @@ void ZRTeamSendChannelManager::Run() {
                 }
             }
         }
+        m_qwPasses.fetch_add(1, std::memory_order_relaxed);
         if (n == 0) {
-            m_pWake->Wait(TEAM_IDLE_WAIT_MS);
+            // Nothing to write: asleep until a message is queued on an empty queue, a
+            // channel joins or Stop.
+            m_pWake->Wait(INFINITE_WAIT);
             continue;
         }
         if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
