@@ -56,3 +56,7 @@ bool CAudioProcessor::Process(int16_t* mic, const int16_t* far, const tag_AUDIO_
     int voice = speex_preprocess_run(m_pre, mic);
     return !sw.bVAD || voice != 0;
 }
+
+void CAudioProcessor::ResetEcho() {
+    if (m_echo) speex_echo_state_reset(m_echo);
+}

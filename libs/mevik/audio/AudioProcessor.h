@@ -29,6 +29,8 @@ public:
     // Processes `mic` in place; `far` is what was played while it was recorded. Returns
     // false when voice detection is on and judged the frame silent.
     bool Process(int16_t* mic, const int16_t* far, const tag_AUDIO_SWITCHES& sw);
+    // Forgets the echo path learnt so far (the far end moved against the microphone).
+    void ResetEcho();
 
 private:
     void Apply(const tag_AUDIO_SWITCHES& sw);
