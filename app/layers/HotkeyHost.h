@@ -44,6 +44,18 @@ public:
     void LeaveFullScreen(bool all) override;
     void EnterFullScreen(bool all) override;
 
+    // The meeting layer.
+    bool IsMeetingListOpen() override;
+    void OnVoteHotkey(UINT key) override;
+    void ToggleMeetingFullScreen() override;
+    void OnMeetingTreeHotkey(UINT key) override;
+    void OnRegisterHotkey() override;
+    void CloseMeetingListDialog() override;
+    void ShowMeetingListDialog() override;
+    bool IsMeetingManagerOpen() override;
+    void CloseMeetingManagerDialog() override;
+    void ShowMeetingManagerDialog() override;
+
 private:
     CNUVRODlg& m_Main;
 };
