@@ -1,8 +1,8 @@
 // libFuzzer target over the framing of the management-server and meeting-control links
 // before dispatch: the input is the byte stream a server sends, written into one end of a
 // socket pair whose other end the link's receive loop reads. Every queued block must be a
-// whole frame of the input, in order, keep-alives left out; what the link's own writer frames
-// from the same fields must be the same bytes.
+// whole frame of the input, in order, keep-alives (with any payload) left out; what the
+// link's own writer frames from the same fields must be the same bytes.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     WriteFuzzSeeds(argc, argv,
                    {FuzzFrame(1, 0, "") + FuzzFrame(80001, 7, std::string(125, '\0')),
+                    FuzzFrame(1, 0, FuzzFrame(80009, 5, "abc")) + FuzzFrame(80011, 7, "xy"),
                     FuzzFrame(83006, 3, "") + FuzzFrame(2, 0, "abc"),
                     std::string("\x20\x10\0\0", 4) + FuzzFrame(5, 0, "x"),
                     FuzzFrame(9, 0, "").substr(0, 12) + FuzzLe32(40960001)});
@@ -57,12 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 DecodeMsgHeader(data + pos, size - pos, &h) != MsgHeaderCheck::Ok) {
                 abort();  // a block the input holds no whole frame for
             }
+            if (size - pos < MSG_HEADER_SIZE + h.len) abort();
             if (h.cmd != MSG_CMD_KEEPALIVE) break;
-            // The receive loop takes a keep-alive's header only (servers send them empty).
-            pos += MSG_HEADER_SIZE;
+            // A keep-alive is read whole, payload and all, and dropped.
+            pos += MSG_HEADER_SIZE + h.len;
         }
         const size_t frame = MSG_HEADER_SIZE + h.len;
-        if (size - pos < frame || memcmp(block, data + pos, frame) != 0) abort();
+        if (memcmp(block, data + pos, frame) != 0) abort();
         // The writer's framing of the same fields gives the same bytes.
         if (!link.QueueFrame(h.param, h.cmd, block + MSG_HEADER_SIZE, static_cast<int32_t>(h.len)))
             abort();

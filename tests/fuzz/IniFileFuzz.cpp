@@ -10,7 +10,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "fuzz/FuzzFields.h"
 #include "fuzz/FuzzScratch.h"
 #include "fuzz/FuzzSeeds.h"
 #include "platform/IniFile.h"
@@ -46,10 +48,7 @@ void CheckRead(const std::string& path, const std::string& text, const std::stri
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     auto seed = [](const std::string& s, const std::string& k, const std::string& v,
-                   const std::string& file) {
-        return std::string(1, static_cast<char>(s.size())) + static_cast<char>(k.size()) +
-               static_cast<char>(v.size()) + s + k + v + file;
-    };
+                   const std::string& file) { return FuzzFields({s, k, v}, file); };
     WriteFuzzSeeds(argc, argv,
                    {seed("s", "b", "2", "[s]\na=1\r"),
                     seed("Generic", "Volume", "5", "; c\r\n[Generic]\r\nVolume = 3 \r\n"),
@@ -60,15 +59,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
-    const size_t ls = data[0], lk = data[1], lv = data[2];
-    if (size - 3 < ls + lk + lv) return 0;
-    const char* p = reinterpret_cast<const char*>(data + 3);
     // Names and values are C strings: each ends at its first NUL.
-    const std::string section = std::string(p, ls).c_str();
-    const std::string key = std::string(p + ls, lk).c_str();
-    const std::string value = std::string(p + ls + lk, lv).c_str();
-    const std::string text(p + ls + lk + lv, size - 3 - ls - lk - lv);
+    std::vector<std::string> f;
+    size_t at = 0;
+    if (!SplitFuzzFields(data, size, 3, true, &f, &at)) return 0;
+    const std::string& section = f[0];
+    const std::string& key = f[1];
+    const std::string& value = f[2];
+    const std::string text(reinterpret_cast<const char*>(data) + at, size - at);
     static const std::string path = (FuzzScratchDir() / "fuzz.ini").string();
 
     FuzzWriteFile(path, text.data(), text.size());

@@ -73,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SetProtectedStoreKeyDir(dir.string());
             std::string stored;
             const bool made = ProtectString("x", &stored);
-            // Only a whole 32-byte key (or the key this folder already gave) may be used.
+            // Only a whole 32-byte key (or the key this folder already gave) may be used; a refused
+            // one leaves its reason.
             if (made) {
                 std::string back;
                 if (!UnprotectString(stored, &back) || back != "x") abort();
-            } else if (rest.size() == 32) {
-                abort();
+            } else if (rest.size() == 32 || GetProtectedStoreError().empty()) {
+                abort();  // a whole key refused, or a refusal that does not say why
             }
             break;
         }

@@ -16,7 +16,7 @@
 #include "cms/CMSTypes.h"
 #include "platform/window/CDC.h"
 #include "platform/window/GdiObjects.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace frametest {
 namespace {

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -57,6 +59,14 @@ struct EndSignalCase {
     // The exit box is open (its nested loop runs) when the signal comes.
     bool exitBoxOpen;
 };
+
+// How GoogleTest shows a case, also in the CTest name it lists: without this it prints the
+// struct's bytes, a pointer among them, so the name changed from run to run.
+void PrintTo(const EndSignalCase& c, std::ostream* os) {
+    const char* abbrev = sigabbrev_np(c.sig);
+    *os << "SIG" << (abbrev != nullptr ? abbrev : std::to_string(c.sig).c_str())
+        << (c.exitBoxOpen ? " with the exit box open" : "");
+}
 
 class ProgramEndSignal : public testing::TestWithParam<EndSignalCase> {};
 

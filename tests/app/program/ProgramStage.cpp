@@ -96,6 +96,7 @@ ProgramStage::ProgramStage(const tag_STAGE_OPTIONS& options) : m_options(options
     if (m_xserver > 0) {
         XSetErrorHandler(IgnoreXError);
         m_display = XOpenDisplay(m_displayName.c_str());
+        m_bWindowManager = m_display != nullptr && m_windowManager.Start(m_displayName);
     }
     if (options.bMeetingServer) {
         m_meeting = std::make_unique<FakeMeetingServer>();
@@ -118,6 +119,7 @@ ProgramStage::~ProgramStage() {
     }
     m_terminals.clear();
     EndPeerProcess(&m_relay, SIGTERM);
+    m_windowManager.Stop();
     if (m_display) {
         XCloseDisplay(m_display);
     }
@@ -135,7 +137,7 @@ ProgramStage::~ProgramStage() {
 }
 
 bool ProgramStage::IsReady() const {
-    return !m_root.empty() && m_server.GetPort() != 0 && m_display != nullptr &&
+    return !m_root.empty() && m_server.GetPort() != 0 && m_display != nullptr && m_bWindowManager &&
            (!m_options.bMeetingServer || m_meeting) && (!m_options.bMcu || m_mcu) &&
            (!m_options.bRelay || m_usRelayPort != 0);
 }

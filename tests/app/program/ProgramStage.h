@@ -1,6 +1,7 @@
 #pragma once
 // Copies of the program side by side, for the tests of what only shows between terminals:
-// one private X server, one FakeCmsServer with forwarding on that logs each terminal in
+// one private X server with a window manager of the stage's own that only iconifies on
+// request (StageWindowManager), one FakeCmsServer with forwarding on that logs each terminal in
 // under its own account (its directory names every other terminal of the stage, announced
 // online and offline as they come and go), and on request one FakeMeetingServer, one FakeMcu
 // and one nuvro-relay on a free loopback port. The terminals are ProgramTerminal objects.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/program/ProgramTerminal.h"
+#include "app/program/StageWindowManager.h"
 #include "peers/FakeCmsServer.h"
 
 class FakeMcu;
@@ -40,7 +42,7 @@ public:
     ProgramStage(const ProgramStage&) = delete;
     ProgramStage& operator=(const ProgramStage&) = delete;
 
-    // Whether the X server and every peer asked for run.
+    // Whether the X server, its window manager and every peer asked for run.
     bool IsReady() const;
     Display* GetDisplay() const { return m_display; }
     const std::string& DisplayName() const { return m_displayName; }
@@ -80,5 +82,7 @@ private:
     pid_t m_xserver = -1;
     std::string m_displayName;
     Display* m_display = nullptr;
+    StageWindowManager m_windowManager;
+    bool m_bWindowManager = false;
     std::vector<std::unique_ptr<ProgramTerminal>> m_terminals;
 };

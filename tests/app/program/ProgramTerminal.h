@@ -85,7 +85,7 @@ public:
     bool WaitForWindow(const char* name, int timeoutMs, XWindowInfo* out);
     // Waits up to timeoutMs for `count` viewable top-level windows of this copy.
     bool WaitForTopLevelCount(unsigned count, int timeoutMs);
-    // Puts the copy's windows above every other copy's (the stage runs no window manager),
+    // Puts the copy's windows above every other copy's (the stage's window manager does no stacking),
     // so that its pixels can be grabbed and clicked.
     void Raise();
     ScreenGrab GrabWindow(const XWindowInfo& window);

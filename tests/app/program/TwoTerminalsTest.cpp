@@ -1,6 +1,7 @@
 // Two copies of the program side by side under one X server, each logged in under its own
 // account at the stage's fake server: their windows are told apart by pid, a key reaches only
-// the copy whose key socket it went to, each opens its own camera from its own item of the
+// the copy whose key socket it went to (F4 hides one copy's windows and shows them again),
+// each opens its own camera from its own item of the
 // user tree, and both end through their exit boxes. A test that fails midway leaves nothing
 // running.
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 #include "app/program/ProgramStage.h"
 #include "platform/window/XTestPointer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -56,6 +60,30 @@ tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id, double hz) {
     if (!t.SendKey(kKeyRight)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return t.SendKey(kKeyEnter);
+}
+
+// The window's WM_STATE (IconicState, NormalState, ...); -1 when it has none.
+long WmState(Display* d, Window w) {
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(d, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == wmState && format == 32 && count >= 1) {
+            state = reinterpret_cast<long*>(data)[0];
+        }
+        XFree(data);
+    }
+    return state;
+}
+
+std::vector<Window> Ids(const std::vector<XWindowInfo>& windows) {
+    std::vector<Window> ids;
+    for (const XWindowInfo& w : windows) ids.push_back(w.id);
+    return ids;
 }
 
 // The pids of the processes whose parent is `pid`.
@@ -103,6 +131,27 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
     EXPECT_NE(mainA.id, mainB.id) << "each copy's main window carries its own pid";
     ASSERT_TRUE(a.WaitForTopLevelCount(1, kStartMs));
     ASSERT_TRUE(b.WaitForTopLevelCount(1, kStartMs));
+
+    // F4 through A's key socket hides A's windows only; a second F4 shows them again. The
+    // stage's X server has no tray host, so the program minimises instead of hiding into the
+    // tray: its main window is iconified (by the stage's window manager), not withdrawn.
+    {
+        Display* d = stage.GetDisplay();
+        ASSERT_EQ(XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)), 0u)
+            << "a tray host runs on the stage";
+        const std::vector<Window> windowsOfB = Ids(b.TopLevelWindows());
+        ASSERT_TRUE(a.SendKey(kKeyF4));
+        ASSERT_TRUE(WaitForMainShown(a, false)) << "F4 left A's main window viewable";
+        EXPECT_TRUE(a.TopLevelWindows().empty());
+        EXPECT_EQ(WmState(d, mainA.id), IconicState) << "the program hid its window rather than minimising it";
+        EXPECT_EQ(Ids(b.TopLevelWindows()), windowsOfB) << "B's windows changed with A's key";
+        ASSERT_TRUE(a.SendKey(kKeyF4));
+        ASSERT_TRUE(WaitForMainShown(a, true)) << "the second F4 did not show A's main window";
+        XWindowInfo shown;
+        ASSERT_TRUE(a.WaitForWindow(kMainWindow, 0, &shown));
+        EXPECT_EQ(shown.id, mainA.id);
+        EXPECT_EQ(Ids(b.TopLevelWindows()), windowsOfB);
+    }
 
     // Each opens its own camera 0 from its own item of the user tree, and its cell shows
     // the moving test picture.

@@ -19,7 +19,7 @@
 
 #include "platform/window/XTestPointer.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace pointertest {
 

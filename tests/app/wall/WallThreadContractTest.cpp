@@ -7,7 +7,7 @@
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/WallLayerHost.h"
 #include "framework/runtime/UiThreadDeath.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

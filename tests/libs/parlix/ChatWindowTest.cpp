@@ -10,7 +10,7 @@
 
 #include "libs/parlix/CChatWindow.h"
 #include "libs/parlix/IUserChat.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

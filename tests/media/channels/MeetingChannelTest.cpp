@@ -24,6 +24,8 @@
 
 #include "media/channels/AVChannelRecords.h"
 #include "media/channels/CAVManager.h"
+#include "support/RecordingAVManager.h"
+#include "support/RecordingStatusSink.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/channels/IAVChannelBaseEvent.h"
 #include "media/channels/MeetingMcuLink.h"
@@ -59,49 +61,7 @@ public:
 };
 
 // A manager that records what the channel asks of the local channels.
-class McuManager : public CAVManager {
-public:
-    void RequestLocalKeyFrame(DWORD channelNumber) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        keyFrames.push_back(channelNumber);
-    }
-    void LocalPTZControl(DWORD channelNumber, DWORD command, DWORD param) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ptz.push_back({channelNumber, command, param});
-    }
-    size_t KeyFrameCount() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return keyFrames.size();
-    }
-    std::vector<std::vector<DWORD>> Ptz() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return ptz;
-    }
-    std::mutex mutex;
-    std::vector<DWORD> keyFrames;
-    std::vector<std::vector<DWORD>> ptz;
-};
 
-class StatusSink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char* text) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.emplace_back(text);
-    }
-    int GetScreenIndex() override { return 0; }
-    int GetWindowIndex() override { return 0; }
-    void GetChannelTitle(char* out) override { out[0] = '\0'; }
-    std::vector<std::string> Texts() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return texts;
-    }
-    bool Has(const std::string& text) {
-        const auto all = Texts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-    std::mutex mutex;
-    std::vector<std::string> texts;
-};
 
 std::string Text(const char* utf8Format, const char* ip, unsigned port) {
     char out[256];
@@ -177,8 +137,8 @@ public:
 
     FakeMcu mcu;
     McuOwner owner;
-    McuManager manager;
-    StatusSink sink;
+    RecordingAVManager manager;
+    RecordingStatusSink sink{""};
     CMeetingChannel* channel = nullptr;
 };
 
@@ -295,8 +255,8 @@ TEST_F(MeetingChannelLink, AcceptedHelloThenNameAndKeyFrameRequest) {
               std::string("张三丰") + '\0');
     EXPECT_EQ(name.flags, 0);
     EXPECT_EQ(name.timestamp, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() > 0; }));
-    EXPECT_EQ(manager.keyFrames[0], 1u);
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() > 0; }));
+    EXPECT_EQ(manager.KeyFrames()[0], 1u);
 }
 
 TEST_F(MeetingChannelLink, RoleIsFiveWithoutAnOwner) {
@@ -371,10 +331,10 @@ TEST_F(MeetingChannelLink, VideoOnlyAfterControlTwoAndFromAKeyFrame) {
     const std::vector<BYTE> frame(1000, 0x42);
     EXPECT_FALSE(channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 100));
     EXPECT_TRUE(channel->SendAudioFrame(21, frame.data(), 40, 100));
-    const size_t asks = manager.KeyFrameCount();
+    const size_t asks = manager.KeyFrames().size();
     ASSERT_TRUE(mcu.Send(0, FakeMcu::ControlBytes(2)));
     // Control 2 also asks the camera for a key frame.
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() > asks; }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() > asks; }));
     EXPECT_FALSE(channel->SendVideoFrame(6, frame.data(), 1000, 0, 25, 140));
     EXPECT_TRUE(channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 180));
     EXPECT_TRUE(channel->SendVideoFrame(6, frame.data(), 900, 0, 25, 220));
@@ -512,7 +472,7 @@ TEST_F(MeetingChannelLink, NewLinkedSourceWaitsForAKeyFrame) {
 TEST_F(MeetingChannelLink, KeyFrameAndPtzControls) {
     ASSERT_TRUE(Open({Ip("127.0.0.2")}, 0, 0));
     ASSERT_TRUE(WaitConnected());
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() == 1; }));
     std::vector<uint8_t> ptz;
     FakeMcu::PutU32(&ptz, 101);
     FakeMcu::PutU32(&ptz, 0);
@@ -527,7 +487,7 @@ TEST_F(MeetingChannelLink, KeyFrameAndPtzControls) {
     ASSERT_TRUE(mcu.Send(0, script));
     ASSERT_TRUE(WaitUntil([&] { return manager.Ptz().size() == 1; }));
     EXPECT_EQ(manager.Ptz()[0], (std::vector<DWORD>{0, 101, 0}));
-    EXPECT_EQ(manager.KeyFrameCount(), 2u);
+    EXPECT_EQ(manager.KeyFrames().size(), 2u);
 }
 
 TEST_F(MeetingChannelLink, OversizedHeaderIsALostLink) {

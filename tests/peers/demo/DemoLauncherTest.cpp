@@ -30,7 +30,7 @@
 #include "peers/PeerProcess.h"
 #include "peers/demo/DemoDirectory.h"
 #include "platform/PathResolver.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
 
 #include <gtest/gtest.h>

@@ -51,8 +51,11 @@ bool XTestPointer::TypeText(const std::string& text) {
         const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(c);
         const KeyCode code = XKeysymToKeycode(d, sym);
         if (code == 0) return false;
-        const bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym && XkbKeycodeToKeysym(d, code, 0, 1) == sym;
-        strokes.push_back({code, shift});
+        // Only the first two levels are reachable with Shift alone: a sign found on a third
+        // level (AltGr) would be typed as the key's first one.
+        const bool plain = XkbKeycodeToKeysym(d, code, 0, 0) == sym;
+        if (!plain && XkbKeycodeToKeysym(d, code, 0, 1) != sym) return false;
+        strokes.push_back({code, !plain});
     }
     const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
     for (const Stroke& s : strokes) {

@@ -20,7 +20,8 @@ public:
     void DoubleClick();
     // Presses and releases the keys of `text` into the window that has the keyboard focus,
     // with Shift where the character sits on the key's second level; '\n' is Return. False
-    // (and nothing sent) when a character has no key in the server's keyboard map.
+    // (and nothing sent) when a character has no key in the server's keyboard map, or only
+    // on a level that needs more than Shift.
     [[nodiscard]] bool TypeText(const std::string& text);
 
 private:

@@ -1,4 +1,4 @@
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
