@@ -136,3 +136,5 @@ void CHotkeyHost::CloseMeetingManagerDialog() {
 void CHotkeyHost::ShowMeetingManagerDialog() {
     m_Main.ShowMeetingManagerDialog();
 }
+
+void CHotkeyHost::ToggleBroadcastDialog() { m_Main.ToggleBroadcastDialog(); }
