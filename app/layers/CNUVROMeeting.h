@@ -137,11 +137,13 @@ protected:
     // The modal confirmation of a member's removal; true on OK.
     virtual bool ConfirmMemberRemoval();
     DWORD Now() const;
+    // The keyboard focus back to the command bar (navigation slot 10), after a dialog opened
+    // or closed.
+    void FocusCommandBar();
 
 private:
     // A single dialog is not made again while it exists; a recreated one replaces it.
     bool CreateMeetingDialog(int which, bool recreate);
-    void FocusCommandBar();
     // Joins the joined room at that port and arms the rejoin; writes the file when asked.
     bool JoinRoom(const std::string& password, WORD port, bool writeFile);
 
