@@ -1,6 +1,6 @@
 #pragma once
 // The main window with its meeting layer against the fake management and meeting servers:
-// the password prompt answered by the test, the meeting states the window handled, hand-made
+// the password prompt answered by the test, waits for the meeting states handled, hand-made
 // room records and last meeting files.
 
 #include <fstream>
@@ -21,16 +21,10 @@ public:
     bool promptAnswer = true;
     std::string promptText;
     int prompts = 0;
-    // The meeting states the window has handled, in order.
-    std::vector<int32_t> states;
     bool AskRoomPassword(std::string* password) override {
         ++prompts;
         *password = promptText;
         return promptAnswer;
-    }
-    void OnMeetingState(int32_t state) override {
-        states.push_back(state);
-        TestMainDlg::OnMeetingState(state);
     }
 };
 
