@@ -21,10 +21,19 @@ public:
     bool promptAnswer = true;
     std::string promptText;
     int prompts = 0;
+    // The member-removal box: its answer, and what happens while it is open.
+    bool removalAnswer = true;
+    std::function<void()> whileRemovalBoxOpen;
     bool AskRoomPassword(std::string* password) override {
         ++prompts;
         *password = promptText;
         return promptAnswer;
+    }
+    bool ConfirmMemberRemoval() override {
+        if (whileRemovalBoxOpen) {
+            whileRemovalBoxOpen();
+        }
+        return removalAnswer;
     }
 };
 
@@ -116,13 +125,14 @@ protected:
     [[nodiscard]] bool WaitHandledState(int32_t state) {
         return PumpUntil([&] { return !m_main->states.empty() && m_main->states.back() == state; }, kWaitMs);
     }
-    // Joins room 4242 on the fake with that own role; true once the window is in the room.
-    [[nodiscard]] bool EnterRoomBy(uint8_t role) {
-        const std::vector<uint8_t> bytes = Room(kRoomId, m_meeting.GetIP(), m_meeting.GetPort(), role);
+    // Joins the room (4242 unless given) on the fake with that own role; true once the window
+    // is in the room.
+    [[nodiscard]] bool EnterRoomBy(uint8_t role, DWORD roomId = kRoomId) {
+        const std::vector<uint8_t> bytes = Room(roomId, m_meeting.GetIP(), m_meeting.GetPort(), role);
         memcpy(m_dlg->GetJoinedRoom(), bytes.data(), bytes.size());
         const DWORD ips[4] = {m_meeting.GetIP(), 0, 0, 0};
         m_main->states.clear();
-        return m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, kRoomId, "", ips,
+        return m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, roomId, "", ips,
                                   m_meeting.GetPort()) &&
                WaitHandledState(2);
     }

@@ -6,6 +6,7 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/ProtectedStore.h"
+#include "peers/MeetingWire.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 
 using namespace meetingtest;
@@ -254,6 +255,102 @@ TEST_F(MeetingLayer, AutoMeetingRecordRecordsOnEntry) {
     EXPECT_TRUE(m_dlg->IsRecording());
     m_dlg->StopRecord();
     SetAVManagerFactory(nullptr);
+}
+
+// ---- the meeting list's join and the member removal -------------------------------------
+
+TEST_F(MeetingLayer, JoinFromTheListIsRefusedInACallOrARoomAndElseJoinsAndKeepsTheRoom) {
+    OpenMeetingWindow();
+    // Joined as its controller, who may open the list inside the room.
+    const std::vector<uint8_t> roomBytes = Room(kRoomId, m_meeting.GetIP(), m_meeting.GetPort(), 3);
+    const auto chooseInList = [&] {
+        m_dlg->CloseMeetingListDialog();
+        m_dlg->ShowMeetingListDialog();
+        CDialogMeetingList* list = m_dlg->GetMeetingListDialog();
+        if (list != nullptr) {
+            memcpy(&list->m_SelectedRoom, roomBytes.data(), roomBytes.size());
+            list->m_strPassword = "listpw";
+        }
+        m_dlg->ClosePopupMessage();
+        m_dlg->PostMessage(WM_CHILD_DIALOG_NOTIFY, DLGCODE_MEETING_LIST, 1);
+        PumpFor(100);
+        return list != nullptr;
+    };
+    // In a call: refused, with its text.
+    m_dlg->SetBusyState(BUSY_CALL);
+    ASSERT_TRUE(chooseInList());
+    ASSERT_NE(m_dlg->GetPopup(), nullptr);
+    EXPECT_EQ(m_dlg->GetPopup()->m_strText, GetLanguageString("NUVRO", "no_join_meeting_when_talking"));
+    EXPECT_FALSE(m_meeting.WaitForLogin(0, 200));
+    m_dlg->SetBusyState(BUSY_NONE);
+
+    // Otherwise the chosen room with the list's password; the room is kept for the rejoin.
+    ASSERT_TRUE(chooseInList());
+    ASSERT_TRUE(PumpUntil([&] { return m_meeting.WaitForLogin(0, 0); }, kWaitMs));
+    const std::vector<uint8_t> login = m_meeting.GetLoginBytes(0);
+    EXPECT_EQ(GetU32LE(login.data() + 4 + 8), kRoomId);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(login.data() + 4 + 244)), "listpw");
+    EXPECT_TRUE(m_dlg->IsAutoRejoinArmed());
+    tag_MEETING_ROOM_INFO kept{};
+    std::string password;
+    WORD port = 0;
+    ASSERT_TRUE(m_dlg->ReadLastMeeting(&kept, &password, &port));
+    EXPECT_EQ(kept.RoomID, kRoomId);
+    EXPECT_EQ(password, "listpw");
+    ASSERT_TRUE(WaitHandledState(2));
+    EXPECT_EQ(m_dlg->GetMeetingListDialog(), nullptr) << "entering the room closes the list";
+
+    // In the room: refused in red, and nothing more is sent.
+    ASSERT_TRUE(chooseInList());
+    ASSERT_NE(m_dlg->GetPopup(), nullptr);
+    EXPECT_EQ(m_dlg->GetPopup()->m_strText, GetLanguageString("NUVRO", "you_in_room_message"));
+    EXPECT_FALSE(m_meeting.WaitForLogin(1, 200));
+}
+
+TEST_F(MeetingLayer, MemberIsRemovedOnlyOnOkAndOnlyFromTheRoomTheBoxWasAskedIn) {
+    OpenMeetingWindow();
+    const struct {
+        const char* name;
+        bool ok;
+        bool otherRoomMeanwhile;  // while the box is open the terminal moves to another room
+        bool kicks;
+    } rows[] = {
+        {"ok", true, false, true},
+        {"cancelled", false, false, false},
+        {"otherRoomWhileAsking", true, true, false},
+    };
+    constexpr uint32_t kMember = 77;
+    size_t session = 0;
+    // Enters a room whose member list has kMember; its session.
+    const auto enterWithMember = [&](DWORD roomId) -> size_t {
+        const size_t s = session++;
+        if (!EnterRoomBy(3, roomId) ||
+            !m_meeting.SendFrame(s, 83005, 0, meetingwire::Member(7002, kMember, 1, 5)) ||
+            !PumpUntil([&] { return m_dlg->FindMember(kMember) != nullptr; }, kWaitMs)) {
+            ADD_FAILURE() << "no room with the member";
+        }
+        return s;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t asked = enterWithMember(kRoomId);
+        size_t last = asked;
+        m_main->removalAnswer = row.ok;
+        m_main->whileRemovalBoxOpen = nullptr;
+        if (row.otherRoomMeanwhile) {
+            m_main->whileRemovalBoxOpen = [&] { last = enterWithMember(kRoomId + 1); };
+        }
+        m_dlg->ConfirmRemoveMeetingUser(kMember);
+        if (row.kicks) {
+            FakeMeetingServer::Frame f;
+            ASSERT_TRUE(m_meeting.WaitForFrame(asked, 83023, kWaitMs, &f));
+            EXPECT_EQ(f.peer, kMember);
+        } else {
+            PumpFor(300);
+            EXPECT_TRUE(m_meeting.GetFrames(last, 83023).empty());
+            EXPECT_TRUE(m_meeting.GetFrames(asked, 83023).empty());
+        }
+    }
 }
 
 // ---- invitations ------------------------------------------------------------------------
