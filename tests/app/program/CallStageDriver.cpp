@@ -46,10 +46,14 @@ bool CallStageDriver::Start(uint32_t rightsA) {
         m_error = "the stage did not come up (needs Xvfb and nuvro-relay)";
         return false;
     }
+    // Camera keys from the login reply: a call opens the own camera 0 and sends its key.
     tag_TERMINAL_ACCOUNT a = TerminalAccount("alice", kA, kToneA);
     a.rights = rightsA;
+    a.streamKeyBase = kA * 10;
+    tag_TERMINAL_ACCOUNT b = TerminalAccount("bob", kB, kToneB);
+    b.streamKeyBase = kB * 10;
     m_a = &m_stage->AddTerminal(a);
-    m_b = &m_stage->AddTerminal(TerminalAccount("bob", kB, kToneB));
+    m_b = &m_stage->AddTerminal(b);
     for (ProgramTerminal* t : {m_a, m_b}) t->WriteAutoLogin();
     if (m_a->Start() <= 0 || !Server().WaitForLoginPacket(kSessionA, kWaitMs) || m_b->Start() <= 0 ||
         !Server().WaitForLoginPacket(kSessionB, kWaitMs)) {
