@@ -254,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IncomingRow>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
-// Stale call peer: whenever ringing ends without a call nothing of it stays recorded, so the
-// next caller rings instead of hearing busy.
+// Stale call peer: whenever ringing ends without a call nothing of it stays recorded, so a
+// meeting invitation that follows is shown instead of being answered "in call".
 
 struct StaleRow {
     const char* name;
@@ -274,10 +274,14 @@ TEST_P(UserCallStaleTest, RingingEndedLeavesNoPeer) {
     EXPECT_EQ(Phase(), CALL_PHASE_IDLE);
     EXPECT_NE(PopupKind(), POPUP_CALL_IN);
     EXPECT_NE(Dlg().sounds.empty() ? std::string() : Dlg().sounds.back(), "wav\\ring.wav loop");
+    // A meeting invitation (relay 12: invite type, then the 200-byte room) gets its pop-up
+    // instead of the "in call" reply.
     const size_t before = Sent().size();
-    Relay(kMember, CMS_RELAY_CALL_REQUEST, CMS_CALL_VIDEO);
+    std::vector<uint8_t> room(200, 0);
+    room[0] = 0x42;  // room id 0x42
+    Relay(kMember, 12, 5, room);
     ASSERT_TRUE(Sync());
-    EXPECT_EQ(PopupKind(), POPUP_CALL_IN);
+    EXPECT_EQ(PopupKind(), POPUP_MEETING_INVITE);
     EXPECT_TRUE(Sent(before).empty());
 }
 
