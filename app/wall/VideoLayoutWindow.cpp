@@ -188,6 +188,8 @@ void VideoLayoutWindow::ShowTitle(bool on) {
     LayoutChildren();
 }
 
+// The surface comes up with the waiting text as a channel is created for it; the player's
+// pictures cover the text once they come.
 void VideoLayoutWindow::ShowLoading() {
     m_surfaceText = GetLanguageString("NUVRO", "video_loading");
     m_surface.SetWindowText(m_surfaceText.c_str());
@@ -290,6 +292,8 @@ bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
     record.VTDU[1] = *relay2;
     const int32_t callType = session->GetCallType();
     m_dwStreamKey = key;
+    // The own screen's cell shows no picture of the screen itself.
+    if (camera != 7) ShowLoading();
     m_pChannel = CreateCellChannel(AV_CHANNEL_MY, callType == 1 || callType == 3 ? 1 : 0, &record, sizeof(record));
     if (!m_pChannel) return FailOpen();
     if (session->GetMeetingState() == kMeetingInRoom) {
@@ -315,6 +319,7 @@ bool VideoLayoutWindow::OpenUserContent(DWORD firstId, DWORD secondId, DWORD str
     record.StreamID = streamKey;
     record.VTDU[0] = *relayAddress;
     record.VTDU[1] = *relayInfo;
+    ShowLoading();
     m_pChannel = CreateCellChannel(AV_CHANNEL_USER, 0, &record, sizeof(record));
     if (!m_pChannel) return FailOpen();
     if (m_nKind == VWK_USER && secondId == 7) m_pChannel->SetAudioMute(true);  // a peer's screen
@@ -336,6 +341,7 @@ bool VideoLayoutWindow::OpenMeetingContent(DWORD channel) {
     record.CameraNumber = channel;
     record.StreamKey = session->GetMediaChannelKey(static_cast<int32_t>(channel), 0) / 10;
     memcpy(record.McuIP, servers, sizeof(record.McuIP));
+    ShowLoading();
     m_pChannel = CreateCellChannel(AV_CHANNEL_MEETING, 0, &record, sizeof(record));
     if (!m_pChannel) return FailOpen();
     m_pChannel->SetReceiveVideoData(true);

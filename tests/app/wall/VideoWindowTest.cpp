@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include <functional>
 #include <thread>
 
 #include "app/NuvroMessages.h"
@@ -364,6 +367,48 @@ TEST_F(CellTest, SwapMovesChannelAndRetargetsItsWindows) {
     EXPECT_EQ(ch->event, static_cast<IAVChannelBaseEvent*>(Cell(3)));
     EXPECT_EQ(f.host.Calls("WriteWindowMarker"), std::vector<std::string>{"WriteWindowMarker 2 55 1 0 3"});
     EXPECT_EQ(Cell(3)->GetWindowIndex(), 3);
+}
+
+// Which contents put the video surface up, the player's window, and which keep it hidden:
+// every kind that plays a picture shows it while its channel opens and runs; the own screen,
+// the relay station (its panel is painted on the cell) and a closed cell do not.
+TEST_F(CellTest, SurfaceIsUpForEveryContentThatPlaysAPicture) {
+    f.session.SetKeys(901, 0);
+    tag_VTDU_ADDRESS station{};
+    station.ID = 12;
+    snprintf(station.Address[0], sizeof(station.Address[0]), "127.0.0.1");
+    station.Port = 7000;
+    f.session.AddVtduServer(&station);
+    f.session.AddDevice(12, 31, 0, 0, 16, 0, 0.0, 0.0, 0, 0, "station", 1);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        bool shown;
+    } cases[] = {
+        {"device waiting for its answer", [&] { ASSERT_TRUE(screen->OpenDevice(900, 0, 900, 0, 0, false)); }, true},
+        {"device playing", [&] { OpenDevice(0, 901); }, true},
+        {"own camera", [&] { ASSERT_TRUE(screen->OpenLocal(0, 0, false)); }, true},
+        {"own screen", [&] { ASSERT_TRUE(screen->OpenLocal(7, 0, false)); }, false},
+        {"user camera", [&] { OpenUser(0, 55, 0); }, true},
+        {"a peer's screen", [&] { OpenUser(0, 55, 7); }, true},
+        {"gateway channel", [&] { ASSERT_TRUE(screen->OpenGateway(66, 1, 99, &kRelay, &kRelay, 0, false)); }, true},
+        {"relay station", [&] { ASSERT_TRUE(screen->OpenRelayStation(31, 0, false)); }, false},
+    };
+    QWidget* surface = Cell(0)->GetSurface()->GetWidget();
+    ASSERT_NE(surface, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(Cell(0)->HasContent());
+        EXPECT_EQ(!surface->isHidden(), c.shown);
+        // Moved to another cell, the content takes the surface rule with it.
+        Cell(0)->SwapContent(Cell(1));
+        EXPECT_TRUE(surface->isHidden()) << "the emptied cell kept its surface up";
+        EXPECT_EQ(!Cell(1)->GetSurface()->GetWidget()->isHidden(), c.shown);
+        Cell(1)->SwapContent(Cell(0));
+        Cell(0)->CloseContent();
+        EXPECT_TRUE(surface->isHidden()) << "the closed cell kept its surface up";
+    }
 }
 
 TEST_F(CellTest, DoubleClicksMaximiseEnterFullScreenAndRestore) {
