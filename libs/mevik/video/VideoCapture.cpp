@@ -4,9 +4,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "libs/mevik/video/CaptureDialogHost.h"
 #include "libs/mevik/video/NetworkCameraUrl.h"
@@ -26,6 +28,23 @@ bool CreateIVideoCapture(int kind, IVideoCapture** out) {
 }
 
 namespace {
+
+// The test source's lavfi graph: colour bars with a white square that sweeps the dark part
+// of the bottom band, right of the three blocks and left of the last bars' column, so a
+// running picture is told from a frozen one while the upper bars keep their colours.
+std::string TestSourceGraph(int w, int h, int fps) {
+    const int box = std::max(4, (h / 12) & ~1);
+    const int x0 = w * 4 / 7;
+    const int span = std::max(1, w * 6 / 7 - box - x0);
+    const int step = std::max(1, w / 88);
+    const int y = h - h / 8 - box / 2;
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    const std::string rate = ":rate=" + std::to_string(fps);
+    return "smptebars=size=" + size + rate + "[bars];color=c=white:size=" + std::to_string(box) + "x" +
+           std::to_string(box) + rate + "[box];[bars][box]overlay=x='" + std::to_string(x0) + "+mod(n*" +
+           std::to_string(step) + "," + std::to_string(span) + ")':y=" + std::to_string(y) +
+           ":shortest=1,realtime";
+}
 
 const char* V4l2InputFormat(int colorSpace) {
     switch (colorSpace) {
@@ -168,10 +187,7 @@ bool CVideoCapture::OpenSource() {
             spec.dwOpenMs = m_timing.dwOpenMs;
             spec.dwPictureMs = m_timing.dwPictureMs;
         }
-        if (m_nTestWidth > 0)
-            spec.strUrl = "smptebars=size=" + std::to_string(m_nTestWidth) + "x" +
-                          std::to_string(m_nTestHeight) + ":rate=" + std::to_string(fps) +
-                          ",realtime";
+        if (m_nTestWidth > 0) spec.strUrl = TestSourceGraph(m_nTestWidth, m_nTestHeight, fps);
         return spec;
     };
     // Once a source is lost, the attempts to get it back are not logged one by one.

@@ -5,8 +5,8 @@
 //
 // The test source is enabled by [Mevik] VideoTestSource (nonzero) in "data\nuvro.ini", by
 // the environment variable NUVRO_VIDEO_TEST_SOURCE=1 or, in tests, by
-// SetVideoTestSourceEnabled. It delivers still SMPTE colour bars at the requested size and
-// rate, paced in real time.
+// SetVideoTestSourceEnabled. It delivers SMPTE colour bars with a white square sweeping the
+// dark part of the bottom band, at the requested size and rate, paced in real time.
 //
 // Every function may be called from any thread; the list is read anew on each call.
 

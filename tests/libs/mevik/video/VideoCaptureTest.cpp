@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 
 #include "VideoTestSupport.h"
 #include "libs/mevik/video/IVideoCapture.h"
@@ -109,6 +112,41 @@ TEST(VideoCapture, PreviewReachesTheWindowInItsRectangle) {
     EXPECT_GT(yellow.r, 160);
     EXPECT_LT(yellow.b, 40);
     UnregisterVideoSurface(wnd.GetSafeHwnd());
+}
+
+// The test source runs: a white square sweeps the dark part of the bottom band, so two
+// pictures apart in time differ there, while the upper bars keep their colours. Sizes: the
+// usual one and the smallest the tests use.
+TEST(VideoCapture, TestSourceSquareMovesBelowStillBars) {
+    for (const auto& [w, h] : {std::pair{352, 288}, std::pair{176, 144}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        CaptureRecorder sink;
+        CapturePtr cap = OpenTestSource(&sink, 0, w, h);
+        ASSERT_TRUE(cap->Start(0));
+        // The square's centre along the band: the mean column of its bright luma.
+        const auto squareX = [&](const std::vector<uint8_t>& pic) {
+            double sum = 0;
+            int count = 0;
+            for (int y = h * 3 / 4 + 2; y < h; ++y) {
+                for (int x = w * 4 / 7; x < w * 6 / 7; ++x) {
+                    if (pic[static_cast<size_t>(y * w + x)] > 200) {
+                        sum += x;
+                        ++count;
+                    }
+                }
+            }
+            return count > 16 ? sum / count : -1.0;
+        };
+        const std::vector<uint8_t> first = sink.NextPicture(2);
+        const std::vector<uint8_t> later = sink.NextPicture(3);
+        ASSERT_EQ(first.size(), static_cast<size_t>(w * h * 3 / 2));
+        ASSERT_EQ(later.size(), first.size());
+        const double before = squareX(first), after = squareX(later);
+        ASSERT_GE(before, 0) << "no square in the bottom band";
+        ASSERT_GE(after, 0) << "no square in the bottom band";
+        EXPECT_GE(std::abs(after - before), 2.0) << "the square did not move";
+        ExpectBars(later.data(), w, h, 3.0, "upper bars");
+    }
 }
 
 TEST(VideoCapture, SnapshotOfTheLastPicture) {
