@@ -32,11 +32,13 @@ namespace mainwindowtest {
 
 constexpr int kWaitMs = 15000;  // generous: the machine is shared
 
-inline std::vector<uint8_t> LoginReply(uint32_t terminalId) {
+// The login reply for terminal `terminalId` named "op"; with a camera-0 stream key when given.
+inline std::vector<uint8_t> LoginReply(uint32_t terminalId, uint32_t camera0Key = 0) {
     cmswire::LoginReply r;
     r.userId = terminalId + 100000;
     r.terminalId = terminalId;
     r.name = "op";
+    r.keys[0][0] = camera0Key;
     return cmswire::BuildLoginReply(r);
 }
 

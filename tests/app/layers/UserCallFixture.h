@@ -89,12 +89,7 @@ public:
     void SetUp() override {
         MainWindowTest::SetUp();
         m_previousFactory = SetAVManagerFactory([]() -> CAVManager* { return new RecordingAVManager; });
-        cmswire::LoginReply reply;
-        reply.userId = kOwn + 100000;
-        reply.terminalId = kOwn;
-        reply.name = "op";
-        reply.keys[0][0] = kOwnKey;
-        m_server.SetLoginReply("op", kOwn, cmswire::BuildLoginReply(reply));
+        m_server.SetLoginReply("op", kOwn, LoginReply(kOwn, kOwnKey));
         const std::vector<uint8_t> one = cmswire::VtduBlock(11, "127.0.0.1", 6001);
         const std::vector<uint8_t> two = cmswire::VtduBlock(12, "127.0.0.2", 6002);
         m_ownRelays = one;
