@@ -6,8 +6,7 @@
 // in a call with a scripted X, to B's busy answer at the fake. Medians of 5 each; the ratio
 // is reported.
 //
-// Request -> B's first picture in A's cell is not measured: own and user camera cells keep
-// their video surface hidden, so no picture of a call reaches the screen to be grabbed.
+// Request -> B's first picture in A's cell is not measured yet.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

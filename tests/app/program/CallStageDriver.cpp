@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/program/WallPicture.h"
 #include "peers/CmsWire.h"
 #include "platform/window/XTestPointer.h"
 
@@ -17,8 +18,6 @@ constexpr char kMainWindow[] = "XELT";
 // the stage's group; opened, its first user (the other copy) is row 3.
 constexpr int kGroupX = 8 + 22 + 12, kItemX = 8 + 19 + 22 + 12;
 constexpr int kStageGroupY = 70 + 40 + 20 + 10, kOtherItemY = 70 + 40 + 40 + 10;
-// The video area: right of the 260-px pane, inside the title band and the command bar.
-constexpr int kAreaLeft = 8 + 260, kAreaTop = 70, kAreaRightBorder = 9, kAreaBottom = 65;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -173,20 +172,7 @@ bool CallStageDriver::TitleIsIdle(ProgramTerminal& t) {
 
 int CallStageDriver::LiveCells(ProgramTerminal& t) {
     Front(t);
-    const XWindowInfo& m = Main(t);
-    const int w = (m.width - kAreaLeft - kAreaRightBorder) / 2, h = (m.height - kAreaTop - kAreaBottom) / 2;
-    // A cell's title line: its stream's figures and its audio meter.
-    const auto grab = [&](int q) {
-        return m_stage->Grab(m.x + kAreaLeft + (q % 2) * w + 2, m.y + kAreaTop + (q / 2) * h + 2, w - 120, 18);
-    };
-    std::vector<ScreenGrab> first;
-    for (int q = 0; q < 4; ++q) first.push_back(grab(q));
-    Sleep(1500);
-    int live = 0;
-    for (int q = 0; q < 4; ++q) {
-        live += CountDifferentPixels(first[q], grab(q)) > 0 ? 1 : 0;
-    }
-    return live;
+    return wallpicture::RunningPictureCells(*m_stage, Main(t));
 }
 
 bool CallStageDriver::WaitLive(ProgramTerminal& t, int cells) {

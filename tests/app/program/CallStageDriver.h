@@ -54,10 +54,9 @@ public:
 
     // Whether the title line shows what it showed when the copy was idle after its start.
     [[nodiscard]] bool TitleIsIdle(ProgramTerminal& t);
-    // How many cells of the copy's 2 x 2 wall are live: their title lines (the stream's
-    // frame and bit rates, the audio meter) change between two grabs 1.5 s apart. The
-    // pictures themselves are not looked at: own and user camera cells keep their video
-    // surface hidden, so nothing of a call's picture reaches the screen.
+    // How many cells of the copy's 2 x 2 wall are live: their surface rectangles, below the
+    // cells' title bands, show the test picture, and it moves between two grabs 1 s apart
+    // (the own camera's and each other copy's in the call).
     int LiveCells(ProgramTerminal& t);
     [[nodiscard]] bool WaitLive(ProgramTerminal& t, int cells);
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/WallPicture.h"
 #include "platform/window/XTestPointer.h"
 
 #include <X11/Xatom.h>
@@ -92,8 +93,13 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
-    ProgramTerminal& a = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
-    ProgramTerminal& b = stage.AddTerminal(TerminalAccount("bob", 9002, 1100));
+    // Camera keys from the login reply: camera 0 opens only with a key of its own.
+    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
+    tag_TERMINAL_ACCOUNT bob = TerminalAccount("bob", 9002, 1100);
+    alice.streamKeyBase = alice.terminalId * 10;
+    bob.streamKeyBase = bob.terminalId * 10;
+    ProgramTerminal& a = stage.AddTerminal(alice);
+    ProgramTerminal& b = stage.AddTerminal(bob);
     for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
 
     // Both start under one X server; each logs in under its own account.
@@ -133,18 +139,16 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
         EXPECT_EQ(Ids(b.TopLevelWindows()), windowsOfB);
     }
 
-    // Each opens its own camera 0 from its own item of the user tree, and its cell shows
-    // the moving test picture.
+    // Each opens its own camera 0 from its own item of the user tree, and one cell shows the
+    // moving test picture inside its surface rectangle, below the cell's title band (whose
+    // figures change by themselves).
     for (ProgramTerminal* t : {&a, &b}) {
         SCOPED_TRACE(t->Account().account);
         t->Raise();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         XWindowInfo main;
         ASSERT_TRUE(t->WaitForWindow(kMainWindow, kStartMs, &main));
-        // The video area right of the pane, inside the bands of the frame.
-        const int paneRight = 300;
-        const int x = main.x + paneRight, y = main.y + 80, w = main.width - paneRight - 20, h = main.height - 160;
-        const ScreenGrab before = stage.Grab(x, y, w, h);
+        EXPECT_EQ(wallpicture::RunningPictureCells(stage, main), 0) << "a picture before the camera opened";
         XTestPointer pointer(stage.DisplayName().c_str());
         ASSERT_TRUE(pointer.IsOpen());
         pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
@@ -155,20 +159,12 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         pointer.DoubleClick();
         pointer.MoveTo(main.x + main.width - 30, main.y + main.height - 30);  // no tool tip over the tree
-        bool moving = false;
-        ScreenGrab first;
+        int running = 0;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-        while (!moving && std::chrono::steady_clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            ScreenGrab now = stage.Grab(x, y, w, h);
-            // The picture came (the area changed) and changes again between two grabs.
-            if (!first.pixels.empty() && CountDifferentPixels(first, now) > 100 &&
-                CountDifferentPixels(before, now) > 1000) {
-                moving = true;
-            }
-            first = std::move(now);
+        while (running == 0 && std::chrono::steady_clock::now() < end) {
+            running = wallpicture::RunningPictureCells(stage, main);
         }
-        EXPECT_TRUE(moving) << "no moving picture in the video area";
+        EXPECT_EQ(running, 1) << "no moving test picture in a cell's surface";
     }
 
     // Both quit through their exit boxes with 0; nothing of theirs is left.
