@@ -39,9 +39,9 @@ extern "C" {
 #include "media_channels/BenchRss.h"
 #include "libs/mevik/video/VideoEncoder.h"
 #include "libs/mevik/video/VideoSurface.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
-#include "media/channels/IAVManagerOwner.h"
+#include "media/channels/api/IAVManagerOwner.h"
 #include "peers/FakeRelayServer.h"
 #include "platform/MessageOnlyWindow.h"
 

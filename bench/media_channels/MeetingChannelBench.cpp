@@ -30,8 +30,8 @@
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "media_channels/BenchRss.h"
 #include "tests/media/channels/TapEngine.h"
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
 #include "peers/FakeMcu.h"
 

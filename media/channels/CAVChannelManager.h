@@ -23,7 +23,7 @@
 #include <mutex>
 #include <vector>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 
 class IVideoMCUManager;
 

@@ -5,7 +5,7 @@
 #include "framework/runtime/ZRIdUtil.h"
 #include "libs/mevik/audio/IAudioPlayer.h"
 #include "libs/mevik/video/IVideoPlayer.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/ChannelText.h"
 #include "media/channels/RelayList.h"
 #include "media/relay/IVideoMCUManager.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/runtime/ZRBitrate.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "media/relay/IVideoReceiveSource.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CZJTSession.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "media/channels/TapEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/MessageOnlyWindow.h"
 #include "platform/Tick.h"

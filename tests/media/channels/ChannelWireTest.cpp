@@ -17,7 +17,7 @@
 #include "libs/mevik/video/VideoDevices.h"
 #include "libs/mevik/video/VideoFramePrefix.h"
 #include "libs/mevik/video/VideoScaler.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CDeviceTalkChannel.h"

@@ -21,7 +21,7 @@
 #include "VideoTestSupport.h"
 #include "cms/CmsTestSession.h"
 #include "libs/mevik/render/VideoSurfaceProvider.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/ChannelFakes.h"
 #include "media/channels/FakeOwner.h"

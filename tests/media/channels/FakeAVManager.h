@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 
 struct FakeAVScript {
     bool allocFails = false;   // the factory makes no manager

@@ -12,10 +12,10 @@
 
 #include "media/channels/AVChannelKinds.h"
 #include "media/channels/ChannelFakes.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyChannel.h"
 #include "media/channels/FakeOwner.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "platform/CodePage.h"

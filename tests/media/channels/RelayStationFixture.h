@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "media/channels/TapEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CZJTSession.h"
 #include "peers/FakeRelayStation.h"
 #include "platform/MessageOnlyWindow.h"

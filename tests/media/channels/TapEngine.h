@@ -10,7 +10,7 @@
 
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "libs/mevik/audio/IAudioEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 
 struct MixerWrite {
     int input, bytes, rate;
