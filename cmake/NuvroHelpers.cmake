@@ -19,9 +19,48 @@ macro(nuvro_setup_flags)
   endif()
 endmacro()
 
-# nuvro_library(<target> [GLOB_DIR dir] [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# nuvro_include_root(<target> <PUBLIC|INTERFACE> <folder or header>...)
+# Gives <target> an include root of its own, build/include/<target>, that holds links to the
+# given headers and the headers of the given folders (paths from the repository top; sub-folders with a
+# CMakeLists.txt of their own belong to another target and are left out). Includes stay
+# written from the top ("framework/runtime/ZRThread.h"), but a header resolves only through
+# the roots of the target itself and of the libraries it links, so including a header of a
+# library that is not linked fails to compile. The links are made again at every configure;
+# a header added or removed re-runs the configure through the globs.
+function(nuvro_include_root target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(folder IN LISTS ARGN)
+    if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+      # A single header that the target's own headers are built from.
+      if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder})
+        message(FATAL_ERROR "${target}: no header or folder ${folder}")
+      endif()
+      set(headers ${folder})
+    else()
+      file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+        ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+      file(GLOB_RECURSE own_lists CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
+        ${PROJECT_SOURCE_DIR}/${folder}/*/CMakeLists.txt)
+      foreach(list_file IN LISTS own_lists)
+        get_filename_component(own_dir ${list_file} DIRECTORY)
+        list(FILTER headers EXCLUDE REGEX "^${own_dir}/")
+      endforeach()
+    endif()
+    foreach(header IN LISTS headers)
+      get_filename_component(header_dir ${root}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${header_dir})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+    endforeach()
+  endforeach()
+  file(MAKE_DIRECTORY ${root})
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# nuvro_library(<target> [SOURCES ...] [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [EXCLUDE ...])
 # Builds the .cpp files of the calling folder (not its sub-folders that have their own
-# CMakeLists.txt) into a static library whose include root is the repository top.
+# CMakeLists.txt) into a static library that exports the headers of its folder only
+# (nuvro_include_root).
 function(nuvro_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -29,7 +68,8 @@ function(nuvro_library target)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
   endforeach()
   add_library(${target} STATIC ${srcs} ${ARG_SOURCES})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  nuvro_include_root(${target} PUBLIC ${folder})
   target_compile_options(${target} PRIVATE ${NUVRO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
@@ -82,3 +122,4 @@ function(nuvro_bench name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
+

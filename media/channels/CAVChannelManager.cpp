@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "libs/mevik/audio/AudioCodec.h"
 #include "libs/mevik/audio/IAudioEngine.h"
 #include "media/channels/AVChannelKinds.h"
 #include "media/record/IAVMediaRecord.h"

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "libs/mevik/audio/AudioCodec.h"
+#include "libs/mevik/video/VideoCodec.h"
 #include "media/channels/api/CAVManager.h"
 
 struct FakeAVScript {
