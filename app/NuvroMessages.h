@@ -8,7 +8,7 @@
 #include "framework/window/CZRSkinDialog.h"  // WM_SKIN_CLOSE_BUTTON
 #include "cms/CMeetingRecords.h"           // WM_MEETING_DATA, WM_MEETING_STATE
 #include "libs/mevik/audio/IAudioCapture.h"  // kAudioCaptureLevelMessage
-#include "libs/uxora/CVideoDropTarget.h"   // WM_VIDEO_DROP (WM_USER+1 to a video cell)
+#include "libs/uxora/VideoDropMessage.h"  // WM_VIDEO_DROP (WM_USER+1 to a video cell)
 #include "platform/Messages.h"
 
 // To a video cell: wParam 1 a command in lParam (VIDEO_WINDOW_COMMAND_CODE), 4 Enter on the
