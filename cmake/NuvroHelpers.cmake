@@ -5,6 +5,9 @@
 # build leaves out (framework/runtime/ZROwnerCheck.h).
 macro(nuvro_setup_flags)
   set(NUVRO_WARNINGS -Wall -Wextra)
+  # Every file compiles with -pthread (some libraries' pkg-config flags add it, others not),
+  # so that all share one set of predefined macros and can use the same precompiled header.
+  add_compile_options(-pthread)
   if(NUVRO_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                         -fno-sanitize-recover=undefined)
@@ -90,6 +93,7 @@ function(nuvro_test name)
   target_compile_options(${name} PRIVATE ${NUVRO_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} nuvro_gtest_main Threads::Threads)
+  nuvro_test_pch(${name} ${ARG_LIBS})
   set(envs "NUVRO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
            "NUVRO_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "NUVRO_BINARY_DIR=${CMAKE_BINARY_DIR}"
            "QT_QPA_PLATFORM=offscreen" ${ARG_ENV})
@@ -154,8 +158,81 @@ function(nuvro_check_links)
       endforeach()
     endforeach()
   endwhile()
+  list(REMOVE_DUPLICATES missing)
   if(missing)
     list(JOIN missing "\n  " text)
     message(FATAL_ERROR "Links to libraries that no folder defines:\n  ${text}")
   endif()
+endfunction()
+
+# Precompiled headers. Compile time goes to headers: the standard library, Qt Widgets in the
+# window layers and GoogleTest in the tests. Only system headers are precompiled, never the
+# tree's own, so that touching a header of ours rebuilds only the files that include it.
+# One target of each kind builds the header and the others of the kind reuse it; a precompiled
+# header is valid only for the same code-generation flags, so libraries (-fPIC) and test
+# executables (-fPIE) have donors of their own.
+set(NUVRO_PCH_STD <algorithm> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+                  <string> <vector>)
+set(NUVRO_PCH_QT <QApplication> <QComboBox> <QEvent> <QImage> <QLabel> <QLineEdit> <QPainter>
+                 <QPointer> <QScreen> <QString> <QTimer> <QWidget>)
+set(NUVRO_PCH_TEST <gtest/gtest.h> <gmock/gmock.h>)
+
+# nuvro_window_pch(<target>): the Qt and standard headers for a window library. The first
+# library that asks builds them; the others reuse its header.
+function(nuvro_window_pch target)
+  get_property(donor GLOBAL PROPERTY NUVRO_WINDOW_PCH_DONOR)
+  if(donor)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${target} PRIVATE ${NUVRO_PCH_STD} ${NUVRO_PCH_QT})
+    set_property(GLOBAL PROPERTY NUVRO_WINDOW_PCH_DONOR ${target})
+  endif()
+endfunction()
+
+# Whether <target> reaches Qt Widgets through its links (the result goes to <out>).
+function(nuvro_links_widgets out)
+  set(todo ${ARGN})
+  set(seen)
+  set(found FALSE)
+  while(todo)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+    if(lib STREQUAL "Qt6::Widgets")
+      set(found TRUE)
+      break()
+    endif()
+    if(lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND todo ${links})
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# nuvro_test_pch(<test> <libs>...): GoogleTest and the standard headers for every test, and
+# Qt Widgets for a test that links them. The donors are empty executables made here.
+function(nuvro_test_pch target)
+  nuvro_links_widgets(widgets ${ARGN})
+  if(widgets)
+    find_package(Qt6 REQUIRED COMPONENTS Widgets)
+    set(donor nuvro_test_pch_qt)
+    set(headers ${NUVRO_PCH_STD} ${NUVRO_PCH_TEST} ${NUVRO_PCH_QT})
+    set(libs Qt6::Widgets)
+  else()
+    set(donor nuvro_test_pch)
+    set(headers ${NUVRO_PCH_STD} ${NUVRO_PCH_TEST})
+    set(libs)
+  endif()
+  if(NOT TARGET ${donor})
+    set(main ${CMAKE_BINARY_DIR}/pch/${donor}.cpp)
+    file(WRITE ${main} "int main() { return 0; }\n")
+    add_executable(${donor} EXCLUDE_FROM_ALL ${main})
+    target_link_libraries(${donor} PRIVATE nuvro_gtest_main ${libs})
+    target_precompile_headers(${donor} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
 endfunction()
