@@ -6,6 +6,7 @@
 #include "cms/CMSRecordCodec.h"
 #include "cms/CMeetingRecords.h"
 #include "framework/runtime/MsgHeader.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -128,6 +129,7 @@ CCMSSessionMgr::CCMSSessionMgr() = default;
 CCMSSessionMgr::~CCMSSessionMgr() = default;
 
 void CCMSSessionMgr::DispatchPacket(DWORD cmd, DWORD peer, const BYTE* data, int32_t len) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_COMMAND* command = FindCmsCommand(cmd);
     if (!command || !command->handler || !(command->direction & CMS_DIR_IN) ||
         !CmsLengthAllowed(*command, len) || (len > 0 && !data)) {
@@ -137,6 +139,7 @@ void CCMSSessionMgr::DispatchPacket(DWORD cmd, DWORD peer, const BYTE* data, int
 }
 
 int CCMSSessionMgr::DrainReceivedFrames() {
+    ZR_ASSERT_UI_THREAD();
     ApplyRelayStationLinkStates();
     int frames = 0;
     while (uint8_t* block = GetRecvQueue().Pop()) {
@@ -151,6 +154,7 @@ int CCMSSessionMgr::DrainReceivedFrames() {
 }
 
 void CCMSSessionMgr::CheckPendingOpens(DWORD now) {
+    ZR_ASSERT_UI_THREAD();
     for (auto it = m_PendingOpens.begin(); it != m_PendingOpens.end();) {
         if (now - it->dwTick >= m_dwPendingOpenMs) {
             const DWORD channelId = it->dwChannelId;

@@ -6,6 +6,7 @@
 #include "framework/net/ZRInetAddr.h"
 #include "framework/net/ZRUdpSocket.h"
 #include "framework/runtime/MsgHeader.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "platform/Tick.h"
 #include "platform/WindowRegistry.h"
 
@@ -69,6 +70,7 @@ bool CCMSessionTCP::StartSession() {
 }
 
 void CCMSessionTCP::StopSession() {
+    ZR_ASSERT_UI_THREAD();
     {
         ZRAutoLock lock(m_NotifyLock);
         m_bStop.store(1);

@@ -6,6 +6,8 @@
 
 #include "cms/CCMSessionTCP.h"
 
+#include "framework/runtime/ZROwnerCheck.h"
+
 namespace {
 void CopyName(char* field, size_t fieldSize, const char* name) {
     memset(field, 0, fieldSize);
@@ -47,6 +49,7 @@ void CCMSessionTCP::ClearDirectory() {
 }
 
 void CCMSessionTCP::AddUser(const tag_CMS_USER_INFO* user, int32_t /*online*/) {
+    ZR_ASSERT_UI_THREAD();
     if (!user || m_OnlineUsers.count(user->dwTerminalID)) {
         return;
     }
@@ -67,9 +70,13 @@ void CCMSessionTCP::IndexUserById(const tag_CMS_USER_INFO* user) {
     m_AllUsers.emplace(user->dwUserID, std::move(entry));
 }
 
-void CCMSessionTCP::RemoveUser(DWORD terminalId) { m_OnlineUsers.erase(terminalId); }
+void CCMSessionTCP::RemoveUser(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
+    m_OnlineUsers.erase(terminalId);
+}
 
 void CCMSessionTCP::AddUserInfo(tag_CMS_USER_INFO* user) {
+    ZR_ASSERT_UI_THREAD();
     if (!user) {
         return;
     }
@@ -106,6 +113,7 @@ void CCMSessionTCP::ReAddUserSessions(DWORD userId) {
 void CCMSessionTCP::OnUserListEnd(const BYTE* /*data*/, int32_t /*len*/) {}
 
 void CCMSessionTCP::AddUserGroup(DWORD id, DWORD parentId, const char* name, DWORD count) {
+    ZR_ASSERT_UI_THREAD();
     if (m_Groups.count(id)) {
         return;
     }
@@ -120,6 +128,7 @@ void CCMSessionTCP::AddUserGroup(DWORD id, DWORD parentId, const char* name, DWO
 
 void CCMSessionTCP::AddDepartment(DWORD id, DWORD parentId, const char* name, DWORD count1,
                                   DWORD count2) {
+    ZR_ASSERT_UI_THREAD();
     if (m_Departments.count(id)) {
         return;
     }
@@ -136,6 +145,7 @@ void CCMSessionTCP::AddDepartment(DWORD id, DWORD parentId, const char* name, DW
 void CCMSessionTCP::AddDevice(DWORD vtduId, DWORD id, DWORD departmentId, BYTE value1,
                               BYTE kind, DWORD value2, double d1, double d2, DWORD value3,
                               BYTE value4, const char* name, BYTE online) {
+    ZR_ASSERT_UI_THREAD();
     tag_CMS_DEVICE_INFO* device = FindDevice(id);
     if (!device) {
         device = new tag_CMS_DEVICE_INFO();
@@ -163,6 +173,7 @@ void CCMSessionTCP::AddDevice(DWORD vtduId, DWORD id, DWORD departmentId, BYTE v
 void CCMSessionTCP::AddChannel(DWORD id, DWORD deviceId, DWORD channelNo, BYTE kind,
                                BYTE type, DWORD value1, double d1, double d2, DWORD value2,
                                BYTE value3, const char* name) {
+    ZR_ASSERT_UI_THREAD();
     if (m_Channels.count(id)) {
         return;
     }
@@ -184,18 +195,21 @@ void CCMSessionTCP::AddChannel(DWORD id, DWORD deviceId, DWORD channelNo, BYTE k
 }
 
 void CCMSessionTCP::SetDeviceOnline(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     if (tag_CMS_DEVICE_INFO* device = FindDevice(deviceId)) {
         device->byOnline = 1;
     }
 }
 
 void CCMSessionTCP::SetDeviceOffline(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     if (tag_CMS_DEVICE_INFO* device = FindDevice(deviceId)) {
         device->byOnline = 0;
     }
 }
 
 void CCMSessionTCP::AddServerInfo(const tag_CMS_SERVER_INFO* server) {
+    ZR_ASSERT_UI_THREAD();
     if (!server || m_Servers.count(server->dwID)) {
         return;
     }
@@ -205,6 +219,7 @@ void CCMSessionTCP::AddServerInfo(const tag_CMS_SERVER_INFO* server) {
 }
 
 void CCMSessionTCP::AddVtduServer(const tag_VTDU_ADDRESS* server) {
+    ZR_ASSERT_UI_THREAD();
     if (!server || m_VtduServers.count(server->ID)) {
         return;
     }
@@ -214,6 +229,7 @@ void CCMSessionTCP::AddVtduServer(const tag_VTDU_ADDRESS* server) {
 }
 
 void CCMSessionTCP::AddDeviceLink(DWORD parentId, DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     for (const tag_CMS_DEVICE_LINK& link : m_DeviceLinks) {
         if (link.dwParentID == parentId && link.dwDeviceID == deviceId) {
             return;
@@ -223,17 +239,20 @@ void CCMSessionTCP::AddDeviceLink(DWORD parentId, DWORD deviceId) {
 }
 
 void CCMSessionTCP::SetDeviceShared(DWORD deviceId, BYTE on) {
+    ZR_ASSERT_UI_THREAD();
     if (tag_CMS_DEVICE_INFO* device = FindDevice(deviceId)) {
         device->byMeetingMonitor = on;
     }
 }
 
 bool CCMSessionTCP::IsDeviceInMeetingMonitor(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_DEVICE_INFO* device = FindDevice(deviceId);
     return device && device->byMeetingMonitor != 0;
 }
 
 void CCMSessionTCP::SetUserInCall(DWORD terminalId, BYTE flag) {
+    ZR_ASSERT_UI_THREAD();
     if (tag_CMS_USER_ENTRY* user = FindUser(terminalId)) {
         user->byInCall = flag;
     }
@@ -243,30 +262,39 @@ void CCMSessionTCP::SetUserInCall(DWORD terminalId, BYTE flag) {
 void CCMSessionTCP::OnUserInCallChanged(DWORD /*terminalId*/) {}
 
 tag_CMS_USER_ENTRY* CCMSessionTCP::FindUser(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     return FindIn(m_OnlineUsers, terminalId);
 }
 
-tag_CMS_USER_ENTRY* CCMSessionTCP::FindUserById(DWORD userId) { return FindIn(m_AllUsers, userId); }
+tag_CMS_USER_ENTRY* CCMSessionTCP::FindUserById(DWORD userId) {
+    ZR_ASSERT_UI_THREAD();
+    return FindIn(m_AllUsers, userId);
+}
 
 tag_CMS_DEVICE_INFO* CCMSessionTCP::FindDevice(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     return FindIn(m_Devices, deviceId);
 }
 
 tag_CMS_CHANNEL_INFO* CCMSessionTCP::FindChannel(DWORD channelId) {
+    ZR_ASSERT_UI_THREAD();
     return FindIn(m_Channels, channelId);
 }
 
 tag_VTDU_ADDRESS* CCMSessionTCP::FindVtduServer(DWORD serverId) {
+    ZR_ASSERT_UI_THREAD();
     return FindIn(m_VtduServers, serverId);
 }
 
 tag_VTDU_ADDRESS* CCMSessionTCP::FindDeviceServer(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_DEVICE_INFO* device = FindDevice(deviceId);
     return device ? FindVtduServer(device->dwVtduID) : nullptr;
 }
 
 tag_CMS_CHANNEL_INFO* CCMSessionTCP::FindDeviceChannel(DWORD deviceId, DWORD channelNo,
                                                        BYTE kind) {
+    ZR_ASSERT_UI_THREAD();
     for (const auto& [id, channel] : m_Channels) {
         if (channel->dwDeviceID == deviceId && channel->dwChannelNo == channelNo &&
             channel->byKind == kind) {
@@ -277,18 +305,21 @@ tag_CMS_CHANNEL_INFO* CCMSessionTCP::FindDeviceChannel(DWORD deviceId, DWORD cha
 }
 
 DWORD CCMSessionTCP::GetDeviceChannelId(DWORD deviceId, DWORD channelNo) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_CHANNEL_INFO* channel =
         FindDeviceChannel(deviceId, channelNo, CHANNEL_KIND_NORMAL);
     return channel ? channel->dwID : 0;
 }
 
 bool CCMSessionTCP::IsSingleChannelDevice(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_DEVICE_INFO* device = FindDevice(deviceId);
     return device && device->byKind >= DEVICE_KIND_SINGLE_FIRST &&
            device->byKind <= DEVICE_KIND_SINGLE_LAST;
 }
 
 DWORD CCMSessionTCP::FindDeviceFirstChannel(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     if (!IsSingleChannelDevice(deviceId)) {
         return 0;
     }
@@ -301,17 +332,20 @@ DWORD CCMSessionTCP::FindDeviceFirstChannel(DWORD deviceId) {
 }
 
 DWORD CCMSessionTCP::GetMeetingMonitorStreamKey(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_CHANNEL_INFO* channel =
         FindDeviceChannel(deviceId, 0, CHANNEL_KIND_MEETING_MONITOR);
     return channel ? channel->dwID * 10 + 1 : 0;
 }
 
 bool CCMSessionTCP::IsUserInCall(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     const tag_CMS_USER_ENTRY* user = FindUser(terminalId);
     return user && user->byInCall != 0;
 }
 
 int32_t CCMSessionTCP::GetCallMemberCount() {
+    ZR_ASSERT_UI_THREAD();
     int32_t count = 0;
     for (const auto& [terminalId, entry] : m_OnlineUsers) {
         if (entry->byInCall && terminalId != m_dwOwnTerminalID) {
@@ -322,6 +356,7 @@ int32_t CCMSessionTCP::GetCallMemberCount() {
 }
 
 const char* CCMSessionTCP::GetUserName(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     m_szText[0] = 0;
     if (const tag_CMS_USER_ENTRY* user = FindUser(terminalId)) {
         const size_t n = strnlen(user->info.szName, sizeof(user->info.szName));
@@ -332,6 +367,7 @@ const char* CCMSessionTCP::GetUserName(DWORD terminalId) {
 }
 
 const char* CCMSessionTCP::GetChannelLabel(DWORD channelId) {
+    ZR_ASSERT_UI_THREAD();
     m_szText[0] = 0;
     const tag_CMS_CHANNEL_INFO* channel = FindChannel(channelId);
     if (!channel) {
@@ -349,14 +385,17 @@ const char* CCMSessionTCP::GetChannelLabel(DWORD channelId) {
 }
 
 bool CCMSessionTCP::HasBroadcastRight(DWORD terminalId) const {
+    ZR_ASSERT_UI_THREAD();
     return (GetPrivilegeBits(terminalId) & (1u << 26)) != 0;
 }
 
 bool CCMSessionTCP::HasAutoAnswerRight(DWORD terminalId) const {
+    ZR_ASSERT_UI_THREAD();
     return (GetPrivilegeBits(terminalId) & 1u) != 0;
 }
 
 DWORD CCMSessionTCP::GetPrivilegeBits(DWORD terminalId) const {
+    ZR_ASSERT_UI_THREAD();
     DWORD rights = 0;
     if (terminalId == 0) {
         rights = m_dwOwnRights;

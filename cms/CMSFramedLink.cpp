@@ -39,6 +39,11 @@ CMS_RECV_END CCMSFramedLink::ReceiveFrames(const std::atomic<uint8_t>& stop, HWN
         }
         m_dwLastRecvTick.store(GetTickCount());
         if (header.cmd == MSG_CMD_KEEPALIVE) {
+            // Servers send keep-alives empty; a payload is read and dropped all the same, so
+            // the next header is read where it starts.
+            if (header.len > 0 && !DropPayload(header.len, waitMs, sliceMs)) {
+                return stop.load() ? CMS_RECV_STOPPED : CMS_RECV_SHORT;
+            }
             continue;
         }
         // The length is bounded above, so the size cannot wrap.
@@ -62,6 +67,27 @@ CMS_RECV_END CCMSFramedLink::ReceiveFrames(const std::atomic<uint8_t>& stop, HWN
         PostMessage(hWnd, dataMsg, 0, 0);
     }
     return CMS_RECV_STOPPED;
+}
+
+bool CCMSFramedLink::DropPayload(uint32_t len, DWORD waitMs, DWORD sliceMs) {
+    // The whole payload shares one read limit, as a frame's payload read does.
+    const DWORD start = GetTickCount();
+    uint8_t scratch[4096];
+    while (len > 0) {
+        const DWORD spent = TickElapsed(start, GetTickCount());
+        if (spent >= waitMs) {
+            return false;
+        }
+        const uint32_t n = std::min<uint32_t>(len, sizeof(scratch));
+        if (m_Socket.RecvAllDeadlineMs(scratch, static_cast<int32_t>(n), waitMs - spent,
+                                       sliceMs) != n) {
+            return false;
+        }
+        m_RecvMeter.AddBytes(n);
+        g_SignalRecvBitrate.AddBytes(n);
+        len -= n;
+    }
+    return true;
 }
 
 bool CCMSFramedLink::QueueFrame(DWORD peer, DWORD cmd, const void* data, int32_t len) {

@@ -50,8 +50,8 @@ public:
 
     // Receive thread. Reads frames until the link breaks or *stop becomes non-zero. Each frame
     // other than a keep-alive is queued as one block (16-byte header, then the payload) and
-    // announced by posting (dataMsg, 0, 0) to hWnd; every header refreshes the last receive
-    // tick.
+    // announced by posting (dataMsg, 0, 0) to hWnd; a keep-alive's payload, if any, is read
+    // under the same limits and dropped. Every header refreshes the last receive tick.
     CMS_RECV_END ReceiveFrames(const std::atomic<uint8_t>& stop, HWND hWnd, UINT dataMsg);
 
     // Any thread. Frames {magic, cmd, peer, len} + payload into one block on the send queue.
@@ -87,6 +87,9 @@ public:
 
 private:
     void SendBlock(uint8_t* block, bool linkUp);
+    // Receive thread. Reads and discards len payload bytes within waitMs; false when the read
+    // comes back short.
+    bool DropPayload(uint32_t len, DWORD waitMs, DWORD sliceMs);
 
     tag_CMS_LINK_TIMING m_Timing;
     ZRTcpSocket m_Socket;

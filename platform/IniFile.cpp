@@ -1,7 +1,6 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,142 +13,32 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/IniCache.h"
+#include "platform/IniSyntax.h"
 #include "platform/PathResolver.h"
 
 namespace {
 
-struct Line {
-    size_t begin;  // first byte of the line
-    size_t end;    // one past its last byte, line ending excluded
-    size_t next;   // first byte of the following line
-};
-
-std::vector<Line> SplitLines(const std::string& text) {
-    std::vector<Line> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t end = nl == std::string::npos ? text.size() : nl;
-        size_t next = nl == std::string::npos ? text.size() : nl + 1;
-        if (end > pos && text[end - 1] == '\r') --end;
-        lines.push_back({pos, end, next});
-        pos = next;
-    }
-    return lines;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool SameName(std::string_view a, const char* b) {
-    size_t n = strlen(b);
-    return a.size() == n && strncasecmp(a.data(), b, n) == 0;
-}
-
-// The name of a "[name]" line, or false when the line is no section header.
-bool SectionName(std::string_view line, std::string_view* name) {
-    line = Trim(line);
-    if (line.empty() || line.front() != '[') return false;
-    size_t close = line.find(']');
-    if (close == std::string_view::npos) return false;
-    *name = Trim(line.substr(1, close - 1));
-    return true;
-}
-
-// Splits a "key=value" line; false for comments and lines without '='.
-bool KeyValue(std::string_view line, std::string_view* key, std::string_view* value) {
-    std::string_view t = Trim(line);
-    if (t.empty() || t.front() == ';' || t.front() == '[') return false;
-    size_t eq = t.find('=');
-    if (eq == std::string_view::npos) return false;
-    *key = Trim(t.substr(0, eq));
-    *value = Trim(t.substr(eq + 1));
-    return true;
-}
-
-struct Location {
-    bool sectionFound = false;
-    size_t sectionLine = 0;    // index of the header line
-    size_t lastEntryLine = 0;  // last non-blank line of the section (the header if none)
-    bool keyFound = false;
-    size_t keyLine = 0;
-    std::string_view key;
-    std::string_view value;
-};
-
-Location Find(const std::string& text, const std::vector<Line>& lines, const char* section,
-              const char* key) {
-    Location loc;
-    bool inSection = false;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        std::string_view line(text.data() + lines[i].begin, lines[i].end - lines[i].begin);
-        std::string_view name;
-        if (SectionName(line, &name)) {
-            if (inSection) break;  // the end of the first matching section
-            if (SameName(name, section)) {
-                inSection = true;
-                loc.sectionFound = true;
-                loc.sectionLine = loc.lastEntryLine = i;
-            }
-            continue;
-        }
-        if (!inSection) continue;
-        if (!Trim(line).empty()) loc.lastEntryLine = i;
-        std::string_view k, v;
-        if (!loc.keyFound && KeyValue(line, &k, &v) && SameName(k, key)) {
-            loc.keyFound = true;
-            loc.keyLine = i;
-            loc.key = k;
-            loc.value = v;
-        }
-    }
-    return loc;
-}
-
-std::string_view StripQuotes(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* out) {
-    out->clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[16384];
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            close(fd);
-            return n == 0;
-        }
-        out->append(buf, static_cast<size_t>(n));
-    }
-}
-
 // A section or key name as callers pass it, blanks around it dropped.
-std::string Name(const char* s) { return std::string(Trim(s)); }
+std::string Name(const char* s) { return std::string(IniTrim(s)); }
 
 bool LookUp(const std::string& path, const char* section, const char* key, std::string* value) {
     if (!section || !key) return false;
     const std::string sectionName = Name(section);
     const std::string keyName = Name(key);
     if (sectionName.empty() || keyName.empty()) return false;
-    std::string text;
-    if (!ReadWholeFile(path, &text)) return false;
-    Location loc = Find(text, SplitLines(text), sectionName.c_str(), keyName.c_str());
-    if (!loc.keyFound) return false;
-    value->assign(StripQuotes(loc.value));
-    return true;
+    return IniCachedLookUp(path, sectionName, keyName, value);
 }
 
 bool HasLineBreak(const char* s) { return s && strpbrk(s, "\r\n") != nullptr; }
+
+// Names a read could never find again: a section name holding ']' ends its header early; a
+// key beginning with ';' or '[' makes a comment or a header of its line, and one holding '='
+// splits at the wrong place. Both arrive trimmed and free of line breaks.
+bool ReadableSection(const std::string& name) { return name.find(']') == std::string::npos; }
+bool ReadableKey(const std::string& name) {
+    return name.front() != ';' && name.front() != '[' && name.find('=') == std::string::npos;
+}
 
 // One lock per file, so that the read-modify-write of two writers cannot interleave.
 std::mutex& FileLock(const std::string& path) {
@@ -159,6 +48,14 @@ std::mutex& FileLock(const std::string& path) {
     std::unique_ptr<std::mutex>& m = locks[path];
     if (!m) m = std::make_unique<std::mutex>();
     return *m;
+}
+
+// Ends the last line of `text` when it has no LF, so that an entry appended after it stands
+// on a line of its own: a last line ending in a lone CR gets the LF that makes it CR LF
+// (else the CR would join both lines into one, as readers split at LF only).
+void EndLastLine(std::string* text, const char* eol) {
+    if (text->empty() || text->back() == '\n') return;
+    *text += text->back() == '\r' ? "\n" : eol;
 }
 
 bool WriteAll(int fd, const std::string& data) {
@@ -204,22 +101,22 @@ bool ReplaceFile(const std::string& path, const std::string& contents) {
 bool Remove(const std::string& path, const std::string& section, const std::string* key) {
     std::lock_guard<std::mutex> guard(FileLock(path));
     std::string text;
-    if (!ReadWholeFile(path, &text)) return errno == ENOENT;
+    if (!IniReadWholeFile(path, &text)) return errno == ENOENT;
     std::string out;
     bool removed = false;
     bool inSection = false;
     bool firstDone = false;  // the first matching section has ended (key removal)
-    for (const Line& l : SplitLines(text)) {
+    for (const IniLine& l : IniSplitLines(text)) {
         std::string_view line(text.data() + l.begin, l.end - l.begin);
         std::string_view name;
         bool drop = false;
-        if (SectionName(line, &name)) {
+        if (IniSectionName(line, &name)) {
             if (inSection && key) firstDone = true;
-            inSection = SameName(name, section.c_str()) && !firstDone;
+            inSection = IniSameName(name, section) && !firstDone;
             drop = inSection && !key;
         } else if (inSection) {
             std::string_view k, v;
-            drop = !key || (KeyValue(line, &k, &v) && SameName(k, key->c_str()));
+            drop = !key || (IniKeyValue(line, &k, &v) && IniSameName(k, *key));
         }
         if (drop) {
             removed = true;
@@ -266,36 +163,34 @@ bool IniWriteString(const std::string& path, const char* section, const char* ke
                     const char* value) {
     if (!section) return false;
     const std::string sectionName = Name(section);
-    if (sectionName.empty() || HasLineBreak(section)) return false;
+    if (sectionName.empty() || HasLineBreak(section) || !ReadableSection(sectionName))
+        return false;
     if (!key) return Remove(path, sectionName, nullptr);
     const std::string keyName = Name(key);
-    if (keyName.empty() || HasLineBreak(key)) return false;
+    if (keyName.empty() || HasLineBreak(key) || !ReadableKey(keyName)) return false;
     if (!value) return Remove(path, sectionName, &keyName);
     if (HasLineBreak(value)) return false;
-    section = sectionName.c_str();
-    key = keyName.c_str();
     std::lock_guard<std::mutex> guard(FileLock(path));
     std::string text;
-    if (!ReadWholeFile(path, &text) && errno != ENOENT) return false;
+    if (!IniReadWholeFile(path, &text) && errno != ENOENT) return false;
     const char* eol = text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<Line> lines = SplitLines(text);
-    Location loc = Find(text, lines, section, key);
+    std::vector<IniLine> lines = IniSplitLines(text);
+    IniLocation loc = IniFind(text, lines, sectionName, keyName);
     std::string out;
     if (loc.keyFound) {
         // Keep the key's own spelling; replace only what follows it on its line.
-        const Line& l = lines[loc.keyLine];
+        const IniLine& l = lines[loc.keyLine];
         std::string keyText(loc.key);
         out = text.substr(0, l.begin) + keyText + "=" + value + text.substr(l.end);
     } else if (loc.sectionFound) {
-        const Line& l = lines[loc.lastEntryLine];
-        std::string entry = std::string(key) + "=" + value + eol;
+        const IniLine& l = lines[loc.lastEntryLine];
         std::string head = text.substr(0, l.next);
-        if (l.next == l.end) head += eol;  // the last line of the file had no line ending
-        out = head + entry + text.substr(l.next);
+        EndLastLine(&head, eol);
+        out = head + keyName + "=" + value + eol + text.substr(l.next);
     } else {
         out = text;
-        if (!out.empty() && out.back() != '\n') out += eol;
-        out += std::string("[") + section + "]" + eol + key + "=" + value + eol;
+        EndLastLine(&out, eol);
+        out += "[" + sectionName + "]" + eol + keyName + "=" + value + eol;
     }
     return ReplaceFile(path, out);
 }

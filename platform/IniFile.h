@@ -5,11 +5,14 @@
 // "data\nuvro.ini" with ResolvePath in PathResolver.h first; the INI fronts of the UI and
 // media libraries do that for their callers).
 //
-// Reading: the file is read at the point of use (no cache), so a value written by anyone is
-// seen by the next read. Section and key names compare without regard to ASCII case; names
-// (in the file and as passed by callers) and values are trimmed of blanks, and one pair of matching quotes ('...' or "...") around
-// a value is stripped. Lines whose first non-blank character is ';' are comments. The first
-// of duplicate sections or keys wins. A missing file, section or key gives the default.
+// Reading: each read checks the file's identity, size and time stamps and uses the parsed
+// copy of it while they are unchanged (platform/IniCache.h), so a value written by anyone,
+// in this process or another, is seen by the next read, and a large file is parsed once.
+// Section and key names compare without regard to ASCII case; names (in the file and as
+// passed by callers) and values are trimmed of blanks, and one pair of matching quotes
+// ('...' or "...") around a value is stripped. Lines whose first non-blank character is ';'
+// are comments. The first of duplicate sections or keys wins. A missing file, section or
+// key gives the default.
 //
 // Integers: an optional sign and the leading decimal digits; "12abc" is 12, "abc" is 0; an
 // empty value gives the default, as a missing key does. Values wrap modulo 2^32 as 32-bit
@@ -23,7 +26,9 @@
 // one, so a reader or a crash sees either the old file or the new one, never a truncated
 // one. Writers of one file in this process take one lock per file, so concurrent writes
 // lose no update. A section, key or value containing CR or LF is refused (false, file
-// untouched), as is an empty section or key name.
+// untouched), as is an empty section or key name and a name that reads could never find: a
+// section name holding ']', a key beginning with ';' or '[' or holding '='. An entry
+// appended after a last line without LF first ends that line (a lone CR there becomes CR LF).
 //
 // Deleting: a null value removes the key's entries from the section that reads see; a null
 // key removes every section of that name with all its lines. Removing what is not there

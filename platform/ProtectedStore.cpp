@@ -52,15 +52,19 @@ std::string KeyDirLocked() {
     return std::string(home && *home ? home : "/tmp") + "/.config/nuvro";
 }
 
-// g_mutex held. Records why no key is used, and says so on stderr (names and modes only).
-void RefuseLocked(const char* what, const std::string& path, mode_t mode, int err) {
+// g_mutex held. Records why no key is used, and says so on stderr (names, modes and sizes
+// only).
+void RefuseLocked(const char* text) {
+    g_lastError = std::string("protected store: ") + text + "; no key is used";
+    fprintf(stderr, "%s\n", g_lastError.c_str());
+}
+
+void RefuseOpenLocked(const char* what, const std::string& path, mode_t mode, int err) {
     char text[512];
     snprintf(text, sizeof text,
-             "protected store: the key %s %s is open to other users (mode %04o) and could not "
-             "be made private (%s); no key is used",
+             "the key %s %s is open to other users (mode %04o) and could not be made private (%s)",
              what, path.c_str(), static_cast<unsigned>(mode & 07777), strerror(err));
-    g_lastError = text;
-    fprintf(stderr, "%s\n", text);
+    RefuseLocked(text);
 }
 
 // g_mutex held. An open key file or folder that others may read or write is made private
@@ -71,7 +75,7 @@ bool MakePrivateLocked(int fd, mode_t wanted, const char* what, const std::strin
     if ((st.st_mode & 077) == 0) return true;
     if (fchmod(fd, wanted) == 0) return true;
     const int err = errno;
-    RefuseLocked(what, path, st.st_mode, err);
+    RefuseOpenLocked(what, path, st.st_mode, err);
     errno = EACCES;
     return false;
 }
@@ -102,11 +106,19 @@ bool ReadKeyFile(const std::string& path, std::vector<unsigned char>* key) {
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
+    struct stat st;
+    const long long size = fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
     close(fd);
     bool ok = got == kKeySize;  // a key file of any other size is damaged
     if (ok) key->assign(buf, buf + kKeySize);
     OPENSSL_cleanse(buf, sizeof buf);
-    if (!ok) errno = EINVAL;
+    if (!ok) {
+        char text[512];
+        snprintf(text, sizeof text, "the key file %s is damaged: it holds %lld bytes, not %zu",
+                 path.c_str(), size >= 0 ? size : static_cast<long long>(got), kKeySize);
+        RefuseLocked(text);
+        errno = EINVAL;
+    }
     return ok;
 }
 

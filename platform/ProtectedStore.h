@@ -11,6 +11,8 @@
 // A key file or key folder that already exists with permissions open to other users is made
 // private (0600 / 0700) before the key is used; when that fails no key is used: every
 // operation that needs the key fails, and GetProtectedStoreError (and stderr) says why.
+// A key file of any size but 32 bytes is damaged and refused the same way; it is left as it
+// is (a value protected with another key could never be read with this one).
 //
 // Values that older files hold as readable text carry no marker: UnprotectString returns
 // them as they are and reports them as legacy, and the caller stores the value protected at
@@ -41,8 +43,9 @@ bool IniReadSecret(const std::string& path, const char* section, const char* key
 bool IniWriteSecret(const std::string& path, const char* section, const char* key,
                     std::string_view clear);
 
-// Why the last key was refused ("" when none was, or a key was taken into use since); names
-// and modes only.
+// Why the last key was refused ("" when none was, or a key was taken into use since): a
+// key file or folder open to others that could not be made private, a key file of the wrong
+// size. Names, modes and sizes only.
 std::string GetProtectedStoreError();
 // The key file now in use (for tests and diagnostics; holds no secret itself).
 std::string GetProtectedStoreKeyPath();

@@ -10,7 +10,10 @@
 // message routing), NUVRODlg_Session.cpp (timers, session messages, login and logout),
 // NUVRODlg_Geometry.cpp (video area, layout, full screen), NUVRODlg_Dialogs.cpp (child
 // dialogs, the pop-up service), NUVRODlg_Notify.cpp (close notifications), NUVRODlg_Tray.cpp
-// (the tray icon) and NUVRODlg_Update.cpp (the update check).
+// (the tray icon, show and hide) and NUVRODlg_Update.cpp (the update check). The navigation
+// pane and the shortcut keys reach the layers through two members of their own
+// (CNavigationHost, CHotkeyHost), so a dialog's operations for them are added there and in
+// their interfaces, not here.
 //
 // UI thread only.
 
@@ -19,13 +22,13 @@
 
 #include "app/frame/CDialogMainSkin.h"
 #include "app/layers/CNUVRORecord.h"
+#include "app/layers/HotkeyHost.h"
+#include "app/layers/NavigationHost.h"
 #include "framework/window/core/HotkeyInlet.h"
 #include "framework/window/core/HotkeyManager.h"
-#include "framework/window/core/HotkeySink.h"
 #include "libs/uxora/CSystemTray.h"
 #include "ui/dialogs/CDialogFullScreenButton.h"
 #include "ui/login/ILoginFormHost.h"
-#include "ui/navigation/INavigationHost.h"
 
 class CDialogLoginServer;
 class CDialogMainTree;
@@ -53,7 +56,7 @@ struct tag_MAIN_WINDOW_TIMING {
 };
 
 class CNUVRODlg : public CDialogMainSkin, public CNUVRORecord, public ILoginFormHost,
-                  public IFullScreenOwner, public INavigationHost, public IHotkeySink {
+                  public IFullScreenOwner {
 public:
     explicit CNUVRODlg(CWnd* parent);
     ~CNUVRODlg() override;
@@ -79,6 +82,10 @@ public:
     bool IsMainTreeShown() const { return m_bShowMainTree != 0; }
     // The main window with every screen on a display of its own.
     void ShowMainWindows(BYTE show);
+    // A minimised main window counts as hidden: the next show restores it.
+    bool IsMainWindowVisible();
+    // The tray's and F4's show and hide.
+    void ShowMainWindow(bool show);
     // Hides them (the tray brings them back), or minimises the main window where there is no
     // tray.
     void HideMainWindows();
@@ -130,8 +137,14 @@ public:
     void EnterFullScreen(bool syncMeeting) override;
     void LeaveFullScreen(bool syncMeeting) override;
     void GetVideoAreaRect(RECT* out) override;
+    // The video wall's requests of the main window.
     void OnMainCancel() override { OnCancel(); }
     void ShowSendChannelEventDialog(int, DWORD, DWORD) override {}
+    void ShowLayoutSettingDialog() override { CreateLayoutSettingDialog(); }
+
+    // The pane's and the shortcut keys' ways into the main window and its layers.
+    INavigationHost& GetNavigationHost() { return m_NavigationHost; }
+    IHotkeySink& GetHotkeySink() { return m_HotkeyHost; }
 
     // The navigation pane; null before the first login.
     CDialogMainTree* GetMainTreeDialog() const { return m_pMainTreeDlg.get(); }
@@ -159,109 +172,6 @@ public:
     void AddDeviceLink(DWORD parentId, DWORD deviceId) override;
     // The device tree repaints the state of a channel or device.
     void UpdateDeviceTreeStatus(DWORD id) override;
-
-    // INavigationHost (NUVRODlg_Trees.cpp): the video wall's and the monitoring layer's
-    // operations. Operations of layers that are not filled yet act as outside a meeting with
-    // nothing of theirs open.
-    CCMSSessionMgr* GetSession() override { return this; }
-    void SelectVideoWindow(int kind, DWORD id, DWORD sub) override;
-    bool IsLocalChannelOpen(DWORD camera) override;
-    bool OpenLocalChannel(DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) override;
-    void CloseLocalChannel(DWORD camera) override;
-    bool IsLocalChannelMuted(DWORD camera) override { return CNUVRORecord::IsLocalChannelMuted(camera); }
-    void SetLocalChannelMute(DWORD camera, bool mute) override { CNUVRORecord::SetLocalChannelMute(camera, mute); }
-    bool IsUserChannelOpen(DWORD terminalId, DWORD camera) override;
-    using CNUVRORecord::CloseUserChannel;
-    void CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) override;
-    bool IsUserChannelMuted(DWORD terminalId, DWORD camera) override {
-        return CNUVRORecord::IsUserChannelMuted(terminalId, camera);
-    }
-    void SetUserChannelMute(DWORD terminalId, DWORD camera, bool mute) override {
-        CNUVRORecord::SetUserChannelMute(terminalId, camera, mute);
-    }
-    void ShowChannelControlFor(int kind, DWORD id, DWORD sub) override {
-        CNUVRORecord::ShowChannelControlFor(kind, id, sub);
-    }
-    void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell, BYTE preferFree,
-                           BYTE meetingSync, BYTE requestFlag) override;
-    using CNUVRORecord::CloseDeviceChannel;
-    void CloseDeviceChannel(DWORD channelId, bool meetingSync) override;
-    bool IsDeviceChannelOpen(DWORD channelId) override;
-    bool IsDeviceChannelMuted(DWORD id) override { return CNUVRORecord::IsDeviceChannelMuted(id); }
-    void SetDeviceChannelMute(DWORD id, bool mute) override { CNUVRORecord::SetDeviceChannelMute(id, mute); }
-    void OpenDeviceChannels(DWORD device, bool open) override { CNUVRORecord::OpenDeviceChannels(device, open); }
-    void SetDeviceChannelsMute(DWORD device, bool mute) override { CNUVRORecord::SetDeviceChannelsMute(device, mute); }
-    void BroadcastDeviceChannels(DWORD device, bool on) override { CNUVRORecord::BroadcastDeviceChannels(device, on); }
-    bool IsChannelBroadcasting(DWORD id) override { return CNUVRORecord::IsChannelBroadcasting(id); }
-    void SetChannelBroadcast(DWORD id, bool on) override { CNUVRORecord::SetChannelBroadcast(id, on); }
-    void OpenDeviceTrack(DWORD device, int mode) override { CNUVRORecord::OpenDeviceTrack(device, mode); }
-    void CloseDeviceTrack(DWORD device) override { CNUVRORecord::CloseDeviceTrack(device); }
-    bool IsDeviceTrackOpen(DWORD device) override { return CNUVRORecord::IsDeviceTrackOpen(device); }
-    bool IsRelayStationOpen(DWORD stationId) override;
-    using CNUVRORecord::OpenRelayStationWindow;
-    void OpenRelayStationWindow(DWORD stationId, int screen, int cell, BYTE preferFree,
-                                BYTE meetingSync) override;
-    void CloseRelayStationWindow(DWORD stationId) override;
-    void HangUpRelayStation(DWORD st) override { CNUVRORecord::HangUpRelayStation(st); }
-    void StartRelayStationCall(DWORD st, DWORD group, DWORD terminal) override {
-        CNUVRORecord::StartRelayStationCall(st, group, terminal);
-    }
-    void SendRelayTextMessage(DWORD st, DWORD group, DWORD terminal) override {
-        CNUVRORecord::SendRelayTextMessage(st, group, terminal);
-    }
-    void SendRelayAlarm(DWORD st, DWORD group) override { CNUVRORecord::SendRelayAlarm(st, group); }
-    void StunRelayTerminal(DWORD st, DWORD terminal) override { CNUVRORecord::StunRelayTerminal(st, terminal); }
-    void ReviveRelayTerminal(DWORD st, DWORD terminal) override { CNUVRORecord::ReviveRelayTerminal(st, terminal); }
-    void CallUser(DWORD, int) override {}
-    void HangUpUser(DWORD) override {}
-    void OpenUserChat(DWORD) override {}
-    bool IsMeetingManagerUser() override { return CNUVRORecord::IsMeetingManagerUser(); }
-    using CNUVRORecord::CheckMeetingRight;
-    bool CheckMeetingRight() override { return CNUVRORecord::CheckMeetingRight(false); }
-    using CNUVRORecord::OpenMemberVideo;
-    void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
-                         BYTE flag2) override;
-    void ShowMeetingUserControlDialog(DWORD) override {}
-
-    // IHotkeySink (NUVRODlg_Hotkeys.cpp): the shortcut keys' conditions and operations. The
-    // dialogs that later work brings answer "not open" and do nothing until then.
-    bool IsLoggedIn() override { return CNUVRORecord::IsLoggedIn(); }
-    bool IsPTZBarOpen() override { return CNUVRORecord::IsPTZBarOpen(); }
-    bool IsLayoutSettingOpen() override { return CNUVRORecord::IsLayoutSettingOpen(); }
-    bool IsSettingWindowOpen() override { return IsSettingDialogOpen(); }
-    bool IsMainWindowVisible() override;
-    using CNUVRORecord::IsFullScreen;
-    bool IsFullScreen() override { return m_bFullScreen != 0; }
-    bool IsMeetingListOpen() override { return false; }
-    bool IsMeetingManagerOpen() override { return false; }
-    bool IsVideoManagerOpen() override { return false; }
-    bool IsAudioManagerOpen() override { return false; }
-    bool ReadShowVideoTitle() override;
-    void WriteShowVideoTitle(bool show) override;
-    bool ReadShowMainTree() override;
-    void WriteShowMainTree(bool show) override;
-    void OnVoteHotkey(UINT) override {}
-    void ToggleMeetingFullScreen() override {}
-    void OnMeetingTreeHotkey(UINT) override {}
-    void ShowVideoTitles(bool show) override { CNUVRORecord::ShowVideoTitles(show); }
-    void ToggleChannelControlDialog() override { CNUVRORecord::ToggleChannelControlDialog(); }
-    void ToggleMoveToDialog() override { CNUVRORecord::ToggleMoveToDialog(); }
-    void ShowPTZBar(bool show) override { CNUVRORecord::ShowPTZBar(show); }
-    void OnRegisterHotkey() override {}
-    void CloseLayoutSettingDialog() override { CNUVRORecord::CloseLayoutSettingDialog(); }
-    void ShowLayoutSettingDialog() override { CNUVRORecord::CreateLayoutSettingDialog(); }
-    void CloseSettingDialog() override {}
-    void SetShowMainTree(bool show) override { SetShowMainTree(static_cast<BYTE>(show ? 1 : 0)); }
-    void ShowMainWindow(bool show) override;
-    void ToggleBroadcastDialog() override {}
-    void CloseMeetingListDialog() override {}
-    void ShowMeetingListDialog() override {}
-    void CloseMeetingManagerDialog() override {}
-    void ShowMeetingManagerDialog() override {}
-    void CloseVideoManagerDialog() override {}
-    void ShowVideoManagerDialog() override {}
-    void CloseAudioManagerDialog() override {}
-    void ShowAudioManagerDialog() override {}
 
     // ILoginFormHost: the chain's own operations, and the exit question.
     void SetLoginInfo(BYTE clientType, const char* host, WORD port, const char* account,
@@ -296,6 +206,8 @@ private:
     INT_PTR RunMessageBox(int kind, const char* titleAnsi, const char* textAnsi, int seconds,
                           int extraWidth, DWORD* context0);
 
+    CNavigationHost m_NavigationHost{*this};
+    CHotkeyHost m_HotkeyHost{*this};
     CHotkeyManager m_HotkeyManager;
     CSystemTray m_Tray;
     // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.

@@ -2,6 +2,7 @@
 
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "media/channels/api/CAVManager.h"
@@ -46,14 +47,17 @@ CNUVROVWL::~CNUVROVWL() {
 // ---- screens ---------------------------------------------------------------------------
 
 VideoLayoutManager* CNUVROVWL::GetScreen(int screen) const {
+    ZR_ASSERT_UI_THREAD();
     return (screen >= 0 && screen < VWL_MAX_SCREENS) ? m_pScreens[screen].get() : nullptr;
 }
 
 void CNUVROVWL::SetScreenCount(int count) {
+    ZR_ASSERT_UI_THREAD();
     m_nScreenCount = count < 1 ? 1 : (count > VWL_MAX_SCREENS ? VWL_MAX_SCREENS : count);
 }
 
 bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
+    ZR_ASSERT_UI_THREAD();
     if (screen < 0 || screen >= VWL_MAX_SCREENS) {
         return false;
     }
@@ -92,6 +96,7 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
 }
 
 void CNUVROVWL::DestroyScreen(int screen) {
+    ZR_ASSERT_UI_THREAD();
     // The dialogs bound to a cell go with the cells.
     ClosePTZBarDialog();
     CloseChannelControlDialog();
@@ -107,6 +112,7 @@ void CNUVROVWL::DestroyScreen(int screen) {
 }
 
 void CNUVROVWL::SetFocusedScreen(int screen) {
+    ZR_ASSERT_UI_THREAD();
     m_nFocusedScreen = screen;
     if (GetShowInOneScreen() == 0) {
         for (int i = 0; i < VWL_MAX_SCREENS; ++i) {
@@ -119,12 +125,14 @@ void CNUVROVWL::SetFocusedScreen(int screen) {
 }
 
 void CNUVROVWL::SetMeetingScreen(int screen) {
+    ZR_ASSERT_UI_THREAD();
     m_nMeetingScreen = screen;
     WriteIniInt2(kScreenSection, "meeting_screen", screen, kIni);
     RecalcMainLayout();
 }
 
 void CNUVROVWL::SetScreenType(int type) {
+    ZR_ASSERT_UI_THREAD();
     m_nScreenType = type;
     WriteIniInt2(kScreenSection, "Type", type, kIni);
 }
@@ -138,14 +146,17 @@ bool CNUVROVWL::IsManagerRole() {
 }
 
 int CNUVROVWL::GetShowInOneScreen() {
+    ZR_ASSERT_UI_THREAD();
     return IsManagerRole() ? m_nShowInOneScreen : 0;
 }
 
 void CNUVROVWL::SaveShowInOneScreen(int mode) {
+    ZR_ASSERT_UI_THREAD();
     WriteIniInt2(kScreenSection, "ShowInOneScreen", mode, kIni);
 }
 
 void CNUVROVWL::SetShowInOneScreen(int mode) {
+    ZR_ASSERT_UI_THREAD();
     const int stored = IsManagerRole() ? mode : 0;
     if (stored == m_nShowInOneScreen) {
         return;
@@ -160,6 +171,7 @@ void CNUVROVWL::SetShowInOneScreen(int mode) {
 }
 
 void CNUVROVWL::ToggleShowInOneScreen(int screen) {
+    ZR_ASSERT_UI_THREAD();
     if (GetShowInOneScreen() == 0) {
         SaveShowInOneScreen(2);
         SetShowInOneScreen(2);
@@ -171,6 +183,7 @@ void CNUVROVWL::ToggleShowInOneScreen(int screen) {
 }
 
 void CNUVROVWL::ShowScreens(bool show) {
+    ZR_ASSERT_UI_THREAD();
     if (show) {
         LayoutScreens();
         return;
@@ -183,6 +196,7 @@ void CNUVROVWL::ShowScreens(bool show) {
 }
 
 void CNUVROVWL::ApplyLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (layout == nullptr) {
         return;
     }
@@ -213,6 +227,7 @@ void CNUVROVWL::ApplyLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout, bool syncMee
 }
 
 void CNUVROVWL::LayoutScreens() {
+    ZR_ASSERT_UI_THREAD();
     if (m_bCellFullScreen != 0) {
         LayoutCellFullScreen();
         return;
@@ -350,6 +365,7 @@ void CNUVROVWL::LayoutCellFullScreen() {
 }
 
 void CNUVROVWL::OnScreenSelected(VideoLayoutManager* screen) {
+    ZR_ASSERT_UI_THREAD();
     if (screen == nullptr) {
         return;
     }
@@ -365,6 +381,7 @@ void CNUVROVWL::OnScreenSelected(VideoLayoutManager* screen) {
 
 
 bool CNUVROVWL::CanUseOtherScreen(int screen) {
+    ZR_ASSERT_UI_THREAD();
     if (m_nScreenType == 1 || !IsInMeeting() || screen == m_nMeetingScreen) {
         return false;
     }
@@ -372,6 +389,7 @@ bool CNUVROVWL::CanUseOtherScreen(int screen) {
 }
 
 int CNUVROVWL::FindScreenWithFreeCell() {
+    ZR_ASSERT_UI_THREAD();
     for (int i = 0; i < m_nScreenCount; ++i) {
         if (i != m_nMeetingScreen && m_pScreens[i] && m_pScreens[i]->GetFreeWindow() != nullptr) {
             return i;
@@ -381,6 +399,7 @@ int CNUVROVWL::FindScreenWithFreeCell() {
 }
 
 VideoLayoutManager* CNUVROVWL::GetLayoutManager(int screen, bool preferFree) {
+    ZR_ASSERT_UI_THREAD();
     auto firstOtherWithFree = [this]() { return FindScreenWithFreeCell(); };
     if (screen == -1) {
         screen = m_nFocusedScreen;

@@ -7,6 +7,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "libs/uxora/Language.h"
 #include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/api/CAVManager.h"
@@ -22,6 +23,7 @@ constexpr int kPopupExtraWidth = 100;
 // ---- lookups ---------------------------------------------------------------------------
 
 VideoLayoutWindow* CNUVROVWL::FindVideoWindow(int kind, DWORD firstId, DWORD secondId) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) {
             if (VideoLayoutWindow* cell = screen->FindWindow(kind, firstId, secondId)) {
@@ -33,6 +35,7 @@ VideoLayoutWindow* CNUVROVWL::FindVideoWindow(int kind, DWORD firstId, DWORD sec
 }
 
 int CNUVROVWL::FindVideoWindowScreen(int kind, DWORD firstId, DWORD secondId) {
+    ZR_ASSERT_UI_THREAD();
     if (kind == VWK_USER && IsOwnMember(firstId)) {
         kind = VWK_LOCAL;
         firstId = 0;
@@ -46,10 +49,12 @@ int CNUVROVWL::FindVideoWindowScreen(int kind, DWORD firstId, DWORD secondId) {
 }
 
 bool CNUVROVWL::IsLocalChannelOpen(DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     return camera <= 7 && FindVideoWindow(VWK_LOCAL, 0, camera) != nullptr;
 }
 
 bool CNUVROVWL::IsUserChannelOpen(DWORD userId, DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     if (camera > 7) {
         return false;
     }
@@ -60,19 +65,23 @@ bool CNUVROVWL::IsUserChannelOpen(DWORD userId, DWORD camera) {
 }
 
 bool CNUVROVWL::IsMeetingChannelOpen(DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     return channel <= 7 && FindVideoWindow(VWK_MEETING, GetMeetingId(), channel) != nullptr;
 }
 
 bool CNUVROVWL::IsGatewayChannelOpen(DWORD gatewayId, DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     return gatewayId != 0 && channel <= 3 && FindVideoWindow(VWK_GATEWAY, gatewayId, channel) != nullptr;
 }
 
 bool CNUVROVWL::IsLocalChannelMuted(DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* cell = FindVideoWindow(VWK_LOCAL, 0, camera);
     return cell != nullptr && cell->IsMuted();
 }
 
 bool CNUVROVWL::IsUserChannelMuted(DWORD userId, DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     if (IsOwnMember(userId)) {
         return IsLocalChannelMuted(camera);
     }
@@ -81,11 +90,13 @@ bool CNUVROVWL::IsUserChannelMuted(DWORD userId, DWORD camera) {
 }
 
 bool CNUVROVWL::IsMeetingChannelMuted(DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* cell = FindVideoWindow(VWK_MEETING, GetMeetingId(), channel);
     return cell != nullptr && cell->IsMuted();
 }
 
 void CNUVROVWL::SelectVideoWindow(int kind, DWORD firstId, DWORD secondId) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen && screen->SelectContent(kind, firstId, secondId, true)) {
             return;
@@ -110,6 +121,7 @@ VideoLayoutManager* CNUVROVWL::ChooseOpenScreen(int screen, BYTE preferFree, boo
 }
 
 bool CNUVROVWL::OpenLocalChannel(DWORD camera, int screen, int cell, BYTE preferFree, BYTE syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (camera > 7) {
         return false;
     }
@@ -139,6 +151,7 @@ bool CNUVROVWL::OpenLocalChannel(DWORD camera, int screen, int cell, BYTE prefer
 bool CNUVROVWL::OpenUserChannel(DWORD userId, DWORD camera, DWORD streamKey, const tag_VTDU_INFO* relayAddress,
                                 const tag_VTDU_INFO* relayInfo, int screen, int cell, BYTE preferFree,
                                 BYTE syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (camera > 7) {
         return false;
     }
@@ -164,6 +177,7 @@ bool CNUVROVWL::OpenUserChannel(DWORD userId, DWORD camera, DWORD streamKey, con
 }
 
 bool CNUVROVWL::OpenMeetingWindow(DWORD channel, int screen, int cell, BYTE preferFree, BYTE syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (channel > 1) {
         return false;
     }
@@ -202,6 +216,7 @@ bool CNUVROVWL::OpenMeetingWindow(DWORD channel, int screen, int cell, BYTE pref
 bool CNUVROVWL::OpenGatewayWindow(DWORD gatewayId, DWORD channel, DWORD streamKey, const tag_VTDU_INFO* relayAddress,
                                   const tag_VTDU_INFO* relayInfo, int screen, int cell, BYTE preferFree,
                                   BYTE syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (gatewayId == 0 || channel > 3) {
         return false;
     }
@@ -225,6 +240,7 @@ bool CNUVROVWL::OpenGatewayWindow(DWORD gatewayId, DWORD channel, DWORD streamKe
 }
 
 bool CNUVROVWL::OnDeviceChannelAnswer(const tag_DEVICE_CHANNEL_INFO* info) {
+    ZR_ASSERT_UI_THREAD();
     if (info == nullptr) {
         return false;
     }
@@ -239,6 +255,7 @@ bool CNUVROVWL::OnDeviceChannelAnswer(const tag_DEVICE_CHANNEL_INFO* info) {
 // ---- closes ----------------------------------------------------------------------------
 
 void CNUVROVWL::CloseAllVideoWindows(bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->CloseAll();
     }
@@ -251,6 +268,7 @@ void CNUVROVWL::CloseAllVideoWindows(bool syncMeeting) {
 }
 
 void CNUVROVWL::ClearScreen(int screen, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutManager* manager = GetScreen(screen);
     if (manager == nullptr) {
         return;
@@ -262,6 +280,7 @@ void CNUVROVWL::ClearScreen(int screen, bool syncMeeting) {
 }
 
 void CNUVROVWL::CloseMeetingChannel(DWORD channel, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (channel > 7) {
         return;
     }
@@ -275,6 +294,7 @@ void CNUVROVWL::CloseMeetingChannel(DWORD channel, bool syncMeeting) {
 }
 
 void CNUVROVWL::CloseGatewayChannel(DWORD gatewayId, DWORD channel, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (channel > 3) {
         return;
     }
@@ -288,6 +308,7 @@ void CNUVROVWL::CloseGatewayChannel(DWORD gatewayId, DWORD channel, bool syncMee
 }
 
 void CNUVROVWL::CloseLocalChannel(DWORD camera, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (camera > 7) {
         return;
     }
@@ -301,6 +322,7 @@ void CNUVROVWL::CloseLocalChannel(DWORD camera, bool syncMeeting) {
 }
 
 void CNUVROVWL::CloseUserChannel(DWORD userId, DWORD camera, bool syncMeeting) {
+    ZR_ASSERT_UI_THREAD();
     if (camera > 7) {
         return;
     }
@@ -320,6 +342,7 @@ void CNUVROVWL::CloseUserChannel(DWORD userId, DWORD camera, bool syncMeeting) {
 // ---- announcements ---------------------------------------------------------------------
 
 void CNUVROVWL::AnnounceSource(int kind, DWORD firstId, DWORD secondId, int screen, int cell) {
+    ZR_ASSERT_UI_THREAD();
     if (!InMeetingRoom()) {
         return;
     }
@@ -350,6 +373,7 @@ void CNUVROVWL::AnnounceSource(int kind, DWORD firstId, DWORD secondId, int scre
 }
 
 void CNUVROVWL::MoveWindowTo(VideoLayoutWindow* source, int screen, int cell) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutManager* manager = GetScreen(screen);
     if (source == nullptr || manager == nullptr || source->GetManager() == nullptr) {
         return;
@@ -375,36 +399,42 @@ void CNUVROVWL::MoveWindowTo(VideoLayoutWindow* source, int screen, int cell) {
 // ---- mutes, capture, titles, voice switching -------------------------------------------
 
 void CNUVROVWL::SetAllAttendeeMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->SetAllAttendeeMute(on);
     }
 }
 
 void CNUVROVWL::SetAllHostMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->SetAllHostMute(on);
     }
 }
 
 void CNUVROVWL::SetAllMonitorMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->SetAllMonitorMute(on);
     }
 }
 
 void CNUVROVWL::SetAllVideoMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->SetAllMute(on);
     }
 }
 
 void CNUVROVWL::SetLocalChannelMute(DWORD camera, bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (VideoLayoutWindow* cell = FindVideoWindow(VWK_LOCAL, 0, camera)) {
         cell->SetMute(on);
     }
 }
 
 void CNUVROVWL::SetUserChannelMute(DWORD userId, DWORD camera, bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (IsOwnMember(userId)) {
         SetLocalChannelMute(camera, on);
         SetMemberSpeak(userId, 0, on ? 0 : 1);
@@ -416,24 +446,28 @@ void CNUVROVWL::SetUserChannelMute(DWORD userId, DWORD camera, bool on) {
 }
 
 void CNUVROVWL::RestartAudioCapture() {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->RestartAudioCapture();
     }
 }
 
 void CNUVROVWL::RestartVideoCapture() {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->RestartVideoCapture();
     }
 }
 
 void CNUVROVWL::ShowVideoTitles(bool show) {
+    ZR_ASSERT_UI_THREAD();
     for (auto& screen : m_pScreens) {
         if (screen) screen->ShowTitles(show);
     }
 }
 
 void CNUVROVWL::SetVoiceSwitching(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (m_nMeetingScreen < 0) {
         m_nMeetingScreen = 0;
     }
@@ -446,6 +480,7 @@ void CNUVROVWL::SetVoiceSwitching(bool on) {
 }
 
 void CNUVROVWL::SetCellFullScreen(bool on) {
+    ZR_ASSERT_UI_THREAD();
     m_bCellFullScreen = on ? 1 : 0;
     if (on) {
         EnterFullScreen(false);
@@ -455,9 +490,11 @@ void CNUVROVWL::SetCellFullScreen(bool on) {
 }
 
 void CNUVROVWL::FocusSource(BYTE sourceCode, DWORD firstId, DWORD secondId, BYTE on) {
+    ZR_ASSERT_UI_THREAD();
     CCMSMeetingMgr::FocusSource(sourceCode, firstId, static_cast<BYTE>(secondId), on);
 }
 
 void CNUVROVWL::MoveSource(BYTE sourceCode, DWORD firstId, DWORD secondId, BYTE screen, BYTE cell) {
+    ZR_ASSERT_UI_THREAD();
     CCMSMeetingMgr::MoveSource(sourceCode, firstId, static_cast<BYTE>(secondId), screen, cell);
 }

@@ -6,6 +6,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/CDialog.h"
@@ -67,6 +68,7 @@ void CNUVROVWL::CloseCellDialog(int which) {
 }
 
 VideoLayoutWindow* CNUVROVWL::GetFocusedSelectedWindow() const {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutManager* screen = GetScreen(m_nFocusedScreen < 0 ? 0 : m_nFocusedScreen);
     return screen != nullptr ? screen->GetSelectedWindow() : nullptr;
 }
@@ -74,6 +76,7 @@ VideoLayoutWindow* CNUVROVWL::GetFocusedSelectedWindow() const {
 // ---- the PTZ bar -----------------------------------------------------------------------
 
 bool CNUVROVWL::ShowPTZBarDialog() {
+    ZR_ASSERT_UI_THREAD();
     if (IsPTZBarOpen()) {
         return true;
     }
@@ -84,9 +87,13 @@ bool CNUVROVWL::ShowPTZBarDialog() {
     return true;
 }
 
-void CNUVROVWL::ClosePTZBarDialog() { CloseCellDialog(VWL_DIALOG_PTZ_BAR); }
+void CNUVROVWL::ClosePTZBarDialog() {
+    ZR_ASSERT_UI_THREAD();
+    CloseCellDialog(VWL_DIALOG_PTZ_BAR);
+}
 
 void CNUVROVWL::ShowPTZBar(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (on) {
         ShowPTZBarDialog();
     } else {
@@ -98,6 +105,7 @@ void CNUVROVWL::ShowPTZBar(bool on) {
 // ---- the channel control panel and the move-to dialog ---------------------------------
 
 void CNUVROVWL::ShowChannelControlDialog(VideoLayoutWindow* cell) {
+    ZR_ASSERT_UI_THREAD();
     if (IsChannelControlOpen()) {
         return;
     }
@@ -109,11 +117,13 @@ void CNUVROVWL::ShowChannelControlDialog(VideoLayoutWindow* cell) {
 }
 
 void CNUVROVWL::CloseChannelControlDialog() {
+    ZR_ASSERT_UI_THREAD();
     CloseCellDialog(VWL_DIALOG_CHANNEL_CONTROL);
     CloseMoveToDialog();
 }
 
 void CNUVROVWL::ShowMoveToDialog(VideoLayoutWindow* cell) {
+    ZR_ASSERT_UI_THREAD();
     if (cell == nullptr || IsMoveToOpen()) {
         return;
     }
@@ -123,9 +133,13 @@ void CNUVROVWL::ShowMoveToDialog(VideoLayoutWindow* cell) {
     m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
 }
 
-void CNUVROVWL::CloseMoveToDialog() { CloseCellDialog(VWL_DIALOG_MOVE_TO); }
+void CNUVROVWL::CloseMoveToDialog() {
+    ZR_ASSERT_UI_THREAD();
+    CloseCellDialog(VWL_DIALOG_MOVE_TO);
+}
 
 void CNUVROVWL::ToggleMoveToDialog() {
+    ZR_ASSERT_UI_THREAD();
     if (IsMoveToOpen()) {
         CloseMoveToDialog();
     } else {
@@ -134,6 +148,7 @@ void CNUVROVWL::ToggleMoveToDialog() {
 }
 
 void CNUVROVWL::ToggleChannelControlDialog() {
+    ZR_ASSERT_UI_THREAD();
     if (IsChannelControlOpen()) {
         CloseChannelControlDialog();
     } else {
@@ -142,6 +157,7 @@ void CNUVROVWL::ToggleChannelControlDialog() {
 }
 
 void CNUVROVWL::ShowChannelControlFor(int itemKind, DWORD id, DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* cell = nullptr;
     switch (itemKind) {
     case 1:
@@ -167,9 +183,13 @@ void CNUVROVWL::ShowChannelControlFor(int itemKind, DWORD id, DWORD camera) {
 
 // ---- the layout settings ---------------------------------------------------------------
 
-bool CNUVROVWL::CreateLayoutSettingDialog() { return CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING); }
+bool CNUVROVWL::CreateLayoutSettingDialog() {
+    ZR_ASSERT_UI_THREAD();
+    return CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING);
+}
 
 void CNUVROVWL::CloseLayoutSettingDialog() {
+    ZR_ASSERT_UI_THREAD();
     const bool wasOpen = IsLayoutSettingOpen();
     CloseCellDialog(VWL_DIALOG_LAYOUT_SETTING);
     if (wasOpen && g_pHotkeyManager != nullptr) {
@@ -178,16 +198,19 @@ void CNUVROVWL::CloseLayoutSettingDialog() {
 }
 
 void CNUVROVWL::ShowRemoteSettingDialog(int, DWORD, DWORD) {
+    ZR_ASSERT_UI_THREAD();
     // The remote capture settings dialog is not part of this program yet.
 }
 
 void CNUVROVWL::ShowMeetingChannelManager(DWORD) {
+    ZR_ASSERT_UI_THREAD();
     // The meeting channel manager dialog is not part of this program yet.
 }
 
 // ---- the selection report --------------------------------------------------------------
 
 void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstId, DWORD secondId) {
+    ZR_ASSERT_UI_THREAD();
     CDialogMainTree* pane = GetNavigationPane();
     if (pane == nullptr) {
         return;

@@ -8,6 +8,7 @@
 
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "platform/PathResolver.h"
 
 namespace {
@@ -39,6 +40,7 @@ std::string SnapshotFileName(int number, const SnapshotTime& t) {
 }
 
 int CNUVROVWL::SaveSnapshot(int kind, DWORD firstId, DWORD secondId, std::string* path) {
+    ZR_ASSERT_UI_THREAD();
     if (path != nullptr) {
         path->clear();
     }

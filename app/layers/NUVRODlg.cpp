@@ -55,7 +55,7 @@ BOOL CNUVRODlg::OnInitDialog() {
     ModifyStyle(0, WS_CLIPCHILDREN);
     g_pMainDlg = this;
     m_HotkeyManager.SetMainWnd(GetSafeHwnd());
-    m_HotkeyManager.SetSink(this);
+    m_HotkeyManager.SetSink(&m_HotkeyHost);
     m_HotkeyManager.RegisterWindow(HOTKEY_SLOT_TITLE_BUTTONS, this);
     m_HotkeyManager.RegisterWindow(HOTKEY_SLOT_COMMAND_BAR, this);
     // Without the socket the program runs on; only outside keys are missing.
@@ -88,7 +88,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     m_HotkeyManager.SetSink(nullptr);
     m_HotkeyManager.RemoveAll();
     m_Tray.RemoveIcon();
-    CloseAllChatWindows();
+    CloseAllChats();
     DestroyFullScreenButton();
     CloseCallDialog();
     DestroyScreen(-1);

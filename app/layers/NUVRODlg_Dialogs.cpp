@@ -109,16 +109,16 @@ void CNUVRODlg::OnTitleButton(int index) {
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {
     case MAIN_BAR_MEETING_LIST:
-        ShowMeetingListDialog();
+        m_HotkeyHost.ShowMeetingListDialog();
         break;
     case MAIN_BAR_MEETING_MANAGER:
-        ShowMeetingManagerDialog();
+        m_HotkeyHost.ShowMeetingManagerDialog();
         break;
     case MAIN_BAR_VIDEO_MANAGER:
-        ShowVideoManagerDialog();
+        m_HotkeyHost.ShowVideoManagerDialog();
         break;
     case MAIN_BAR_AUDIO_MANAGER:
-        ShowAudioManagerDialog();
+        m_HotkeyHost.ShowAudioManagerDialog();
         break;
     case MAIN_BAR_VWL_SETTING:
         ShowLayoutSettingDialog();

@@ -43,14 +43,15 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
         }
         return;
     case DLGCODE_CHAT:
-        ReleaseChat(static_cast<DWORD>(result));
+        ReleaseUserChat(static_cast<DWORD>(result));
         return;
     default:
         break;
     }
 
     // The other dialogs: their owner's close operation (nothing when the dialog is not open),
-    // then the focus. A row without a close operation names a dialog that is not built yet:
+    // then the focus. The dialogs the shortcut keys also open and close are closed through
+    // the keys' host, so that a dialog binds its operations in CHotkeyHost alone. A row without a close operation names a dialog that is not built yet:
     // its notification only moves the focus, as the second notification of a dialog that
     // closed itself twice does. The meeting list's result 1 (join the meeting chosen in it)
     // needs the list, so for now only its result 0 acts.
@@ -61,20 +62,20 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
         NotifyFocus focus;
     };
     static const Row kRows[] = {
-        {DLGCODE_SETTING, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.CloseSettingDialog(); },
+        {DLGCODE_SETTING, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.GetHotkeySink().CloseSettingDialog(); },
          NotifyFocus::kLoginOrCommandBar},
         {DLGCODE_LAYOUT_SETTING, NotifyResult::kZeroOnly,
          [](CNUVRODlg& d) { d.CloseLayoutSettingDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_CALL, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.CloseCallDialog(); },
          NotifyFocus::kCommandBar},
         {DLGCODE_MEETING_LIST, NotifyResult::kZeroOnly,
-         [](CNUVRODlg& d) { d.CloseMeetingListDialog(); }, NotifyFocus::kCommandBar},
+         [](CNUVRODlg& d) { d.GetHotkeySink().CloseMeetingListDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_MEETING_MANAGER, NotifyResult::kZeroOnly,
-         [](CNUVRODlg& d) { d.CloseMeetingManagerDialog(); }, NotifyFocus::kCommandBar},
+         [](CNUVRODlg& d) { d.GetHotkeySink().CloseMeetingManagerDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_VIDEO_MANAGER, NotifyResult::kZeroOnly,
-         [](CNUVRODlg& d) { d.CloseVideoManagerDialog(); }, NotifyFocus::kCommandBar},
+         [](CNUVRODlg& d) { d.GetHotkeySink().CloseVideoManagerDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_AUDIO_MANAGER, NotifyResult::kZeroOnly,
-         [](CNUVRODlg& d) { d.CloseAudioManagerDialog(); }, NotifyFocus::kCommandBar},
+         [](CNUVRODlg& d) { d.GetHotkeySink().CloseAudioManagerDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_PTZ_BAR, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.ShowPTZBar(false); },
          NotifyFocus::kCommandBar},
         {DLGCODE_MEETING_USER_CONTROL, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kCommandBar},

@@ -148,7 +148,7 @@ void CNUVRODlg::Logout() {
     StopSession();
     ShowLoginDialog();
     ShowMainWindows(0);
-    CloseAllChatWindows();
+    CloseAllChats();
     // The pane goes with the logged-in interface (its recent calls are written); the next
     // login makes it anew.
     DestroyMainTreeDialog();

@@ -41,6 +41,22 @@ void CNUVRODlg::HideMainWindows() {
     }
 }
 
+// A minimised main window counts as hidden: the next show brings it back.
+bool CNUVRODlg::IsMainWindowVisible() {
+    return GetSafeHwnd() != 0 && IsWindowVisible() && !IsIconic();
+}
+
+void CNUVRODlg::ShowMainWindow(bool show) {
+    if (!show) {
+        HideMainWindows();
+        return;
+    }
+    if (IsIconic()) {
+        ShowWindow(SW_RESTORE);
+    }
+    ShowMainWindows(1);
+}
+
 void CNUVRODlg::OnTrayNotify(WPARAM arg, LPARAM code) {
     // The toggle belongs to the logged-in interface: while the form is open it is the window.
     auto toggle = [this] {

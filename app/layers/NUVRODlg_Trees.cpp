@@ -1,6 +1,6 @@
-// The main window's part of the navigation pane: the pane's creation, place and end, the
-// directory slots that fill its user and device trees, and the operations the pane and its
-// trees call on the main window and the layers.
+// The main window's part of the navigation pane: the pane's creation, place and end, and the
+// directory slots that fill its user and device trees. The operations the pane and its trees
+// call on the layers are CNavigationHost's (NavigationHost.cpp).
 
 #include <cstdio>
 
@@ -28,7 +28,7 @@ bool CNUVRODlg::CreateMainTreeDialog() {
     }
     // One image list for every tree, built before the first tree draws.
     BuildTreeImageList();
-    auto pane = std::make_unique<CDialogMainTree>(this);
+    auto pane = std::make_unique<CDialogMainTree>(&m_NavigationHost);
     if (!pane->Create(IDD_MAIN_TREE, this)) {
         return false;
     }
@@ -183,58 +183,4 @@ void CNUVRODlg::UpdateDeviceTreeStatus(DWORD id) {
     if (m_pMainTreeDlg) {
         m_pMainTreeDlg->m_NodeTree.UpdateStatus(id);
     }
-}
-
-void CNUVRODlg::SelectVideoWindow(int kind, DWORD id, DWORD sub) {
-    CNUVRORecord::SelectVideoWindow(kind, id, sub);
-}
-
-bool CNUVRODlg::IsLocalChannelOpen(DWORD camera) {
-    return FindVideoWindow(VWK_LOCAL, 0, camera) != nullptr;
-}
-
-bool CNUVRODlg::OpenLocalChannel(DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) {
-    return CNUVRORecord::OpenLocalChannel(camera, screen, cell, flag1, flag2);
-}
-
-void CNUVRODlg::CloseLocalChannel(DWORD camera) { CNUVRORecord::CloseLocalChannel(camera); }
-
-bool CNUVRODlg::IsUserChannelOpen(DWORD terminalId, DWORD camera) {
-    return FindVideoWindow(VWK_USER, terminalId, camera) != nullptr;
-}
-
-void CNUVRODlg::CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) {
-    CNUVRORecord::CloseUserChannel(terminalId, camera, meetingSync);
-}
-
-void CNUVRODlg::OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell,
-                                  BYTE preferFree, BYTE meetingSync, BYTE requestFlag) {
-    CNUVRORecord::OpenDeviceChannel(channelId, stream, screen, cell, preferFree, meetingSync,
-                                    requestFlag);
-}
-
-void CNUVRODlg::CloseDeviceChannel(DWORD channelId, bool meetingSync) {
-    CNUVRORecord::CloseDeviceChannel(channelId, meetingSync);
-}
-
-bool CNUVRODlg::IsDeviceChannelOpen(DWORD channelId) {
-    return FindVideoWindow(VWK_DEVICE, channelId, 0) != nullptr;
-}
-
-bool CNUVRODlg::IsRelayStationOpen(DWORD stationId) {
-    return FindVideoWindow(VWK_RELAY_STATION, stationId, 0) != nullptr;
-}
-
-void CNUVRODlg::OpenRelayStationWindow(DWORD stationId, int screen, int cell, BYTE preferFree,
-                                       BYTE) {
-    CNUVRORecord::OpenRelayStationWindow(stationId, screen, cell, preferFree);
-}
-
-void CNUVRODlg::CloseRelayStationWindow(DWORD stationId) {
-    CNUVRORecord::CloseRelayStationWindow(stationId);
-}
-
-void CNUVRODlg::OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
-                                BYTE flag2) {
-    CNUVRORecord::OpenMemberVideo(memberId, camera, screen, cell, flag1, flag2);
 }

@@ -8,6 +8,7 @@
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
 #include "cms/CCMSSessionMgr.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/mevik/render/MevikDisplay.h"
@@ -77,12 +78,14 @@ void VideoLayoutManager::ForEachCell(Fn fn) const {
 }
 
 bool VideoLayoutManager::HasOwnDisplay() const {
+    ZR_ASSERT_UI_THREAD();
     return m_nScreenIndex >= 1 && m_nScreenIndex < GetDDrawCount();
 }
 
 // ---- creation and placement ------------------------------------------------------------
 
 BOOL VideoLayoutManager::Create(CWnd* parent, BYTE child, COLORREF background) {
+    ZR_ASSERT_UI_THREAD();
     m_pParent = parent;
     m_crBackground = background;
     const int saved = ReadIniInt2("ScreenManager", ChildKey(m_nScreenIndex).c_str(), child ? 1 : 0, kIniFile);
@@ -150,6 +153,7 @@ void VideoLayoutManager::DestroyPlaceholder() {
 }
 
 void VideoLayoutManager::SetPosition(int x, int y, int cx, int cy, UINT flags) {
+    ZR_ASSERT_UI_THREAD();
     if (m_bChild) {
         DestroyPlaceholder();
         SetWindowPos(0, x, y, cx, cy, flags);
@@ -167,11 +171,13 @@ void VideoLayoutManager::SetPosition(int x, int y, int cx, int cy, UINT flags) {
 }
 
 void VideoLayoutManager::ShowScreen(bool show) {
+    ZR_ASSERT_UI_THREAD();
     CWnd* wnd = m_bChild ? static_cast<CWnd*>(this) : m_pPlaceholder.get();
     if (wnd && wnd->GetSafeHwnd()) wnd->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void VideoLayoutManager::SetChildMode(bool child) {
+    ZR_ASSERT_UI_THREAD();
     if (!HasOwnDisplay()) child = true;
     WriteIniInt2("ScreenManager", ChildKey(m_nScreenIndex).c_str(), child ? 1 : 0, kIniFile);
     if ((m_bChild != 0) == child) return;
@@ -184,6 +190,7 @@ void VideoLayoutManager::SetChildMode(bool child) {
 }
 
 void VideoLayoutManager::PostChildMode(bool child) {
+    ZR_ASSERT_UI_THREAD();
     if (GetSafeHwnd()) PostMessage(WM_SCREEN_CHILD_MODE, child ? 1 : 0);
 }
 
@@ -198,6 +205,7 @@ LRESULT VideoLayoutManager::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---- layout ----------------------------------------------------------------------------
 
 bool VideoLayoutManager::SetLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout) {
+    ZR_ASSERT_UI_THREAD();
     if (!layout || !GetSafeHwnd()) return false;
     RECT wr;
     GetWindowRect(&wr);
@@ -216,6 +224,7 @@ bool VideoLayoutManager::SetLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout) {
 }
 
 void VideoLayoutManager::ApplyCells() {
+    ZR_ASSERT_UI_THREAD();
     int existing = 0;
     while (existing < VWL_CELL_SLOTS && m_pCells[existing]) ++existing;
     for (int i = existing; i < m_nCount; ++i) {
@@ -246,6 +255,7 @@ void VideoLayoutManager::ApplyCells() {
 }
 
 void VideoLayoutManager::Relayout() {
+    ZR_ASSERT_UI_THREAD();
     RECT cr;
     GetClientRect(&cr);
     CalcLayout(cr.right, cr.bottom);
@@ -258,6 +268,7 @@ void VideoLayoutManager::OnSize(UINT type, int cx, int cy) {
 }
 
 void VideoLayoutManager::PlaceCells() {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* maximized = nullptr;
     ForEachCell([&](VideoLayoutWindow* c) {
         if (!maximized && c->IsMaximizedFlag()) maximized = c;
@@ -331,10 +342,12 @@ BOOL VideoLayoutManager::OnEraseBkgnd(CDC* pDC) {
 // ---- lookups ---------------------------------------------------------------------------
 
 VideoLayoutWindow* VideoLayoutManager::GetCell(int index) const {
+    ZR_ASSERT_UI_THREAD();
     return index >= 0 && index < VWL_CELL_SLOTS ? m_pCells[index].get() : nullptr;
 }
 
 VideoLayoutWindow* VideoLayoutManager::FindWindow(int kind, DWORD firstId, DWORD secondId) const {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* found = nullptr;
     ForEachCell([&](VideoLayoutWindow* c) {
         if (!found && c->Is(kind, firstId, secondId)) found = c;
@@ -343,6 +356,7 @@ VideoLayoutWindow* VideoLayoutManager::FindWindow(int kind, DWORD firstId, DWORD
 }
 
 VideoLayoutWindow* VideoLayoutManager::FindWindowByChannel(int kind, DWORD channelId) const {
+    ZR_ASSERT_UI_THREAD();
     if (kind != VWK_DEVICE && kind != VWK_RELAY_STATION) return nullptr;
     VideoLayoutWindow* found = nullptr;
     ForEachCell([&](VideoLayoutWindow* c) {
@@ -352,6 +366,7 @@ VideoLayoutWindow* VideoLayoutManager::FindWindowByChannel(int kind, DWORD chann
 }
 
 VideoLayoutWindow* VideoLayoutManager::GetFreeWindow() const {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* found = nullptr;
     ForEachCell([&](VideoLayoutWindow* c) {
         if (!found && !c->HasContent()) found = c;
@@ -360,6 +375,7 @@ VideoLayoutWindow* VideoLayoutManager::GetFreeWindow() const {
 }
 
 int VideoLayoutManager::GetFreeIndex() const {
+    ZR_ASSERT_UI_THREAD();
     for (int i = 0; i < m_nCount; ++i) {
         if (i == m_nBigIndex1 || i == m_nBigIndex2) continue;
         if (m_pCells[i] && !m_pCells[i]->HasContent()) return i;
@@ -368,10 +384,12 @@ int VideoLayoutManager::GetFreeIndex() const {
 }
 
 VideoLayoutWindow* VideoLayoutManager::GetBigWindow() const {
+    ZR_ASSERT_UI_THREAD();
     return m_nBigIndex1 >= 0 && m_nBigIndex1 < m_nCount ? m_pCells[m_nBigIndex1].get() : nullptr;
 }
 
 VideoLayoutWindow* VideoLayoutManager::GetSelectedWindow() const {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* found = nullptr;
     ForEachCell([&](VideoLayoutWindow* c) {
         if (!found && c->IsSelected()) found = c;
@@ -380,28 +398,33 @@ VideoLayoutWindow* VideoLayoutManager::GetSelectedWindow() const {
 }
 
 VideoLayoutWindow* VideoLayoutManager::GetWindowAt(int index) const {
+    ZR_ASSERT_UI_THREAD();
     if (index == -1) return GetSelectedWindow();
     if (index == 100) return GetFreeWindow();
     return index >= 0 && index < m_nCount ? m_pCells[index].get() : nullptr;
 }
 
 bool VideoLayoutManager::HasContent() const {
+    ZR_ASSERT_UI_THREAD();
     bool any = false;
     ForEachCell([&](VideoLayoutWindow* c) { any = any || c->HasContent(); });
     return any;
 }
 
 bool VideoLayoutManager::HasMaximized() const {
+    ZR_ASSERT_UI_THREAD();
     bool any = false;
     ForEachCell([&](VideoLayoutWindow* c) { any = any || c->IsMaximizedFlag(); });
     return any;
 }
 
 bool VideoLayoutManager::HasWhiteboard() const {
+    ZR_ASSERT_UI_THREAD();
     return FindWindow(VWK_WHITEBOARD, 0, 0) != nullptr;
 }
 
 int VideoLayoutManager::CountAvailable() const {
+    ZR_ASSERT_UI_THREAD();
     int n = 0;
     for (int i = 0; i < m_nCount; ++i) {
         const VideoLayoutWindow* c = m_pCells[i].get();
@@ -414,6 +437,7 @@ int VideoLayoutManager::CountAvailable() const {
 }
 
 void VideoLayoutManager::CloseAttendeeWindows() {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([&](VideoLayoutWindow* c) {
         if (c->GetKind() == VWK_USER && c->GetSecondId() == 0 && m_pHost && m_pHost->IsAttendee(c->GetFirstId())) {
             c->CloseContent();
@@ -422,6 +446,7 @@ void VideoLayoutManager::CloseAttendeeWindows() {
 }
 
 VideoLayoutWindow* VideoLayoutManager::GetTargetWindow(int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* target = nullptr;
     if (index == -1) {
         VideoLayoutWindow* selected = GetSelectedWindow();
@@ -444,6 +469,7 @@ VideoLayoutWindow* VideoLayoutManager::GetTargetWindow(int index, bool grow) {
 
 bool VideoLayoutManager::OpenDevice(DWORD firstId, DWORD secondId, DWORD channelId, DWORD stream,
                                     int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_DEVICE, firstId, secondId)) return false;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -452,12 +478,14 @@ bool VideoLayoutManager::OpenDevice(DWORD firstId, DWORD secondId, DWORD channel
 }
 
 bool VideoLayoutManager::OnDeviceChannelAnswer(const tag_DEVICE_CHANNEL_INFO* info) {
+    ZR_ASSERT_UI_THREAD();
     if (!info) return false;
     VideoLayoutWindow* cell = FindWindowByChannel(VWK_DEVICE, info->ChannelID);
     return cell && cell->OpenDeviceContent(info);
 }
 
 bool VideoLayoutManager::OpenLocal(DWORD camera, int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_LOCAL, 0, camera)) return false;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -469,6 +497,7 @@ bool VideoLayoutManager::OpenLocal(DWORD camera, int index, bool grow) {
 
 bool VideoLayoutManager::OpenUser(DWORD userId, DWORD camera, DWORD streamKey, const tag_VTDU_INFO* relayAddress,
                                   const tag_VTDU_INFO* relayInfo, int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_USER, userId, camera)) return false;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -477,6 +506,7 @@ bool VideoLayoutManager::OpenUser(DWORD userId, DWORD camera, DWORD streamKey, c
 }
 
 bool VideoLayoutManager::OpenWhiteboard(int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_WHITEBOARD, 0, 0)) return true;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -485,6 +515,7 @@ bool VideoLayoutManager::OpenWhiteboard(int index, bool grow) {
 }
 
 bool VideoLayoutManager::OpenMeetingChannel(DWORD channel, int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* session = m_pHost ? m_pHost->GetSession() : nullptr;
     const DWORD meetingId = session ? session->GetMeetingId() : 0;
     if (FindWindow(VWK_MEETING, meetingId, channel)) return false;
@@ -497,6 +528,7 @@ bool VideoLayoutManager::OpenMeetingChannel(DWORD channel, int index, bool grow)
 bool VideoLayoutManager::OpenGateway(DWORD gatewayId, DWORD channel, DWORD streamKey,
                                      const tag_VTDU_INFO* relayAddress, const tag_VTDU_INFO* relayInfo,
                                      int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_GATEWAY, gatewayId, channel)) return false;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -505,6 +537,7 @@ bool VideoLayoutManager::OpenGateway(DWORD gatewayId, DWORD channel, DWORD strea
 }
 
 bool VideoLayoutManager::OpenRelayStation(DWORD stationId, int index, bool grow) {
+    ZR_ASSERT_UI_THREAD();
     if (FindWindow(VWK_RELAY_STATION, stationId, 0)) return false;
     VideoLayoutWindow* cell = GetTargetWindow(index, grow);
     if (!cell) return false;
@@ -513,6 +546,7 @@ bool VideoLayoutManager::OpenRelayStation(DWORD stationId, int index, bool grow)
 }
 
 void VideoLayoutManager::CloseAll() {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([](VideoLayoutWindow* c) {
         if (c->HasContent() || c->GetKind() != VWK_NONE) c->CloseContent();
     });
@@ -524,36 +558,64 @@ void CloseIf(VideoLayoutWindow* cell) {
 }
 }  // namespace
 
-void VideoLayoutManager::CloseDevice(DWORD channelId) { CloseIf(FindWindowByChannel(VWK_DEVICE, channelId)); }
+void VideoLayoutManager::CloseDevice(DWORD channelId) {
+    ZR_ASSERT_UI_THREAD();
+    CloseIf(FindWindowByChannel(VWK_DEVICE, channelId));
+}
 void VideoLayoutManager::CloseGateway(DWORD gatewayId, DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     CloseIf(FindWindow(VWK_GATEWAY, gatewayId, channel));
 }
 void VideoLayoutManager::CloseMeetingChannel(DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* session = m_pHost ? m_pHost->GetSession() : nullptr;
     CloseIf(FindWindow(VWK_MEETING, session ? session->GetMeetingId() : 0, channel));
 }
-void VideoLayoutManager::CloseLocal(DWORD camera) { CloseIf(FindWindow(VWK_LOCAL, 0, camera)); }
-void VideoLayoutManager::CloseUser(DWORD userId, DWORD camera) { CloseIf(FindWindow(VWK_USER, userId, camera)); }
-void VideoLayoutManager::CloseWhiteboard() { CloseIf(FindWindow(VWK_WHITEBOARD, 0, 0)); }
+void VideoLayoutManager::CloseLocal(DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
+    CloseIf(FindWindow(VWK_LOCAL, 0, camera));
+}
+void VideoLayoutManager::CloseUser(DWORD userId, DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
+    CloseIf(FindWindow(VWK_USER, userId, camera));
+}
+void VideoLayoutManager::CloseWhiteboard() {
+    ZR_ASSERT_UI_THREAD();
+    CloseIf(FindWindow(VWK_WHITEBOARD, 0, 0));
+}
 void VideoLayoutManager::CloseRelayStation(DWORD stationId) {
+    ZR_ASSERT_UI_THREAD();
     CloseIf(FindWindowByChannel(VWK_RELAY_STATION, stationId));
 }
 
 // ---- screen-wide -----------------------------------------------------------------------
 
-void VideoLayoutManager::SetAllMute(bool on) { ForEachCell([&](VideoLayoutWindow* c) { c->SetMute(on); }); }
+void VideoLayoutManager::SetAllMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
+    ForEachCell([&](VideoLayoutWindow* c) { c->SetMute(on); });
+}
 void VideoLayoutManager::SetAllAttendeeMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([&](VideoLayoutWindow* c) { c->SetAttendeeMute(on); });
 }
-void VideoLayoutManager::SetAllHostMute(bool on) { ForEachCell([&](VideoLayoutWindow* c) { c->SetHostMute(on); }); }
+void VideoLayoutManager::SetAllHostMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
+    ForEachCell([&](VideoLayoutWindow* c) { c->SetHostMute(on); });
+}
 void VideoLayoutManager::SetAllMonitorMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([&](VideoLayoutWindow* c) { c->SetMonitorMute(on); });
 }
-void VideoLayoutManager::ShowTitles(bool show) { ForEachCell([&](VideoLayoutWindow* c) { c->ShowTitle(show); }); }
+void VideoLayoutManager::ShowTitles(bool show) {
+    ZR_ASSERT_UI_THREAD();
+    ForEachCell([&](VideoLayoutWindow* c) { c->ShowTitle(show); });
+}
 void VideoLayoutManager::RestartVideoCapture() {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([](VideoLayoutWindow* c) { c->RestartVideoCapture(); });
 }
 void VideoLayoutManager::RestartAudioCapture() {
+    ZR_ASSERT_UI_THREAD();
     for (int i = 0; i < 4 && i < m_nCount; ++i) {
         if (m_pCells[i]) m_pCells[i]->RestartAudioCapture();
     }
@@ -562,6 +624,7 @@ void VideoLayoutManager::RestartAudioCapture() {
 // ---- maximise, select, voice switching -------------------------------------------------
 
 void VideoLayoutManager::MaximizeWindow(VideoLayoutWindow* cell, bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (!cell) return;
     ForEachCell([](VideoLayoutWindow* c) { c->SetMaximizedFlag(false); });
     if (on) {
@@ -574,20 +637,24 @@ void VideoLayoutManager::MaximizeWindow(VideoLayoutWindow* cell, bool on) {
 }
 
 void VideoLayoutManager::MaximizeContent(int kind, DWORD firstId, DWORD secondId, bool on) {
+    ZR_ASSERT_UI_THREAD();
     MaximizeWindow(FindWindow(kind, firstId, secondId), on);
 }
 
 void VideoLayoutManager::ClearMaximized() {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([](VideoLayoutWindow* c) { c->SetMaximizedFlag(false); });
     PlaceCells();
 }
 
 void VideoLayoutManager::SelectWindow(VideoLayoutWindow* cell, bool select) {
+    ZR_ASSERT_UI_THREAD();
     ForEachCell([&](VideoLayoutWindow* c) { c->SetSelectedFlag(c == cell && select); });
     if (cell && select && m_pHost && m_pHost->GetShowInOneScreen() != 0) m_pHost->OnScreenSelected(this);
 }
 
 bool VideoLayoutManager::SelectContent(int kind, DWORD firstId, DWORD secondId, bool select) {
+    ZR_ASSERT_UI_THREAD();
     bool matched = false;
     ForEachCell([&](VideoLayoutWindow* c) {
         const bool is = c->Is(kind, firstId, secondId);
@@ -603,6 +670,7 @@ bool Visible(const VideoLayoutWindow* c) { return c && c->GetSafeHwnd() && c->Is
 }  // namespace
 
 void VideoLayoutManager::SelectNext() {
+    ZR_ASSERT_UI_THREAD();
     int from = 0;
     if (VideoLayoutWindow* selected = GetSelectedWindow(); Visible(selected)) {
         selected->SetSelectedFlag(false);
@@ -616,6 +684,7 @@ void VideoLayoutManager::SelectNext() {
 }
 
 void VideoLayoutManager::SelectPrevious() {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* selected = GetSelectedWindow();
     if (Visible(selected)) {
         selected->SetSelectedFlag(false);
@@ -630,6 +699,7 @@ void VideoLayoutManager::SelectPrevious() {
 }
 
 void VideoLayoutManager::SetVoiceSwitching(bool on) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* session = m_pHost ? m_pHost->GetSession() : nullptr;
     if (!on) {
         // Off always stops, in the room or not, so leaving cannot keep the timer alive.
@@ -644,6 +714,7 @@ void VideoLayoutManager::SetVoiceSwitching(bool on) {
 }
 
 void VideoLayoutManager::SwitchToLoudest() {
+    ZR_ASSERT_UI_THREAD();
     VideoLayoutWindow* loudest = nullptr;
     DWORD best = 0;
     ForEachCell([&](VideoLayoutWindow* c) {

@@ -9,6 +9,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoWallTypes.h"
 #include "cms/CCMSSessionMgr.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
@@ -75,11 +76,13 @@ VideoLayoutWindow::~VideoLayoutWindow() {
 }
 
 void VideoLayoutWindow::SetManager(VideoLayoutManager* manager) {
+    ZR_ASSERT_UI_THREAD();
     m_pManager = manager;
     m_nScreenCache = manager ? manager->GetScreenIndex() : 0;
 }
 
 void VideoLayoutWindow::SetIndex(int index) {
+    ZR_ASSERT_UI_THREAD();
     m_nIndex = index;
     m_nIndexCache = index;
 }
@@ -94,6 +97,7 @@ CCMSSessionMgr* VideoLayoutWindow::Session() const {
 }
 
 bool VideoLayoutWindow::SetSelectedFlag(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if ((m_bSelected != 0) == on) return false;
     m_bSelected = on ? 1 : 0;
     if (GetSafeHwnd()) Invalidate();
@@ -102,6 +106,7 @@ bool VideoLayoutWindow::SetSelectedFlag(bool on) {
 
 void VideoLayoutWindow::SetContent(int kind, DWORD firstId, DWORD secondId, DWORD channelId, DWORD stream,
                                    DWORD streamKey, DWORD openTick) {
+    ZR_ASSERT_UI_THREAD();
     m_nKind = kind;
     m_dwFirstId = firstId;
     m_dwSecondId = secondId;
@@ -113,6 +118,7 @@ void VideoLayoutWindow::SetContent(int kind, DWORD firstId, DWORD secondId, DWOR
 }
 
 bool VideoLayoutWindow::HasContent() const {
+    ZR_ASSERT_UI_THREAD();
     return m_dwChannelId != 0 || m_dwFirstId != 0 || m_dwStreamKey != 0 || m_pChannel != nullptr;
 }
 
@@ -157,6 +163,7 @@ void VideoLayoutWindow::OnSize(UINT type, int cx, int cy) {
 }
 
 void VideoLayoutWindow::LayoutChildren() {
+    ZR_ASSERT_UI_THREAD();
     if (!GetSafeHwnd() || !m_surface.GetSafeHwnd()) return;
     RECT cr;
     GetClientRect(&cr);
@@ -176,6 +183,7 @@ void VideoLayoutWindow::LayoutChildren() {
 }
 
 void VideoLayoutWindow::ShowTitle(bool on) {
+    ZR_ASSERT_UI_THREAD();
     m_bShowTitle = on ? 1 : 0;
     LayoutChildren();
 }
@@ -242,6 +250,7 @@ bool VideoLayoutWindow::FailOpen() {
 }
 
 bool VideoLayoutWindow::OpenDeviceContent(const tag_DEVICE_CHANNEL_INFO* info) {
+    ZR_ASSERT_UI_THREAD();
     if (!info) {
         // The request went out: the cell waits for the server's answer.
         ShowLoading();
@@ -267,6 +276,7 @@ bool VideoLayoutWindow::OpenDeviceContent(const tag_DEVICE_CHANNEL_INFO* info) {
 }
 
 bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel || camera != m_dwSecondId || m_nKind != VWK_LOCAL) return false;
     CCMSSessionMgr* session = Session();
     if (!session || !session->GetAVManager()) return FailOpen();
@@ -296,6 +306,7 @@ bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
 
 bool VideoLayoutWindow::OpenUserContent(DWORD firstId, DWORD secondId, DWORD streamKey,
                                         const tag_VTDU_INFO* relayAddress, const tag_VTDU_INFO* relayInfo) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel || firstId != m_dwFirstId || secondId != m_dwSecondId || streamKey != m_dwStreamKey) return false;
     CCMSSessionMgr* session = Session();
     if (!session || !session->GetAVManager() || !relayAddress || !relayInfo) return FailOpen();
@@ -313,6 +324,7 @@ bool VideoLayoutWindow::OpenUserContent(DWORD firstId, DWORD secondId, DWORD str
 }
 
 bool VideoLayoutWindow::OpenMeetingContent(DWORD channel) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel || channel != m_dwSecondId || m_nKind != VWK_MEETING) return false;
     CCMSSessionMgr* session = Session();
     if (!session || !session->GetAVManager() || session->GetMeetingState() != kMeetingInRoom) return FailOpen();
@@ -333,12 +345,14 @@ bool VideoLayoutWindow::OpenMeetingContent(DWORD channel) {
 }
 
 bool VideoLayoutWindow::OpenWhiteboardContent() {
+    ZR_ASSERT_UI_THREAD();
     // The whiteboard child arrives with the whiteboard window; until then the cell keeps
     // only the kind.
     return false;
 }
 
 bool VideoLayoutWindow::OpenRelayStationContent(DWORD stationId) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel || stationId == 0) return false;
     CCMSSessionMgr* session = Session();
     const tag_VTDU_ADDRESS* address = session ? session->FindDeviceServer(stationId) : nullptr;
@@ -354,6 +368,7 @@ bool VideoLayoutWindow::OpenRelayStationContent(DWORD stationId) {
 // ---- closing and moving ----------------------------------------------------------------
 
 void VideoLayoutWindow::CloseContent() {
+    ZR_ASSERT_UI_THREAD();
     if (m_surface.GetSafeHwnd()) {
         m_surface.ShowWindow(SW_HIDE);
         m_surface.SetWindowText("");
@@ -386,6 +401,7 @@ void VideoLayoutWindow::CloseContent() {
 }
 
 void VideoLayoutWindow::SwapContent(VideoLayoutWindow* other) {
+    ZR_ASSERT_UI_THREAD();
     if (!other || other == this) return;
     std::swap(m_pChannel, other->m_pChannel);
     std::swap(m_nKind, other->m_nKind);
@@ -434,6 +450,7 @@ bool VideoLayoutWindow::MayManageMeeting() const {
 }
 
 void VideoLayoutWindow::Select() {
+    ZR_ASSERT_UI_THREAD();
     SetFocus();
     if (!m_pManager) return;
     m_pManager->SelectWindow(this, true);
@@ -443,6 +460,7 @@ void VideoLayoutWindow::Select() {
 }
 
 void VideoLayoutWindow::ToggleMaximize(CPoint point) {
+    ZR_ASSERT_UI_THREAD();
     IVideoWallHost* host = Host();
     if (!m_pManager || !host || !HasContent() || !MayManageMeeting()) return;
     if (m_bRemoteControl && !(m_bShowTitle && point.y < CELL_TITLE_HEIGHT)) return;
@@ -458,6 +476,7 @@ void VideoLayoutWindow::ToggleMaximize(CPoint point) {
 }
 
 void VideoLayoutWindow::SetMaximized(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (!m_pManager || (on && !HasContent())) return;
     m_pManager->MaximizeWindow(this, on);
     IVideoWallHost* host = Host();
@@ -470,6 +489,7 @@ void VideoLayoutWindow::SetMaximized(bool on) {
 }
 
 void VideoLayoutWindow::ReportPosition() {
+    ZR_ASSERT_UI_THREAD();
     IVideoWallHost* host = Host();
     CCMSSessionMgr* session = Session();
     const int code = MeetingSourceCode(m_nKind);
@@ -484,48 +504,68 @@ void VideoLayoutWindow::ReportPosition() {
 // ---- mute family and forwarders --------------------------------------------------------
 
 void VideoLayoutWindow::SetMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (!m_pChannel) return;
     m_pChannel->SetAudioMute(on);
     if (IVideoWallHost* host = Host()) host->RefreshMuteMarks();
 }
 
 bool VideoLayoutWindow::IsMuted() const {
+    ZR_ASSERT_UI_THREAD();
     return m_pChannel && m_pChannel->GetAudioMute();
 }
 
 void VideoLayoutWindow::SetAttendeeMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* session = Session();
     if (m_nKind == VWK_USER && session && session->GetMeetingUserType(m_dwFirstId) == kRoleAttendee) SetMute(on);
 }
 
 void VideoLayoutWindow::SetHostMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* session = Session();
     if (m_nKind == VWK_USER && session && IsHostRole(session->GetMeetingUserType(m_dwFirstId))) SetMute(on);
 }
 
 void VideoLayoutWindow::SetMonitorMute(bool on) {
+    ZR_ASSERT_UI_THREAD();
     if (m_nKind == VWK_DEVICE) SetMute(on);
 }
 
 void VideoLayoutWindow::PTZControl(DWORD command, DWORD param) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel) m_pChannel->PTZControl(command, param);
 }
 void VideoLayoutWindow::SetPTZSpeed(BYTE speed) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel) m_pChannel->SetPTZSpeed(speed);
 }
 void VideoLayoutWindow::SetReceiveDelay(int ms) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel) m_pChannel->SetReceiveDelay(ms);
 }
-int VideoLayoutWindow::GetReceiveDelay() const { return m_pChannel ? m_pChannel->GetReceiveDelay() : 0; }
-int VideoLayoutWindow::GetVideoWidth() const { return m_pChannel ? m_pChannel->GetVideoWidth() : 0; }
-int VideoLayoutWindow::GetVideoHeight() const { return m_pChannel ? m_pChannel->GetVideoHeight() : 0; }
+int VideoLayoutWindow::GetReceiveDelay() const {
+    ZR_ASSERT_UI_THREAD();
+    return m_pChannel ? m_pChannel->GetReceiveDelay() : 0;
+}
+int VideoLayoutWindow::GetVideoWidth() const {
+    ZR_ASSERT_UI_THREAD();
+    return m_pChannel ? m_pChannel->GetVideoWidth() : 0;
+}
+int VideoLayoutWindow::GetVideoHeight() const {
+    ZR_ASSERT_UI_THREAD();
+    return m_pChannel ? m_pChannel->GetVideoHeight() : 0;
+}
 void VideoLayoutWindow::RestartVideoCapture() {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel) m_pChannel->RestartVideoCapture();
 }
 void VideoLayoutWindow::RestartAudioCapture() {
+    ZR_ASSERT_UI_THREAD();
     if (m_pChannel) m_pChannel->RestartAudioCapture();
 }
 bool VideoLayoutWindow::SaveSnapshot(const char* path) {
+    ZR_ASSERT_UI_THREAD();
     return m_pChannel && path && m_pChannel->SaveSnapshot(path);
 }
 
@@ -567,6 +607,7 @@ void VideoLayoutWindow::OnAudioLevel(LPARAM lParam) {
 }
 
 DWORD VideoLayoutWindow::TakePeakLevel() {
+    ZR_ASSERT_UI_THREAD();
     const DWORD peak = m_dwPeakLevel;
     m_dwPeakLevel = 0;
     return peak;
@@ -580,6 +621,7 @@ void VideoLayoutWindow::OnHScroll(UINT code, UINT pos, CWnd* control) {
 }
 
 void VideoLayoutWindow::RefreshTitle() {
+    ZR_ASSERT_UI_THREAD();
     char title[255];
     snprintf(title, sizeof(title), "%u#%d", m_dwFirstId, static_cast<int>(m_dwSecondId) + 1);
     CCMSSessionMgr* session = Session();
@@ -644,6 +686,7 @@ void VideoLayoutWindow::OnChannelStatus(const char* text) {
 }
 
 std::string VideoLayoutWindow::TakeStatusText() {
+    ZR_ASSERT_UI_THREAD();
     std::string text;
     text.swap(m_statusLog);
     return text;

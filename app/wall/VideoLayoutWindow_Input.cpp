@@ -10,6 +10,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/mevik/render/MevikDisplay.h"
@@ -182,6 +183,7 @@ void VideoLayoutWindow::OnMenuCommand(LPARAM code) {
 }
 
 void VideoLayoutWindow::SendRemoteScreenCommand(int type, const void* data, int length) {
+    ZR_ASSERT_UI_THREAD();
     if (m_nKind == VWK_USER && m_dwFirstId != 0 && m_dwSecondId == 7 && m_pChannel) {
         m_pChannel->SendCommand(type, data, length);
     }
@@ -235,6 +237,7 @@ BOOL VideoLayoutWindow::PreTranslateMessage(MSG* pMsg) {
 }
 
 void VideoLayoutWindow::ToggleFullScreenJoin() {
+    ZR_ASSERT_UI_THREAD();
     if (m_bFullScreenJoin) return LeaveFullScreenJoin();
     IVideoWallHost* host = Host();
     const int displays = GetDDrawCount();
@@ -270,6 +273,7 @@ void VideoLayoutWindow::ToggleFullScreenJoin() {
 }
 
 void VideoLayoutWindow::LeaveFullScreenJoin() {
+    ZR_ASSERT_UI_THREAD();
     const bool joined = m_bFullScreenJoin != 0;
     m_bFullScreenJoin = 0;
     if (joined && m_pChannel) m_pChannel->ClearSplitWindows();

@@ -29,7 +29,9 @@
 #include "framework/runtime/ZRDataPool2.h"
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "media_channels/BenchRss.h"
-#include "tests/media/channels/TapEngine.h"
+#include "tests/media/channels/SpeexTestFrame.h"
+#include "tests/support/RecordingAVManager.h"
+#include "tests/support/TapEngine.h"
 #include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
@@ -160,7 +162,8 @@ void BM_PlayoutPacing(benchmark::State& state) {
         }
         FakeMcu& mcu = peer.mcu;
         PortOwner& owner = peer.owner;
-        TimedTapManager manager;
+        TimedTapEngine engine;
+        RecordingAVManager manager{&engine};
         manager.Init(&owner);
         const std::vector<uint8_t> frame = OneSpeexWideFrame();
         CMeetingChannel* channel = frame.empty() ? nullptr : OpenOnMcu(manager);
@@ -178,10 +181,10 @@ void BM_PlayoutPacing(benchmark::State& state) {
             mcu.Send(0, FakeMcu::MediaBytes(21, 6, uint16_t(i + 1), uint32_t(40 * i), frame));
         }
         const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (manager.engine.Times().size() < size_t(kFrames) && Clock::now() < deadline) {
+        while (engine.Times().size() < size_t(kFrames) && Clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const std::vector<Clock::time_point> played = manager.engine.Times();
+        const std::vector<Clock::time_point> played = engine.Times();
         channel->Close();
         mcu.Stop();
 

@@ -26,6 +26,35 @@ bool Fits(const char* text, size_t cap) { return text == nullptr || strnlen(text
 
 }  // namespace
 
+SOCKS5_METHOD ReadSocks5MethodReply(const uint8_t* reply, int32_t n) {
+    if (n < 2 || reply[0] != 0x05) {
+        return SOCKS5_METHOD::kRefused;
+    }
+    if (reply[1] == 0x02) {
+        return SOCKS5_METHOD::kUserPassword;
+    }
+    return reply[1] == 0x00 ? SOCKS5_METHOD::kNoAuth : SOCKS5_METHOD::kRefused;
+}
+
+bool ReadSocks5AuthReply(const uint8_t* reply, int32_t n) {
+    return n >= 2 && reply[0] == 0x01 && reply[1] == 0x00;
+}
+
+bool ReadSocks5RequestReply(const uint8_t* reply, int32_t n, char (&addr)[16], uint16_t* port) {
+    if (n < 10 || reply[0] != 0x05 || reply[1] != 0x00 || reply[3] != 0x01) {
+        return false;
+    }
+    in_addr a;
+    memcpy(&a.s_addr, reply + 4, 4);
+    uint16_t p;
+    memcpy(&p, reply + 8, 2);
+    *port = ntohs(p);
+    if (inet_ntop(AF_INET, &a, addr, sizeof(addr)) == nullptr) {
+        addr[0] = '\0';
+    }
+    return true;
+}
+
 bool ZRSocksProxy::SetProxyServer(uint32_t type, const char* host, uint16_t port) {
     tag_SOCKS_PROXY_SETTINGS& s = m_ProxySettings;
     if (!FitText(s.host, sizeof(s.host), host)) {
@@ -88,10 +117,8 @@ bool ZRSocksProxy::Socks5Connect(const char* destIp, uint16_t destPort, uint32_t
         return false;
     }
     uint8_t reply[10];
-    if (sock->RecvWait(reply, 2, timeoutSec) < 2 || reply[0] != 0x05) {
-        return false;
-    }
-    if (reply[1] == 0x02) {
+    const SOCKS5_METHOD method = ReadSocks5MethodReply(reply, sock->RecvWait(reply, 2, timeoutSec));
+    if (method == SOCKS5_METHOD::kUserPassword) {
         // user/password sub-negotiation: 01, ulen, user, plen, password
         uint8_t auth[1 + 1 + 255 + 1 + 10];
         size_t n = 0;
@@ -105,10 +132,10 @@ bool ZRSocksProxy::Socks5Connect(const char* destIp, uint16_t destPort, uint32_t
         if (sock->Send(auth, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) {
             return false;
         }
-        if (sock->RecvWait(reply, 2, timeoutSec) < 2 || reply[0] != 0x01 || reply[1] != 0x00) {
+        if (!ReadSocks5AuthReply(reply, sock->RecvWait(reply, 2, timeoutSec))) {
             return false;
         }
-    } else if (reply[1] != 0x00) {
+    } else if (method != SOCKS5_METHOD::kNoAuth) {
         return false;
     }
 
@@ -122,19 +149,15 @@ bool ZRSocksProxy::Socks5Connect(const char* destIp, uint16_t destPort, uint32_t
     if (sock->Send(req, 10) != 10) {
         return false;
     }
-    if (sock->RecvWait(reply, 10, timeoutSec) < 10 || reply[0] != 0x05 || reply[1] != 0x00 ||
-        reply[3] != 0x01) {
+    char boundAddr[16] = {};
+    uint16_t boundPort = 0;
+    if (!ReadSocks5RequestReply(reply, sock->RecvWait(reply, 10, timeoutSec), boundAddr,
+                                &boundPort)) {
         return false;
     }
     if (s.udpMode != 0) {
-        in_addr a;
-        memcpy(&a.s_addr, reply + 4, 4);
-        uint16_t p;
-        memcpy(&p, reply + 8, 2);
-        s.relayPort = ntohs(p);
-        if (inet_ntop(AF_INET, &a, s.relayAddr, sizeof(s.relayAddr)) == nullptr) {
-            s.relayAddr[0] = '\0';
-        }
+        s.relayPort = boundPort;
+        memcpy(s.relayAddr, boundAddr, sizeof(s.relayAddr));
     }
     return true;
 }

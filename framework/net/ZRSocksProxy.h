@@ -25,6 +25,19 @@ struct tag_SOCKS_PROXY_SETTINGS {
     ZRUdpSocket* udpSocket = nullptr;  // borrowed: its local address is announced
 };
 
+// The proxy's replies, as the exchange reads them: n is the count one read returned (below 0
+// counts as nothing read). Any thread; they keep no state.
+enum class SOCKS5_METHOD { kRefused, kNoAuth, kUserPassword };
+// The method reply (05, method): a wrong version, a short reply or a method other than
+// none (00) and user/password (02) is kRefused.
+SOCKS5_METHOD ReadSocks5MethodReply(const uint8_t* reply, int32_t n);
+// The user/password reply (01, status): true only for a whole reply with status 00.
+bool ReadSocks5AuthReply(const uint8_t* reply, int32_t n);
+// The request reply (05, 00, rsv, 01, addr[4], port[2], address and port in network order):
+// true when it is whole and grants the request with an IPv4 bound address, which is then
+// written to addr (dotted and terminated; empty when it cannot be written) and port.
+bool ReadSocks5RequestReply(const uint8_t* reply, int32_t n, char (&addr)[16], uint16_t* port);
+
 class ZRSocksProxy {
 public:
     ZRSocksProxy() = default;

@@ -3,13 +3,11 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/PathResolver.h"
 
@@ -18,8 +16,6 @@ namespace {
 const char* const kFiles[] = {"chinese_prc.ini", "chinese_big5.ini", "english_us.ini"};
 constexpr int kLanguageCount = 3;
 const char* const kSettingsFile = "data\\uxora.ini";
-// Marks a key the language file does not hold.
-const char* const kMissing = "\x01";
 
 struct LanguageTable {
     std::mutex mutex;
@@ -54,21 +50,6 @@ std::string Lower(const char* s) {
     return r;
 }
 
-// Language files keep "\n" for line breaks inside one value.
-std::string Unescape(const std::string& v) {
-    std::string r;
-    r.reserve(v.size());
-    for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '\\' && i + 1 < v.size() && (v[i + 1] == 'n' || v[i + 1] == '\\')) {
-            r += v[i + 1] == 'n' ? '\n' : '\\';
-            ++i;
-        } else {
-            r += v[i];
-        }
-    }
-    return r;
-}
-
 // Caller holds the lock.
 void EnsureLoaded(LanguageTable& t) {
     if (t.index >= 0) {
@@ -86,107 +67,16 @@ const std::string* Lookup(LanguageTable& t, const char* section, const char* key
     std::string id = Lower(section) + "|" + Lower(key);
     auto it = t.texts.find(id);
     if (it == t.texts.end()) {
-        std::string v = IniReadString(t.path, section, key, kMissing);
-        auto text = v == kMissing ? nullptr
-                                  : std::make_unique<std::string>(Utf8ToAnsiString(Unescape(v)));
+        std::string ansi;
+        auto text = ReadLanguageText(t.path, section, key, &ansi)
+                        ? std::make_unique<std::string>(std::move(ansi))
+                        : nullptr;
         it = t.texts.emplace(id, std::move(text)).first;
     }
     return it->second.get();
 }
 
-// One conversion of a printf format: the argument letters it takes, or false when it is
-// one the program never passes safely (%n, wide strings, unknown letters).
-bool ParseConversion(const char*& p, std::string& takes) {
-    // p points after '%'.
-    while (*p && std::strchr("-+ #0", *p)) {
-        ++p;
-    }
-    if (*p == '*') {
-        takes += 'd';
-        ++p;
-    } else {
-        while (std::isdigit(static_cast<unsigned char>(*p))) {
-            ++p;
-        }
-    }
-    if (*p == '.') {
-        ++p;
-        if (*p == '*') {
-            takes += 'd';
-            ++p;
-        } else {
-            while (std::isdigit(static_cast<unsigned char>(*p))) {
-                ++p;
-            }
-        }
-    }
-    int longs = 0;
-    while (*p == 'h') {
-        ++p;
-    }
-    while (*p == 'l') {
-        ++longs;
-        ++p;
-    }
-    if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
-        longs = 2;
-        p += 3;
-    }
-    char c = *p;
-    if (!c) {
-        return false;
-    }
-    ++p;
-    switch (c) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
-        takes += longs >= 1 ? 'D' : 'd';
-        return true;
-    case 'c':
-        if (longs) {
-            return false;
-        }
-        takes += 'd';
-        return true;
-    case 's':
-        if (longs) {
-            return false;
-        }
-        takes += 's';
-        return true;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
-        takes += 'f';
-        return true;
-    case 'p':
-        takes += 'p';
-        return true;
-    default:
-        return false;
-    }
-}
-
 }  // namespace
-
-bool LanguageFormatMatches(const char* format, const char* args) {
-    if (!format) {
-        return false;
-    }
-    std::string takes;
-    for (const char* p = format; *p;) {
-        if (*p != '%') {
-            ++p;
-            continue;
-        }
-        ++p;
-        if (*p == '%') {
-            ++p;
-            continue;
-        }
-        if (!ParseConversion(p, takes)) {
-            return false;
-        }
-    }
-    return takes == (args ? args : "");
-}
 
 const char* GetLanguageString(const char* section, const char* key) {
     if (!key) {
@@ -194,7 +84,7 @@ const char* GetLanguageString(const char* section, const char* key) {
     }
     LanguageTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    const std::string* text = Lookup(t, section ? section : "NUVRO", key);
+    const std::string* text = Lookup(t, section ? section : LANGUAGE_DEFAULT_SECTION, key);
     return text ? text->c_str() : key;
 }
 

@@ -14,14 +14,14 @@
 
 #include <string>
 
+#include "libs/uxora/ini/LanguageText.h"
+
 // The text of `key` in `section`, ANSI; the key itself when missing.
 const char* GetLanguageString(const char* section, const char* key);
-// `args` names the caller's arguments in order: 'd' for an int (also %u, %x, %c), 's' for a
-// string, 'f' for a double, 'p' for a pointer; e.g. "sd". The text is returned when its
-// conversions take exactly those arguments, else the key.
+// `args` names the caller's arguments in order, as LanguageFormatMatches takes them
+// (libs/uxora/ini/LanguageText.h); e.g. "sd". The text is returned when its conversions take
+// exactly those arguments, else the key.
 const char* GetLanguageFormat(const char* section, const char* key, const char* args);
-// Whether a printf format takes exactly `args` (as above). "%%" takes none.
-bool LanguageFormatMatches(const char* format, const char* args);
 // snprintf of the checked format; returns the text written.
 std::string FormatLanguageString(const char* section, const char* key, const char* args, ...);
 

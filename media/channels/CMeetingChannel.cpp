@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -37,6 +38,9 @@ constexpr DWORD kEventTimeout = 15;
 
 constexpr int kSliceMs = 10;
 constexpr int kOwnRoleWithoutOwner = 5;
+
+// A send-queue item is {u32 item length, packet}: the packet's type is its fifth byte.
+bool IsQueuedControl(const uint8_t* item) { return item[4] == MEDIA_PAYLOAD_CONTROL; }
 
 }  // namespace
 
@@ -299,6 +303,7 @@ void CMeetingChannel::Run() {
             if (Connect(ip, m_usPort.load()) != 0) continue;
             linked = true;
             m_dwConnectedIP = ip;
+            BeginLink();
             m_bConnected = 1;
             char name[MCU_NAME_MAX_BYTES];
             const char* own = nullptr;
@@ -314,6 +319,26 @@ void CMeetingChannel::Run() {
         if (linked) continue;
         for (DWORD i = 0; i < m_Timing.dwRetrySlices && !m_bStopped.load(); ++i) SleepMs(kSliceMs);
     }
+}
+
+void CMeetingChannel::BeginLink() {
+    ZRAutoLock lock(m_FrameLock);
+    // The MCU of this link has not asked for the own video yet, and when it does the stream
+    // it sees must start at a key frame, whatever the previous link had reached.
+    m_bSendVideo = 0;
+    m_bWaitKeyFrame = 1;
+    // Frames still queued belong to the old link's stream: they would reach the new MCU
+    // before its control 2 and from the middle of a picture group. Controls stay queued.
+    m_dwLinkEpoch.fetch_add(1);
+    std::vector<uint8_t*> controls;
+    while (uint8_t* item = m_SendQueue.Pop()) {
+        if (IsQueuedControl(item)) {
+            controls.push_back(item);
+        } else {
+            delete[] item;
+        }
+    }
+    for (uint8_t* item : controls) m_SendQueue.PushOwned(item);
 }
 
 void CMeetingChannel::LinkLost() {
@@ -430,10 +455,12 @@ bool CMeetingChannel::QueueFrame(uint8_t type, uint8_t flags, uint16_t seq, DWOR
 }
 
 bool CMeetingChannel::SendAudioFrame(DWORD codec, const BYTE* data, int length, DWORD timestamp) {
-    if (m_bStopped.load() || !m_bConnected.load()) return false;
     if (data == nullptr || length <= 0 || static_cast<uint32_t>(length) > kMaxPayload) return false;
     if (codec >= MEDIA_PAYLOAD_VIDEO_BASE) return false;
+    // The link state is looked at under the frame lock, so no frame of a lost link is queued
+    // after the next link has begun.
     ZRAutoLock lock(m_FrameLock);
+    if (m_bStopped.load() || !m_bConnected.load()) return false;
     const uint16_t seq = m_usAudioSeq.load();
     if (!QueueFrame(static_cast<uint8_t>(codec), MediaPacketFlags(0, 0), seq, timestamp, data,
                     length)) {
@@ -445,15 +472,15 @@ bool CMeetingChannel::SendAudioFrame(DWORD codec, const BYTE* data, int length, 
 
 bool CMeetingChannel::SendVideoFrame(DWORD codec, const BYTE* data, int length, int key,
                                      int frameRate, DWORD timestamp) {
-    if (m_bStopped.load() || !m_bConnected.load() || !m_bSendVideo.load()) return false;
     if (data == nullptr || length <= 0 || static_cast<uint32_t>(length) > kMaxPayload) return false;
     if (codec > 0xFF - MEDIA_PAYLOAD_VIDEO_BASE - 2) return false;
+    ZRAutoLock lock(m_FrameLock);
+    if (m_bStopped.load() || !m_bConnected.load() || !m_bSendVideo.load()) return false;
     if (key) {
         m_bWaitKeyFrame = 0;
     } else if (m_bWaitKeyFrame.load()) {
         return false;
     }
-    ZRAutoLock lock(m_FrameLock);
     const uint16_t seq = m_usVideoSeq.load();
     const uint8_t flags =
         MediaPacketFlags(static_cast<uint8_t>(frameRate < 0 ? 0 : frameRate), key ? 1 : 0);
@@ -489,6 +516,9 @@ void CMeetingChannel::SendLoop() {
             QueueControl(MCU_CTRL_KEEPALIVE, nullptr, 0);
             lastKeepAlive = now;
         }
+        // A frame popped before a new link began is the old link's, even when the new link is
+        // up by the time it would be sent.
+        const uint32_t epoch = m_dwLinkEpoch.load();
         uint8_t* item = m_SendQueue.Pop();
         if (item == nullptr) {
             SleepMs(kSliceMs);
@@ -496,8 +526,9 @@ void CMeetingChannel::SendLoop() {
         }
         uint32_t length;
         memcpy(&length, item, sizeof(length));
+        const bool current = IsQueuedControl(item) || epoch == m_dwLinkEpoch.load();
         // A failed send drops the item; the channel thread notices the lost link.
-        if (m_bConnected.load()) SendBytes(item + 4, length);
+        if (current && m_bConnected.load()) SendBytes(item + 4, length);
         delete[] item;
     }
 }

@@ -123,6 +123,9 @@ private:
     int Connect(DWORD ip, WORD port);
     void ReceiveLoop();
     void HandleControl(uint16_t code, const BYTE* payload, uint32_t length);
+    // Channel thread, before a new link is marked connected: the own video waits for this
+    // link's control 2 and then for a key frame; frames queued for the old link are dropped.
+    void BeginLink();
     void LinkLost();
     void TurnOnKeepAlive();
     // Any thread. The status text of a link event with the current address and port.
@@ -171,6 +174,10 @@ private:
     std::atomic<uint8_t> m_bVideoWanted{1};
     std::atomic<DWORD> m_dwLastVideoRequest{0};
     std::atomic<uint8_t> m_bWaitKeyFrame{1};
+    // Counts the links begun; the send loop drops a frame popped under an older count.
+    std::atomic<uint32_t> m_dwLinkEpoch{0};
     std::atomic<DWORD> m_dwLastLostReport{0};
-    ZRCritSec m_FrameLock;  // one frame at a time takes its sequence number and queue place
+    // One frame at a time checks the link, takes its sequence number and queue place; a new
+    // link begins under it.
+    ZRCritSec m_FrameLock;
 };

@@ -340,25 +340,12 @@ void CZJTSession::OnStationAudio(const BYTE* data, DWORD length) {
     DecodeAudio(data, static_cast<int>(length), kAudioCodec, 0);
 }
 
-void CZJTSession::ReadMessages() {
-    while (!m_bStopped.load()) {
-        BYTE head[MSG_HEADER_SIZE];
-        if (m_Socket.RecvAllDeadlineMs(head, MSG_HEADER_SIZE, m_Timing.dwReadMs, 50) !=
-            MSG_HEADER_SIZE) {
-            return;
-        }
-        tag_MSG_HEADER header{};
-        // A wrong magic or a length above the framework's cap ends the link.
-        if (DecodeMsgHeader(head, MSG_HEADER_SIZE, &header) != MsgHeaderCheck::Ok) return;
-        m_dwLastReceiveTick.store(GetTickCount());
-        if (header.cmd == ZJT_CMD_AUDIO && header.len <= static_cast<DWORD>(kMaxAudioFrameBytes)) {
-            if (!ReadPayload(m_Payload, header.len)) return;
-            if (header.len > 0) OnStationAudio(m_Payload, header.len);
-        } else if (!DropPayload(header.len)) {
-            return;
-        }
-    }
+bool CZJTSession::ReadHeader(BYTE* head) {
+    return m_Socket.RecvAllDeadlineMs(head, MSG_HEADER_SIZE, m_Timing.dwReadMs, 50) ==
+           MSG_HEADER_SIZE;
 }
+
+void CZJTSession::OnMessageHeader() { m_dwLastReceiveTick.store(GetTickCount()); }
 
 void CZJTSession::Run() {
     while (!m_bStopped.load()) {
@@ -372,7 +359,7 @@ void CZJTSession::Run() {
             continue;
         }
         SetState(2);
-        ReadMessages();
+        ReadZJTMessages(*this, m_Payload);
         if (!m_bStopped.load()) PostState(1, ZJT_ERROR_LINK_LOST);
         SetState(0);
         m_Socket.Close();

@@ -20,6 +20,7 @@
 #include "framework/runtime/ZRThreadManager.h"
 #include "libs/mevik/audio/IAudioCaptureEvent.h"
 #include "media/channels/CMyAVChannelBase.h"
+#include "media/channels/ZJTMessageReader.h"
 
 class IAudioCapture;
 class IAudioPlayer;
@@ -75,7 +76,8 @@ void ReadRelayStationLoginTag(char out[8]);
 class CZJTSession : public ZRThread,
                     public CMyAVChannelBase,
                     public IAudioCaptureEvent,
-                    public ZRThreadManagerEvent {
+                    public ZRThreadManagerEvent,
+                    private IZJTMessageLink {
 public:
     static constexpr int kLoginBytes = 20;
     static constexpr int kAnswerBytes = 12;
@@ -131,10 +133,13 @@ private:
     void SetState(DWORD state);
     void PostState(WPARAM kind, LPARAM value);
     DWORD Login();
-    void ReadMessages();
-    bool ReadPayload(BYTE* buf, DWORD length);
-    bool DropPayload(DWORD length);
-    void OnStationAudio(const BYTE* data, DWORD length);
+    // The receive loop's reads for ReadZJTMessages.
+    bool ReadHeader(BYTE* head) override;
+    bool ReadPayload(BYTE* buf, DWORD length) override;
+    bool DropPayload(DWORD length) override;
+    bool IsStopRequested() override { return m_bStopped.load() != 0; }
+    void OnMessageHeader() override;
+    void OnStationAudio(const BYTE* data, DWORD length) override;
     void Queue(DWORD command, DWORD param, const void* data, int length);
     bool SendQueued(const uint8_t* block);
     void StartMicrophone();

@@ -46,7 +46,8 @@ protected:
 };
 
 // A new stopped relay whose interface is stored in *out; false for a null out or when the
-// object cannot be created.
+// object cannot be created. The take-over check follows [Relay] TakeoverCheck of
+// "data\nuvro.ini" (on when missing).
 bool CreateIVideoMCUManager(IVideoMCUManager** out);
-// The same with the time limits a test passes.
+// The same with the time limits a test passes (take-over check on).
 bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timing);

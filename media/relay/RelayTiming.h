@@ -32,6 +32,10 @@ struct tag_RELAY_TIMING {
     DWORD dwModeRefreshMs = 3000;
     // Period of the keep-alive a receiving side sends.
     DWORD dwKeepAliveMs = 5000;
+    // A publisher or subscriber silent for longer than this may have its stream id or
+    // receiver id taken by a peer on another host: a live one sends within it (a subscriber
+    // its keep-alive every 5 s, a publisher a heart-beat every second).
+    DWORD dwTakeoverSilenceMs = 5000;
 
     // Jitter buffer: packets arriving at least this far (at least twice the target delay)
     // ahead of what is being played, for longer than the clear limit, empty the buffer.

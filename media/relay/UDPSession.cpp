@@ -74,6 +74,12 @@ bool UDPSession::IsPeer(uint32_t ip, uint16_t port) const {
     return m_dwPeerIP.load() == ip && m_usPeerPort.load() == port;
 }
 
+bool UDPSession::MayBeReplacedFrom(uint32_t ip, DWORD silentMs) {
+    // Before the first activity the link has just been made: it is not silent.
+    const DWORD last = m_dwLastActive.load();
+    return IsClosed() || m_dwPeerIP.load() == ip || (last != 0 && Now() - last > silentMs);
+}
+
 void UDPSession::SetPeer(uint32_t ip, uint16_t port) {
     m_dwPeerIP.store(ip);
     m_usPeerPort.store(port);

@@ -44,6 +44,11 @@ public:
     void SendCommand(uint16_t code, const void* data, uint32_t len);
     // Any thread.
     bool IsPeer(uint32_t ip, uint16_t port) const;
+    // Any thread. Whether a new link from host ip may take over this link's id (a publish of
+    // its stream, a subscribe with its receiver id): this link is closed, comes from the same
+    // host (a peer that reconnects replaces its stale link), or nothing was received on it
+    // for longer than silentMs. Otherwise the id stays with this link.
+    bool MayBeReplacedFrom(uint32_t ip, DWORD silentMs);
 
     // Processing thread. Takes one received item: 1..2047 bytes are counted, mark activity
     // and are parsed; other sizes are dropped. A header announcing more than 2048 bytes puts

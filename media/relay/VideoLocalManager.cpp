@@ -4,82 +4,64 @@
 
 #include "media/relay/VideoLocalSource.h"
 
+void VideoLocalManager::RetireSource::operator()(VideoLocalSource* source) const {
+    source->Clear();
+    delete source;
+}
+
 VideoLocalManager::~VideoLocalManager() { RemoveAll(); }
 
-bool VideoLocalManager::Register(uint32_t id, VideoLocalSource* source) {
-    if (source == nullptr) {
-        return false;
-    }
+bool VideoLocalManager::Register(uint32_t id, SourcePtr& source) {
     ZRAutoLock m(m_MemberLock);
     ZRAutoLock s(m_SubscribeLock);
     ZRAutoLock p(m_ProcessLock);
-    return m_Sources.emplace(id, source).second;
+    return m_Sources.Add(id, source);
 }
 
 bool VideoLocalManager::Contains(uint32_t id) {
     ZRAutoLock m(m_MemberLock);
-    return m_Sources.count(id) != 0;
+    return m_Sources.Contains(id);
 }
 
 bool VideoLocalManager::Contains(const IVideoLocalSource* source) {
     ZRAutoLock m(m_MemberLock);
-    for (const auto& entry : m_Sources) {
-        if (static_cast<const IVideoLocalSource*>(entry.second) == source) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    m_Sources.ForEach([&](uint32_t, const VideoLocalSource& s) {
+        found = found || static_cast<const IVideoLocalSource*>(&s) == source;
+    });
+    return found;
 }
 
 VideoLocalSource* VideoLocalManager::Find(uint32_t id) {
     ZRAutoLock m(m_MemberLock);
-    auto it = m_Sources.find(id);
-    return it != m_Sources.end() ? it->second : nullptr;
+    return m_Sources.Find(id);
 }
 
 size_t VideoLocalManager::GetCount() {
     ZRAutoLock m(m_MemberLock);
-    return m_Sources.size();
+    return m_Sources.Size();
 }
 
 void VideoLocalManager::Destroy(uint32_t id) {
     ZRAutoLock m(m_MemberLock);
     ZRAutoLock s(m_SubscribeLock);
     ZRAutoLock p(m_ProcessLock);
-    auto it = m_Sources.find(id);
-    if (it == m_Sources.end()) {
-        return;
-    }
-    VideoLocalSource* source = it->second;
-    m_Sources.erase(it);
-    source->Clear();
-    delete source;
+    // Retired under the locks, before they are released.
+    m_Sources.Take(id).reset();
 }
 
 void VideoLocalManager::RemoveAll() {
     ZRAutoLock m(m_MemberLock);
     ZRAutoLock s(m_SubscribeLock);
     ZRAutoLock p(m_ProcessLock);
-    for (auto& entry : m_Sources) {
-        entry.second->Clear();
-        delete entry.second;
-    }
-    m_Sources.clear();
+    m_Sources.TakeAll().clear();
 }
 
 void VideoLocalManager::Maintain() {
     std::vector<uint32_t> closed;
     {
         ZRAutoLock m(m_MemberLock);
-        for (auto& entry : m_Sources) {
-            if (entry.second->IsClosed()) {
-                if (closed.size() < kMaxCollect) {
-                    closed.push_back(entry.first);
-                }
-            } else {
-                entry.second->Maintain();
-            }
-        }
+        closed = m_Sources.CollectClosed(kMaxCollect, [](VideoLocalSource& s) { s.Maintain(); });
     }
     for (uint32_t id : closed) {
         Destroy(id);
@@ -89,9 +71,7 @@ void VideoLocalManager::Maintain() {
 bool VideoLocalManager::ProcessData() {
     ZRAutoLock p(m_ProcessLock);
     bool any = false;
-    for (auto& entry : m_Sources) {
-        any = entry.second->ProcessData() || any;
-    }
+    m_Sources.ForEach([&](uint32_t, VideoLocalSource& s) { any = s.ProcessData() || any; });
     return any;
 }
 
@@ -102,9 +82,9 @@ int VideoLocalManager::OnSubscribe(uint32_t reserved, ZRTcpSocket* socket, uint3
         return -1;
     }
     ZRAutoLock s(m_SubscribeLock);
-    auto it = m_Sources.find(request->StreamID);
-    if (it == m_Sources.end()) {
+    VideoLocalSource* source = m_Sources.Find(request->StreamID);
+    if (source == nullptr) {
         return RELAY_ANSWER_NO_SOURCE;
     }
-    return it->second->OnStreamRequest(reserved, socket, receiverId, ip, port, request, size);
+    return source->OnStreamRequest(reserved, socket, receiverId, ip, port, request, size);
 }

@@ -7,11 +7,12 @@
 // thread. Lock order: membership, subscribe, processing.
 
 #include <cstdint>
-#include <map>
+#include <memory>
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRCritSec.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/SourceRegistry.h"
 
 class IVideoLocalSource;
 class VideoLocalSource;
@@ -20,6 +21,11 @@ class VideoLocalManager {
 public:
     // Closed sources removed by one upkeep pass at most.
     static constexpr size_t kMaxCollect = 511;
+    // How a local source leaves: cleared, then deleted.
+    struct RetireSource {
+        void operator()(VideoLocalSource* source) const;
+    };
+    using SourcePtr = std::unique_ptr<VideoLocalSource, RetireSource>;
 
     VideoLocalManager() = default;
     // Clears and deletes every source.
@@ -27,8 +33,9 @@ public:
     VideoLocalManager(const VideoLocalManager&) = delete;
     VideoLocalManager& operator=(const VideoLocalManager&) = delete;
 
-    // Takes source under id; false (source left to the caller) when id is in use.
-    bool Register(uint32_t id, VideoLocalSource* source);
+    // Takes source under id (source is then null); false when id is in use, and source
+    // stays with the caller.
+    bool Register(uint32_t id, SourcePtr& source);
     bool Contains(uint32_t id);
     bool Contains(const IVideoLocalSource* source);
     // Clears, deletes and unregisters the source under id.
@@ -53,6 +60,6 @@ private:
     ZRCritSec m_MemberLock;
     ZRCritSec m_SubscribeLock;
     ZRCritSec m_ProcessLock;
-    // Guarded by all three for writing, by any one of them for reading. Owned.
-    std::map<uint32_t, VideoLocalSource*> m_Sources;
+    // Guarded by all three for writing, by any one of them for reading.
+    SourceRegistry<VideoLocalSource, RetireSource> m_Sources;
 };

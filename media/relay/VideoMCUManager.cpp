@@ -9,10 +9,13 @@
 #include "framework/net/ZRUdpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/UDPSession.h"
 #include "media/relay/VideoLocalManager.h"
 #include "media/relay/VideoLocalSource.h"
 #include "media/relay/VideoReceiveManager.h"
 #include "media/relay/VideoReceiveSource.h"
+#include "platform/IniFile.h"
+#include "platform/PathResolver.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -31,7 +34,13 @@ uint16_t ProbeUdpPort(uint16_t port) {
 }
 
 bool CreateIVideoMCUManager(IVideoMCUManager** out) {
-    return CreateIVideoMCUManager(out, tag_RELAY_TIMING());
+    if (!CreateIVideoMCUManager(out, tag_RELAY_TIMING())) {
+        return false;
+    }
+    // The terminal's relay: [Relay] TakeoverCheck of its settings file, on by default.
+    static_cast<VideoMCUManager*>(*out)->SetTakeoverCheck(
+        IniReadInt(ResolvePath("data\\nuvro.ini"), "Relay", "TakeoverCheck", 1) != 0);
+    return true;
 }
 
 bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timing) {
@@ -44,6 +53,14 @@ bool CreateIVideoMCUManager(IVideoMCUManager** out, const tag_RELAY_TIMING& timi
     }
     *out = manager->GetInterface();
     return true;
+}
+
+bool VideoMCUManager::KeepsIdAgainst(const VideoMCUManager* owner, UDPSession& current,
+                                     uint32_t ip) {
+    if (owner != nullptr && !owner->IsTakeoverCheckOn()) {
+        return false;
+    }
+    return !current.MayBeReplacedFrom(ip, TimingOf(owner).dwTakeoverSilenceMs);
 }
 
 const tag_RELAY_TIMING& VideoMCUManager::TimingOf(const VideoMCUManager* owner) {
@@ -198,16 +215,13 @@ bool VideoMCUManager::CreateLocalSource(uint32_t id, IVideoLocalSource** out) {
     if (out == nullptr || m_pLocalManager == nullptr) {
         return false;
     }
-    auto* source = new (std::nothrow) VideoLocalSource(this);
-    if (source == nullptr) {
+    VideoLocalManager::SourcePtr source(new (std::nothrow) VideoLocalSource(this));
+    VideoLocalSource* created = source.get();
+    // A source whose id is taken is retired when source goes.
+    if (created == nullptr || !m_pLocalManager->Register(id, source)) {
         return false;
     }
-    if (!m_pLocalManager->Register(id, source)) {
-        source->Clear();
-        delete source;
-        return false;
-    }
-    *out = source;
+    *out = created;
     return true;
 }
 
@@ -215,16 +229,12 @@ bool VideoMCUManager::CreateReceiveSource(uint32_t id, IVideoReceiveSource** out
     if (out == nullptr || m_pReceiveManager == nullptr || m_pReceiveManager->Contains(id)) {
         return false;
     }
-    auto* source = new (std::nothrow) VideoReceiveSource(this);
-    if (source == nullptr) {
+    VideoReceiveManager::SourcePtr source(new (std::nothrow) VideoReceiveSource(this));
+    VideoReceiveSource* created = source.get();
+    if (created == nullptr || !m_pReceiveManager->Register(id, source)) {
         return false;
     }
-    if (!m_pReceiveManager->Register(id, source)) {
-        source->CloseSource();
-        delete source;
-        return false;
-    }
-    *out = source;
+    *out = created;
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include "media/relay/server/RelayServerMode.h"
 #include "platform/PlatformEvent.h"
 
+class UDPSession;
 class VideoLocalManager;
 class VideoReceiveManager;
 
@@ -72,6 +73,16 @@ public:
     // Any thread, for inspection. The relay-server mode, null in client mode.
     RelayServerMode* GetServerMode() { return m_pServer.get(); }
     const tag_RELAY_TIMING& GetTiming() const { return m_Timing; }
+    // Any thread. With the check on (the default) a publish of a flowing stream id, or a
+    // subscribe reusing a served receiver id, takes the id only from the host that holds it
+    // or once its link has been silent past dwTakeoverSilenceMs; any other is answered 2 and
+    // the flowing stream is left alone. Off for set-ups behind address translation, where a
+    // peer that reconnects may come from another address: every such request takes the id.
+    void SetTakeoverCheck(bool on) { m_bTakeoverCheck.store(on ? 1 : 0); }
+    bool IsTakeoverCheckOn() const { return m_bTakeoverCheck.load() != 0; }
+    // Any thread. Whether the link current keeps its id against a new link from host ip
+    // under the owner's check (on without an owner).
+    static bool KeepsIdAgainst(const VideoMCUManager* owner, UDPSession& current, uint32_t ip);
     // The owner's time limits, or the system's defaults without an owner.
     static const tag_RELAY_TIMING& TimingOf(const VideoMCUManager* owner);
     // Any thread, for inspection. Null before Start and after a failed client start.
@@ -100,6 +111,7 @@ private:
     std::atomic<uint8_t> m_bLocalMode{1};
     std::atomic<uint8_t> m_bStop{1};
     std::atomic<uint16_t> m_usListenPort{0};
+    std::atomic<uint8_t> m_bTakeoverCheck{1};
     uint32_t m_dwWorkers = 1;
 
     // Owned; created by the client start before any thread that reads them runs, deleted by

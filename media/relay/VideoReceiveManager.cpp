@@ -4,33 +4,34 @@
 
 #include "media/relay/VideoReceiveSource.h"
 
+void VideoReceiveManager::RetireSource::operator()(VideoReceiveSource* source) const {
+    source->CloseSource();
+    delete source;
+}
+
 VideoReceiveManager::~VideoReceiveManager() { RemoveAll(); }
 
-bool VideoReceiveManager::Register(uint32_t id, VideoReceiveSource* source) {
-    if (source == nullptr) {
-        return false;
-    }
+bool VideoReceiveManager::Register(uint32_t id, SourcePtr& source) {
     ZRAutoLock a(m_UpkeepLock);
     ZRAutoLock b(m_RegisterLock);
     ZRAutoLock c(m_EventLock);
     ZRAutoLock d(m_DeleteLock);
-    return m_Sources.emplace(id, source).second;
+    return m_Sources.Add(id, source);
 }
 
 bool VideoReceiveManager::Contains(uint32_t id) {
     ZRAutoLock a(m_UpkeepLock);
-    return m_Sources.count(id) != 0;
+    return m_Sources.Contains(id);
 }
 
 VideoReceiveSource* VideoReceiveManager::Find(uint32_t id) {
     ZRAutoLock a(m_UpkeepLock);
-    auto it = m_Sources.find(id);
-    return it != m_Sources.end() ? it->second : nullptr;
+    return m_Sources.Find(id);
 }
 
 size_t VideoReceiveManager::GetCount() {
     ZRAutoLock a(m_UpkeepLock);
-    return m_Sources.size();
+    return m_Sources.Size();
 }
 
 void VideoReceiveManager::RemoveAll() {
@@ -38,26 +39,14 @@ void VideoReceiveManager::RemoveAll() {
     ZRAutoLock b(m_RegisterLock);
     ZRAutoLock c(m_EventLock);
     ZRAutoLock d(m_DeleteLock);
-    for (auto& entry : m_Sources) {
-        entry.second->CloseSource();
-        delete entry.second;
-    }
-    m_Sources.clear();
+    m_Sources.TakeAll().clear();
 }
 
 void VideoReceiveManager::Maintain() {
     std::vector<uint32_t> closed;
     {
         ZRAutoLock a(m_UpkeepLock);
-        for (auto& entry : m_Sources) {
-            if (entry.second->IsClosed()) {
-                if (closed.size() < kMaxCollect) {
-                    closed.push_back(entry.first);
-                }
-            } else {
-                entry.second->Maintain();
-            }
-        }
+        closed = m_Sources.CollectClosed(kMaxCollect, [](VideoReceiveSource& s) { s.Maintain(); });
     }
     if (closed.empty()) {
         return;
@@ -67,11 +56,6 @@ void VideoReceiveManager::Maintain() {
     ZRAutoLock c(m_EventLock);
     ZRAutoLock d(m_DeleteLock);
     for (uint32_t id : closed) {
-        auto it = m_Sources.find(id);
-        if (it != m_Sources.end()) {
-            it->second->CloseSource();
-            delete it->second;
-            m_Sources.erase(it);
-        }
+        m_Sources.Take(id).reset();
     }
 }

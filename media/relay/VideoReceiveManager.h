@@ -6,9 +6,10 @@
 // thread. The four locks are always taken in their declared order.
 
 #include <cstdint>
-#include <map>
+#include <memory>
 
 #include "framework/runtime/ZRCritSec.h"
+#include "media/relay/SourceRegistry.h"
 
 class VideoReceiveSource;
 
@@ -16,6 +17,11 @@ class VideoReceiveManager {
 public:
     // Closed sources removed by one upkeep pass at most.
     static constexpr size_t kMaxCollect = 511;
+    // How a receive source leaves: its full close (CloseSource), then deleted.
+    struct RetireSource {
+        void operator()(VideoReceiveSource* source) const;
+    };
+    using SourcePtr = std::unique_ptr<VideoReceiveSource, RetireSource>;
 
     VideoReceiveManager() = default;
     // Closes and deletes every source.
@@ -23,8 +29,9 @@ public:
     VideoReceiveManager(const VideoReceiveManager&) = delete;
     VideoReceiveManager& operator=(const VideoReceiveManager&) = delete;
 
-    // Takes source under id; false (source left to the caller) when id is in use.
-    bool Register(uint32_t id, VideoReceiveSource* source);
+    // Takes source under id (source is then null); false when id is in use, and source
+    // stays with the caller.
+    bool Register(uint32_t id, SourcePtr& source);
     bool Contains(uint32_t id);
     // The source registered under id, or null. Valid only until the next upkeep may delete
     // it (after its owner closed it).
@@ -43,6 +50,6 @@ private:
     ZRCritSec m_RegisterLock;
     ZRCritSec m_EventLock;
     ZRCritSec m_DeleteLock;
-    // Written under all four, read under the first. Owned.
-    std::map<uint32_t, VideoReceiveSource*> m_Sources;
+    // Written under all four, read under the first.
+    SourceRegistry<VideoReceiveSource, RetireSource> m_Sources;
 };

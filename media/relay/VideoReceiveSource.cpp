@@ -22,7 +22,7 @@ uint32_t ConnectSeconds(DWORD ms) { return ms < 1000 ? 1 : ms / 1000; }
 }  // namespace
 
 VideoReceiveSource::VideoReceiveSource(VideoMCUManager* owner)
-    : UDPSession(owner), ReceiveBufferManager(VideoMCUManager::TimingOf(owner)) {}
+    : UDPSession(owner), m_Buffer(VideoMCUManager::TimingOf(owner)) {}
 
 VideoReceiveSource::~VideoReceiveSource() { CloseSource(); }
 
@@ -37,7 +37,7 @@ bool VideoReceiveSource::Open(uint32_t streamId, uint32_t receiverId,
                               IVideoReceiveSourceEvent* event) {
     SetStreamId(streamId);
     SetLinkId(receiverId);
-    ReceiveBufferManager::SetReceiverId(receiverId);
+    m_Buffer.SetReceiverId(receiverId);
     SetEvent(event);
     m_dwEntryCount = 0;
     m_bDeliveryStop.store(0);
@@ -56,7 +56,7 @@ bool VideoReceiveSource::Connect(uint8_t pull, uint32_t, const tag_RELAY_SERVER*
     }
     SetStreamId(streamId);
     SetLinkId(receiverId);
-    ReceiveBufferManager::SetReceiverId(receiverId);
+    m_Buffer.SetReceiverId(receiverId);
     SetEvent(event);
     const int n = count < 0 ? 0 : (count > kMaxEntries ? kMaxEntries : count);
     if (n > 0 && entries != nullptr) {
@@ -130,7 +130,7 @@ void VideoReceiveSource::CloseSource() {
     }
     ZRThread::Stop();
     ZRTeamSession::Close();
-    ReceiveBufferManager::Clear();
+    m_Buffer.Clear();
     m_bClosed.store(1);
 }
 
@@ -173,7 +173,7 @@ bool VideoReceiveSource::PopFrame(uint8_t* payloadType, uint8_t** packet, uint32
         key == nullptr || frameRate == nullptr || timestamp == nullptr) {
         return false;
     }
-    return PopPacket(payloadType, packet, payloadLength, key, frameRate, timestamp, span);
+    return m_Buffer.PopPacket(payloadType, packet, payloadLength, key, frameRate, timestamp, span);
 }
 
 void VideoReceiveSource::Reset(uint32_t streamId) {
@@ -297,7 +297,7 @@ void VideoReceiveSource::ReadLink(uint8_t* buf) {
                     SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &none, 1);
                     m_dwLastPauseRepeat.store(now);
                 }
-                PushPacketCopy(h.Seq, buf, size);
+                m_Buffer.PushPacketCopy(h.Seq, buf, size);
                 UpdateActiveTime();
                 m_dwLastPacketTick.store(now);
                 break;
@@ -347,7 +347,7 @@ void VideoReceiveSource::Maintain() {
     if (IsTimeout()) {
         if (m_bConnected.exchange(0) != 0) {
             m_Socket.Close();
-            ReceiveBufferManager::Clear();
+            m_Buffer.Clear();
             RaiseEvent(RECEIVE_LINK_TIMEOUT, m_dwRelayIP.load(), m_usRelayPort.load(), 0);
         }
         return;
@@ -386,11 +386,11 @@ void VideoReceiveSource::Run() {
         uint8_t type = 0, key = 0, rate = 0;
         uint8_t* packet = nullptr;
         uint32_t length = 0, ts = 0, span = 0;
-        if (!PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
+        if (!m_Buffer.PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
             m_DeliveryWake.Wait(10);
             continue;
         }
-        const uint32_t missed = GetMissed();
+        const uint32_t missed = m_Buffer.GetMissed();
         const DWORD before = GetTickCount();
         bool played = false;
         {

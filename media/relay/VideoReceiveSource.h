@@ -24,7 +24,6 @@
 
 class VideoReceiveSource : public ZRThread,
                            public UDPSession,
-                           public ReceiveBufferManager,
                            public IVideoReceiveSource,
                            public IZRThreadProxyEvent {
 public:
@@ -50,8 +49,8 @@ public:
     // marks the session closed, by which the manager's upkeep deletes the source.
     void Close() override;
     bool IsConnected() override { return UDPSession::IsConnected(); }
-    void SetDelay(uint32_t ms) override { ReceiveBufferManager::SetDelay(ms); }
-    uint32_t GetDelay() override { return ReceiveBufferManager::GetDelay(); }
+    void SetDelay(uint32_t ms) override { m_Buffer.SetDelay(ms); }
+    uint32_t GetDelay() override { return m_Buffer.GetDelay(); }
     void SendTransparentData(uint8_t type, const void* data, uint32_t length) override;
     void SetMode(uint32_t mode) override;
     uint32_t GetMode() override { return m_dwMode.load(); }
@@ -91,6 +90,9 @@ private:
     void RaiseEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value);
     void CloseSockets();
 
+    // The jitter buffer: filled by the receive loop, emptied by the delivery thread or, in
+    // pull mode, by PopFrame. It locks itself.
+    ReceiveBufferManager m_Buffer;
     ZRCritSec m_SinkLock;
     // Guarded by m_SinkLock. Borrowed.
     IVideoReceiveSourceEvent* m_pEvent = nullptr;

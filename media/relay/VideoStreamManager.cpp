@@ -3,6 +3,8 @@
 #include <new>
 #include <vector>
 
+#include "media/relay/VideoMCUManager.h"
+
 VideoStreamManager::VideoStreamManager(VideoMCUManager* owner) : m_pOwner(owner) {}
 
 VideoStreamManager::~VideoStreamManager() { RemoveAllStreams(); }
@@ -139,6 +141,10 @@ int VideoStreamManager::OnStreamRequest(uint32_t, ZRTcpSocket* socket, uint32_t 
         ZRAutoLock s(m_SecondLock);
         ZRAutoLock p(m_ProcessLock);
         auto it = m_Streams.find(key);
+        if (it != m_Streams.end() &&
+            VideoMCUManager::KeepsIdAgainst(m_pOwner, *it->second, ip)) {
+            return RELAY_ANSWER_ID_IN_USE;
+        }
         if (it != m_Streams.end()) {
             replaced = it->second;
             m_Streams.erase(it);

@@ -35,8 +35,10 @@ public:
     // Maintenance thread. Closed senders removed, timed-out ones handled, heart-beats queued.
     virtual void Maintain();
     // Handshake worker. A subscriber under key (its ReceiverID) on socket (borrowed; taken on
-    // success). 0 after the answer byte 0 went out and the sender is serving; 3 when no
-    // sender could be started (nothing sent: the caller answers); -1 for a wrong size.
+    // success); a sender already under key is replaced when it may be taken over from ip
+    // (the owner's take-over check). 0 after the answer byte 0 went out and the sender is
+    // serving; 2 when the key stays with its sender, 3 when no sender could be started
+    // (nothing sent for either: the caller answers); -1 for a wrong size.
     virtual int OnStreamRequest(uint32_t reserved, ZRTcpSocket* socket, uint32_t key,
                                 uint32_t ip, uint16_t port, const tag_STREAM_REQUEST* request,
                                 uint32_t size);

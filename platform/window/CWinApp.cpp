@@ -4,6 +4,7 @@
 #include <QCursor>
 #include <QScreen>
 
+#include "platform/ThreadOwner.h"
 #include "platform/Tick.h"
 #include "platform/window/FontAlias.h"
 
@@ -26,6 +27,8 @@ CWinApp::~CWinApp() {
 CWinApp* AfxGetApp() { return g_app; }
 
 int CWinApp::Run(int argc, char** argv) {
+    // The thread that runs the event loop is the UI thread the owner checks hold callers to.
+    PlatformUIThread().Set();
     if (!QApplication::instance()) {
         // Window shapes, placement and caption drags need X11: on a Wayland desktop the
         // program runs through XWayland unless the environment chooses otherwise.

@@ -16,7 +16,8 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
-    // Creates the Qt application (if none exists yet), installs the font aliases, calls
+    // Names the calling thread the UI thread (platform/ThreadOwner.h), creates the Qt
+    // application (if none exists yet), installs the font aliases, calls
     // InitInstance, and when it returns TRUE runs the event loop until the last window
     // closes or PostQuitMessage; then ExitInstance, whose value is returned.
     int Run(int argc, char** argv);

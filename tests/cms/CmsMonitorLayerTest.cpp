@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cms/CmsLayerSession.h"
-#include "media/channels/FakeAVManager.h"
+#include "support/RecordingAVManager.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ std::vector<BYTE> ControlPayload(DWORD device, DWORD code) {
 
 class MonitorLayer : public ::testing::Test {
 protected:
-    void StartWith(FakeAVScript script, uint32_t key0 = 0x1111, uint32_t key1 = 0x2222) {
-        m_scope = std::make_unique<FakeAVManagerScope>(script);
+    void StartWith(AVManagerScript script, uint32_t key0 = 0x1111, uint32_t key1 = 0x2222) {
+        m_scope = std::make_unique<RecordingAVManagerScope>(script);
         ASSERT_TRUE(m_server.Start());
         m_session = std::make_unique<CmsLayerSession>();
         ASSERT_TRUE(LogInLayerSession(m_server, *m_session, "op", kTerminal, key0, key1));
@@ -54,9 +54,9 @@ protected:
         m_session->AddDevice(0, device, 0, 0, 0, 0, 0, 0, 0, 0, "dev", 0);
         m_session->AddChannel(channelId, device, 0, CHANNEL_KIND_NORMAL, 0, 0, 0, 0, 0, 0, "ch");
     }
-    FakeAVLog& Log() { return m_scope->log; }
+    AVManagerLog& Log() { return m_scope->log; }
 
-    std::unique_ptr<FakeAVManagerScope> m_scope;
+    std::unique_ptr<RecordingAVManagerScope> m_scope;
     FakeCmsServer m_server;
     std::unique_ptr<CmsLayerSession> m_session;
     std::unique_ptr<SentFrames> m_sent;
@@ -81,7 +81,7 @@ TEST_F(MonitorLayer, ManagerLivesFromInitToUninit) {
 }
 
 TEST(MonitorLayerInit, FailingManagerIsShutAndInitFails) {
-    FakeAVManagerScope scope({.initResult = false});
+    RecordingAVManagerScope scope({.initResult = false});
     CmsLayerSession session;
     UninitFirst guard(session);
     EXPECT_FALSE(session.Init());
@@ -91,7 +91,7 @@ TEST(MonitorLayerInit, FailingManagerIsShutAndInitFails) {
 }
 
 TEST(MonitorLayerInit, WithoutAManagerInitSucceedsAndAnswersNeutrally) {
-    FakeAVManagerScope scope({.allocFails = true});
+    RecordingAVManagerScope scope({.allocFails = true});
     CmsLayerSession session;
     UninitFirst guard(session);
     EXPECT_TRUE(session.Init());
@@ -150,7 +150,7 @@ void DispatchControl(CmsLayerSession& s, const std::vector<BYTE>& p) {
 }
 
 TEST(MonitorStatus, OnlyA56ByteAnswerOfAKnownDeviceMakesTheBlock) {
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     CmsLayerSession s;
     s.AddDevice(0, kDevice, 0, 0, 0, 0, 0, 0, 0, 0, "dev", 0);
     const tag_CMS_DEVICE_INFO* device = s.FindDevice(kDevice);
@@ -185,7 +185,7 @@ TEST(MonitorStatus, OnlyA56ByteAnswerOfAKnownDeviceMakesTheBlock) {
 // 50 of the station's status block only when the UI thread drains its frames; a station
 // without a status block (or not in the directory) is skipped and gets none.
 TEST(MonitorStatus, StationLinkStateIsWrittenOnTheUiThreadOnlyIntoAnExistingBlock) {
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     CmsLayerSession s;
     constexpr DWORD kUnknown = 999;
     s.AddDevice(0, kDevice, 0, 0, 0, 0, 0, 0, 0, 0, "station", 0);
@@ -282,8 +282,8 @@ TEST_F(MonitorLayer, TalkStartCreatesTheChannelAndSendsTheKeys) {
     m_session->StartDeviceTalk(kDevice, 5);
 
     ASSERT_EQ(Log().creates.size(), 1u);
-    const FakeCreateCall& call = Log().creates[0];
-    EXPECT_EQ(call.key, (FakeAVKey{8, kDevice, 0}));
+    const AVCreateCall& call = Log().creates[0];
+    EXPECT_EQ(call.key, (AVChannelKey{8, kDevice, 0}));
     EXPECT_EQ(call.mode, 1u);
     EXPECT_EQ(call.notifyWindow, 0u);
     EXPECT_EQ(call.videoWindow, 0u);
@@ -324,7 +324,7 @@ TEST_F(MonitorLayer, TalkReplyReachesOnlyTheTalkDevicesChannel) {
     reply = TalkReply(0, kDevice);
     m_session->DispatchPacket(80024, 0, reply.data(), static_cast<int32_t>(reply.size()));
     ASSERT_EQ(Log().updates.size(), 1u);
-    EXPECT_EQ(Log().updates[0].key, (FakeAVKey{8, kDevice, 0}));
+    EXPECT_EQ(Log().updates[0].key, (AVChannelKey{8, kDevice, 0}));
     EXPECT_EQ(Log().updates[0].info, std::vector<BYTE>(reply.begin() + 8, reply.end()));
 
     // The base body alone: at least the device id is needed.
@@ -340,7 +340,7 @@ TEST_F(MonitorLayer, StopReleasesTheChannelAndSendsTheStop) {
 
     // The stop goes to the device named, even when it is not the talk device.
     m_session->StopDeviceTalk(kOtherDevice);
-    EXPECT_EQ(Log().closed, (std::vector<FakeAVKey>{{8, kDevice, 0}}));
+    EXPECT_EQ(Log().closed, (std::vector<AVChannelKey>{{8, kDevice, 0}}));
     EXPECT_FALSE(m_session->IsDeviceTalking(0));
     std::vector<FakeCmsServer::Frame> sent = m_sent->Take(*m_session);
     ASSERT_EQ(sent.size(), 1u);
@@ -361,7 +361,7 @@ TEST_F(MonitorLayer, SecondTalkStopsTheFirstBeforeStarting) {
     m_session->StartDeviceTalk(kDevice, 0);
     m_session->StartDeviceTalk(kOtherDevice, 0);
 
-    EXPECT_EQ(Log().closed, (std::vector<FakeAVKey>{{8, kDevice, 0}}));
+    EXPECT_EQ(Log().closed, (std::vector<AVChannelKey>{{8, kDevice, 0}}));
     const std::vector<FakeCmsServer::Frame> sent = m_sent->Take(*m_session);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].peer, kDevice);       // first start
@@ -383,7 +383,7 @@ TEST_F(MonitorLayer, UninitEndsARunningTalkWithTheManager) {
     AddTalkChannel(kDevice);
     m_session->StartDeviceTalk(kDevice, 0);
     m_session->Uninit();
-    EXPECT_EQ(Log().closed, (std::vector<FakeAVKey>{{8, kDevice, 0}}));
+    EXPECT_EQ(Log().closed, (std::vector<AVChannelKey>{{8, kDevice, 0}}));
     EXPECT_FALSE(m_session->IsDeviceTalking(0));
     // Nothing left to release: the channel is gone with its manager.
     m_session->StopDeviceTalk(kDevice);
@@ -391,7 +391,7 @@ TEST_F(MonitorLayer, UninitEndsARunningTalkWithTheManager) {
 }
 
 TEST(MonitorRelayStation, FoundByKindWithAnyOwner) {
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     CmsLayerSession s;
     UninitFirst guard(s);
     ASSERT_TRUE(s.Init());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cms/CmsLayerSession.h"
-#include "media/channels/FakeAVManager.h"
+#include "support/RecordingAVManager.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -117,7 +117,7 @@ protected:
     }
     std::vector<FakeCmsServer::Frame> Sent() { return m_sent->Take(*m_session); }
 
-    FakeAVManagerScope m_scope;
+    RecordingAVManagerScope m_scope;
     FakeCmsServer m_server;
     std::unique_ptr<CmsLayerSession> m_session;
     std::unique_ptr<SentFrames> m_sent;
@@ -365,7 +365,7 @@ TEST(H323Sink, UninitStopsAndFreesAHeldStackOnce) {
 // Two terminals in one call through the server
 
 TEST(TwoTerminals, RequestAcceptMembersAndHangupThroughTheServer) {
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     FakeCmsServer server;
     ASSERT_TRUE(server.Start());
     server.SetForwarding(true);

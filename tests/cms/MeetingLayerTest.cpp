@@ -13,7 +13,7 @@
 
 #include "cms/CMeetingCommands.h"
 #include "cms/MeetingTestSession.h"
-#include "media/channels/FakeAVManager.h"
+#include "support/RecordingAVManager.h"
 #include "peers/FakeCmsServer.h"
 #include "peers/MeetingWire.h"
 #include "platform/ByteOrder.h"
@@ -60,7 +60,7 @@ protected:
     }
 
     size_t m_markers = 0;
-    FakeAVManagerScope avScope;  // outlives the session
+    RecordingAVManagerScope avScope;  // outlives the session
     FakeMeetingServer server;
     MeetingTestSession session;
 };
@@ -251,7 +251,7 @@ TEST_F(MeetingLayerTest, RoomLoginOpensMeetingAndCaptureChannelsByStreamKey) {
     EXPECT_TRUE(session.IsInMeeting());
     const auto& creates = avScope.log.creates;
     ASSERT_EQ(creates.size(), 3u);
-    EXPECT_EQ(creates[0].key, (FakeAVKey{AV_CHANNEL_MEETING, 4242, 0}));
+    EXPECT_EQ(creates[0].key, (AVChannelKey{AV_CHANNEL_MEETING, 4242, 0}));
     ASSERT_EQ(creates[0].info.size(), 32u);
     const uint8_t* info = creates[0].info.data();
     EXPECT_EQ(GetU32LE(info + 0), 500u);
@@ -260,14 +260,14 @@ TEST_F(MeetingLayerTest, RoomLoginOpensMeetingAndCaptureChannelsByStreamKey) {
     EXPECT_EQ(GetU32LE(info + 12), 2u);  // stream key 25 / 10
     EXPECT_EQ(GetU32LE(info + 16), server.GetIP());
     // Key 5 makes no meeting channel, but both cameras get a capture channel.
-    EXPECT_EQ(creates[1].key, (FakeAVKey{AV_CHANNEL_MY, 500, 0}));
-    EXPECT_EQ(creates[2].key, (FakeAVKey{AV_CHANNEL_MY, 500, 1}));
+    EXPECT_EQ(creates[1].key, (AVChannelKey{AV_CHANNEL_MY, 500, 0}));
+    EXPECT_EQ(creates[2].key, (AVChannelKey{AV_CHANNEL_MY, 500, 1}));
     ASSERT_EQ(creates[2].info.size(), 348u);
     EXPECT_EQ(GetU32LE(creates[2].info.data()), 5u);
     // The meeting channel is muted at once, before anything else is created; the capture
     // channels are left as they are.
     EXPECT_EQ(avScope.log.mutes,
-              (std::vector<FakeMuteCall>{{FakeAVKey{AV_CHANNEL_MEETING, 4242, 0}, true, 1}}));
+              (std::vector<AVMuteCall>{{AVChannelKey{AV_CHANNEL_MEETING, 4242, 0}, true, 1}}));
 
     // Leaving: the link's last notice ends the busy state and lifts the meeting mute.
     session.GetAVManager()->SetMeetingMute(1);
@@ -376,7 +376,7 @@ TEST_F(MeetingLayerTest, SharedDeviceGoesToTheMeetingWithItsRelay) {
 }
 
 TEST(MeetingInvitations, RelaysTwelveAndThirteenBothWays) {
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     FakeCmsServer cms;
     ASSERT_TRUE(cms.Start());
     cmswire::LoginReply reply;
@@ -439,7 +439,7 @@ TEST(MeetingManagerSettings, SyncFlagsGoToTheirSection) {
     const std::string root = std::string(tmp ? tmp : "/tmp") + "/meeting_settings_" + std::to_string(getpid());
     std::filesystem::create_directories(root);
     SetDataRootOverride(root);
-    FakeAVManagerScope scope;
+    RecordingAVManagerScope scope;
     {
         MeetingTestSession session;
         session.SaveMeetingAVBCSync(1);

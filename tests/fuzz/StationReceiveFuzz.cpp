@@ -1,85 +1,64 @@
-// libFuzzer target over the relay-station session's receive path: a loopback listener plays
-// the station; the input is what it sends after reading the 20-byte login (the 12-byte answer,
-// then framed messages), followed by a close. The session must read it without a crash, a
-// huge allocation or a hang, and close promptly.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// libFuzzer target over the relay-station session's receive parser: the input is what the
+// station sends after the 12-byte login answer (framed messages), read from memory through
+// the same reader the session runs on its socket. Every audio frame handed on must lie inside
+// the payload buffer and the input; the reader must stop at the end of the input.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-#include "media/channels/api/CAVManager.h"
+#include "fuzz/FuzzSeeds.h"
+#include "media/channels/CMyAVChannelBase.h"
 #include "media/channels/CZJTSession.h"
+#include "media/channels/ZJTMessageReader.h"
 
 namespace {
 
-int g_listen = -1;
-uint16_t g_port = 0;
-
-bool ReadExactly(int fd, uint8_t* buf, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 2000) <= 0) return false;
-        const ssize_t r = recv(fd, buf + got, n - got, 0);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
+class MemoryLink : public IZJTMessageLink {
+public:
+    MemoryLink(const uint8_t* d, size_t n) : m_d(d), m_n(n) {}
+    bool ReadHeader(BYTE* head) override { return Take(head, 16); }
+    bool ReadPayload(BYTE* buf, DWORD length) override { return Take(buf, length); }
+    bool DropPayload(DWORD length) override { return Take(nullptr, length); }
+    bool IsStopRequested() override { return false; }
+    void OnMessageHeader() override { ++m_headers; }
+    void OnStationAudio(const BYTE* data, DWORD length) override {
+        if (length == 0 || length > CMyAVChannelBase::kMaxAudioFrameBytes) abort();
+        // The frame's bytes are the input's last `length` bytes taken so far.
+        if (memcmp(data, m_d + m_pos - length, length) != 0) abort();
     }
-    return true;
-}
+    size_t Position() const { return m_pos; }
+
+private:
+    bool Take(BYTE* buf, size_t n) {
+        if (m_n - m_pos < n) return false;
+        if (buf && n) memcpy(buf, m_d + m_pos, n);
+        m_pos += n;
+        return true;
+    }
+    const uint8_t* m_d;
+    size_t m_n;
+    size_t m_pos = 0;
+    size_t m_headers = 0;
+};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    setenv("NUVRO_AUDIO_BACKEND", "null", 1);
-    tag_ZJT_TIMING timing;
-    timing.dwAnswerMs = 200;
-    timing.dwReadMs = 200;
-    SetZJTTiming(timing);
-    g_listen = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(g_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) abort();
-    socklen_t len = sizeof(a);
-    getsockname(g_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    g_port = ntohs(a.sin_port);
-    listen(g_listen, 8);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    WriteFuzzSeeds(argc, argv,
+                   {FuzzFrame(ZJT_CMD_AUDIO, 0, std::string(160, '\xD5')),
+                    FuzzFrame(ZJT_CMD_KEEPALIVE, 0, "") + FuzzFrame(ZJT_CMD_AUDIO, 7, "ab") +
+                        FuzzFrame(ZJT_CMD_TEXT, 0, std::string("\x01\x02\0\0\0\x03xyz", 9)),
+                    FuzzFrame(ZJT_CMD_AUDIO, 0, std::string(1281, 'x')),
+                    FuzzFrame(ZJT_CMD_AUDIO, 0, "") + std::string("\xBB\x01\x61", 3)});
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    CAVManager manager;
-    tag_VTDU_ADDRESS address{};
-    snprintf(address.Address[0], sizeof(address.Address[0]), "127.0.0.1");
-    address.Port = g_port;
-    IAVChannelBase* session = CreateZJTSession(&manager);
-    if (!session->Init(2, 1, 0, nullptr, 0, &address, sizeof(address), nullptr)) abort();
-    pollfd p{g_listen, POLLIN, 0};
-    if (poll(&p, 1, 2000) > 0) {
-        const int fd = accept(g_listen, nullptr, nullptr);
-        uint8_t login[20];
-        if (fd >= 0 && ReadExactly(fd, login, sizeof(login))) {
-            size_t sent = 0;
-            while (sent < size) {
-                const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
-        }
-        if (fd >= 0) close(fd);
-    }
-    session->Close();
-    // Connections the session opened again meanwhile are dropped unread.
-    while (poll(&p, 1, 0) > 0) {
-        const int fd = accept(g_listen, nullptr, nullptr);
-        if (fd < 0) break;
-        close(fd);
-    }
+    MemoryLink link(data, size);
+    static BYTE payload[CMyAVChannelBase::kMaxAudioFrameBytes];
+    ReadZJTMessages(link, payload);
+    if (link.Position() > size) abort();
     return 0;
 }

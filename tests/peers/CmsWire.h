@@ -120,4 +120,39 @@ inline std::vector<uint8_t> UserBrief(const User& u) {
     return p.b;
 }
 
+// A 172-byte relay block of the terminal's own (CMS_MSG_VTDU_INFO carries two): id, four
+// 30-byte address texts (the second is the server host; both first ones name `host`), a
+// 30-byte text left empty, the port (u16 at 154), 16 bytes of zeros.
+inline std::vector<uint8_t> VtduBlock(uint32_t id, const std::string& host, uint16_t port) {
+    Buf b;
+    b.U32(id).Field(host, 30).Field(host, 30).Zeros(60).Zeros(30).U16(port).Zeros(16);
+    return b.b;
+}
+
+// A group list (82005): a u32 count, then per group {id, parent, 0, 0, name length, name}.
+struct Group {
+    uint32_t id = 0;
+    uint32_t parent = 0;
+    std::string name;  // UTF-8
+};
+inline std::vector<uint8_t> GroupList(const std::vector<Group>& groups) {
+    Buf b;
+    b.U32(static_cast<uint32_t>(groups.size()));
+    for (const Group& g : groups) {
+        b.U32(g.id).U32(g.parent).U32(0).U32(0).U32(static_cast<uint32_t>(g.name.size())).Str(g.name);
+    }
+    return b.b;
+}
+
+// A user list (82003): a u32 count, then the 112-byte full records.
+inline std::vector<uint8_t> UserList(const std::vector<User>& users) {
+    Buf b;
+    b.U32(static_cast<uint32_t>(users.size()));
+    for (const User& u : users) {
+        const std::vector<uint8_t> record = UserFull(u);
+        b.Bytes(record.data(), record.size());
+    }
+    return b.b;
+}
+
 }  // namespace cmswire

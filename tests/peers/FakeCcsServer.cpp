@@ -1,7 +1,5 @@
 #include "peers/FakeCcsServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,82 +52,8 @@ std::vector<uint8_t> FakeCcsServer::FrameBytes(uint32_t cmd, uint32_t param,
 }
 
 bool FakeCcsServer::Start(const char* ip) {
-    m_hListen = socket(AF_INET, SOCK_STREAM, 0);
-    if (m_hListen < 0) {
-        return false;
-    }
-    int one = 1;
-    setsockopt(m_hListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &a.sin_addr);
-    socklen_t len = sizeof(a);
-    if (bind(m_hListen, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        listen(m_hListen, 16) != 0 ||
-        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        close(m_hListen);
-        m_hListen = -1;
-        return false;
-    }
-    m_usPort = ntohs(a.sin_port);
     m_Start = std::chrono::steady_clock::now();
-    m_bStop.store(false);
-    m_AcceptThread = std::thread([this] { AcceptLoop(); });
-    return true;
-}
-
-void FakeCcsServer::Stop() {
-    m_bStop.store(true);
-    if (m_AcceptThread.joinable()) {
-        m_AcceptThread.join();
-    }
-    // No connection is added once the accept thread has ended.
-    std::vector<std::thread> threads;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& c : m_Conns) {
-            if (c->thread.joinable()) {
-                threads.push_back(std::move(c->thread));
-            }
-        }
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& c : m_Conns) {
-        if (c->fd >= 0) {
-            close(c->fd);
-            c->fd = -1;
-        }
-    }
-    if (m_hListen >= 0) {
-        close(m_hListen);
-        m_hListen = -1;
-    }
-}
-
-void FakeCcsServer::SetResults(std::vector<int> results) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_Results = std::move(results);
-}
-
-void FakeCcsServer::SetAnswer(const std::vector<uint8_t>& answer) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_Answer = answer;
-    m_Answer.resize(24, 0);
-}
-
-void FakeCcsServer::AcceptLoop() {
-    while (!m_bStop.load()) {
-        pollfd p{m_hListen, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) {
-            continue;
-        }
-        const int fd = accept(m_hListen, nullptr, nullptr);
-        if (fd < 0) {
-            continue;
-        }
+    return m_server.Start(ip, 0, 16, [this](int fd) -> std::function<void()> {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto c = std::make_unique<Conn>();
         c->fd = fd;
@@ -142,14 +66,27 @@ void FakeCcsServer::AcceptLoop() {
                                : m_Results[index < m_Results.size() ? index : m_Results.size() - 1];
         Conn* raw = c.get();
         m_Conns.push_back(std::move(c));
-        raw->thread = std::thread([this, raw, result] { Serve(raw, result); });
         m_cond.notify_all();
-    }
+        return [this, raw, result] { Serve(raw, result); };
+    });
+}
+
+void FakeCcsServer::Stop() { m_server.Stop(); }
+
+void FakeCcsServer::SetResults(std::vector<int> results) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Results = std::move(results);
+}
+
+void FakeCcsServer::SetAnswer(const std::vector<uint8_t>& answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_Answer = answer;
+    m_Answer.resize(24, 0);
 }
 
 void FakeCcsServer::Serve(Conn* c, int result) {
     bool answered = false;
-    while (!m_bStop.load()) {
+    while (!m_server.Stopping()) {
         std::vector<uint8_t> out;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -178,7 +115,7 @@ void FakeCcsServer::Serve(Conn* c, int result) {
         if (c->login.size() == kLoginBytes && !answered) {
             answered = true;
             if (result == kClose) {
-                close(c->fd);
+                m_server.CloseConnection(c->fd);
                 c->fd = -1;
                 m_cond.notify_all();
                 return;

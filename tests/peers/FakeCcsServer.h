@@ -5,8 +5,8 @@
 // relay's framed messages {BB 01 61 64, cmd, param, len}[payload] and sends status requests
 // (command 80303) on demand. It also stamps the time of every connection.
 //
-// Threads: one thread per accepted connection plus the accept thread; every public method
-// from any thread.
+// Threads: one thread per accepted connection plus the accept thread (PeerConnectionServer);
+// every public method from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "peers/PeerConnectionServer.h"
 
 class FakeCcsServer {
 public:
@@ -38,7 +40,7 @@ public:
     // Listens on ip, port 0.
     bool Start(const char* ip = "127.0.0.1");
     void Stop();
-    uint16_t GetPort() const { return m_usPort; }
+    uint16_t GetPort() const { return m_server.GetPort(); }
 
     // Result bytes for the connections in accept order (the last repeats); kSilent, kClose.
     void SetResults(std::vector<int> results);
@@ -79,16 +81,11 @@ private:
         std::vector<Frame> frames;
         std::vector<uint8_t> tx;
         bool peerClosed = false;
-        std::thread thread;
     };
-    void AcceptLoop();
     void Serve(Conn* c, int result);
 
-    int m_hListen = -1;
-    uint16_t m_usPort = 0;
-    std::atomic<bool> m_bStop{false};
+    PeerConnectionServer m_server;
     std::chrono::steady_clock::time_point m_Start;
-    std::thread m_AcceptThread;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     // Guarded by m_mutex.

@@ -17,6 +17,9 @@ namespace {
 constexpr size_t kLoginPacketSize = 52;
 constexpr uint32_t kCmdLoginOk = 80005;
 constexpr uint32_t kCmdLoginFailed = 80006;
+constexpr uint32_t kCmdUserOnline = 80001;
+constexpr uint32_t kCmdUserOffline = 80003;
+constexpr uint32_t kCmdRelay = 80011;
 
 template <typename Pred>
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond, int timeoutMs,
@@ -53,9 +56,19 @@ void FakeCmsServer::AddFrameAfterLogin(const std::string& account, uint32_t cmd,
     m_scripts[account].after.push_back(cmswire::Frame(cmd, peer, payload));
 }
 
+void FakeCmsServer::ClearFramesAfterLogin(const std::string& account) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripts[account].after.clear();
+}
+
 void FakeCmsServer::SetForwarding(bool on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bForward = on;
+}
+
+void FakeCmsServer::SetPresenceRecord(const std::string& account, std::vector<uint8_t> userRecord) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_scripts[account].presence = std::move(userRecord);
 }
 
 void FakeCmsServer::SetSilent(bool on) {
@@ -134,7 +147,19 @@ void FakeCmsServer::CloseLocked(Session& s) {
         s.fd = -1;
     }
     s.closed = true;
+    if (s.announced && !m_bSilent) {
+        s.announced = false;
+        WriteOthersLocked(s, cmswire::Frame(kCmdUserOffline, 0, cmswire::Buf().U32(s.terminalId).b));
+    }
     m_cond.notify_all();
+}
+
+void FakeCmsServer::WriteOthersLocked(const Session& except, const std::vector<uint8_t>& bytes) {
+    for (auto& other : m_sessions) {
+        if (other.get() != &except && other->terminalId != 0 && !other->closed) {
+            WriteLocked(*other, bytes);
+        }
+    }
 }
 
 void FakeCmsServer::Loop() {
@@ -224,10 +249,21 @@ void FakeCmsServer::HandleLogin(size_t index) {
         return;
     }
     s.terminalId = script.terminalId;
+    s.account = name;
     WriteLocked(s, cmswire::Frame(kCmdLoginOk, 0, script.reply));
     for (const auto& frame : script.after) {
         WriteLocked(s, frame);
     }
+    if (script.presence.empty()) {
+        return;
+    }
+    for (auto& other : m_sessions) {
+        if (other.get() != &s && other->announced && !other->closed) {
+            WriteLocked(s, cmswire::Frame(kCmdUserOnline, 0, m_scripts[other->account].presence));
+        }
+    }
+    WriteOthersLocked(s, cmswire::Frame(kCmdUserOnline, 0, script.presence));
+    s.announced = true;
 }
 
 void FakeCmsServer::HandleFrames(size_t index) {
@@ -245,6 +281,8 @@ void FakeCmsServer::HandleFrames(size_t index) {
                     WriteLocked(*other, cmswire::Frame(f.cmd, s.terminalId, f.payload));
                 }
             }
+        } else if (m_bForward && !m_bSilent && f.cmd == kCmdRelay) {
+            WriteOthersLocked(s, cmswire::Frame(f.cmd, s.terminalId, f.payload));
         }
         s.frames.push_back(std::move(f));
     }

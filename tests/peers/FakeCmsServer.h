@@ -3,7 +3,11 @@
 // own byte handling (CmsWire.h). It accepts terminals, reads the raw 52-byte login packet,
 // answers with a scripted login reply or refusal, sends what the test asks (directory lists,
 // any frame, raw garbage), records every frame it receives, can go silent or close a session,
-// and forwards frames between logged-in sessions by peer id as the real server does.
+// and forwards frames between logged-in sessions by peer id as the real server does: a frame
+// to peer N goes to the terminal N, and a relay (80011) to peer 0 goes to every other
+// logged-in terminal, never back to its sender; every other frame to peer 0 is for the
+// server and stays here. With presence records it announces terminals online and offline
+// to the others, as the real server does while terminals come and go.
 //
 // Threads: one server thread (poll over the listener and the sessions); every public method
 // may be called from any thread.
@@ -16,7 +20,9 @@
 #include "peers/LoopbackPeerServer.h"
 
 struct FakeCmsSession : PeerSession {
-    uint32_t terminalId = 0;
+    uint32_t terminalId = 0;  // non-zero once the login reply was sent
+    std::string account;
+    bool announced = false;  // its user-online notice went out; the offline one is owed
 };
 
 class FakeCmsServer : public LoopbackPeerServer<FakeCmsSession> {
@@ -38,9 +44,18 @@ public:
     // Frames sent right after the login reply of that account.
     void AddFrameAfterLogin(const std::string& account, uint32_t cmd, uint32_t peer,
                             std::vector<uint8_t> payload);
+    // Forgets the frames added for that account (for a login scripted afresh).
+    void ClearFramesAfterLogin(const std::string& account);
     // Frames from a session with a non-zero peer go to the session whose terminal id is that
-    // peer, with the peer replaced by the sender's terminal id.
+    // peer, with the peer replaced by the sender's terminal id; a relay (80011) to peer 0 goes
+    // so to every logged-in session but the sender's. A session counts as logged in once its
+    // account's login reply was sent (not after a refusal or for an unscripted account).
     void SetForwarding(bool on);
+    // The 112-byte user record of the account's terminal. Once it logs in, the record goes to
+    // every other logged-in session as a user-online notice (80001), and the records of the
+    // sessions logged in before it go to it, after its scripted frames; when its session ends,
+    // the others get the user-offline notice (80003, its terminal id).
+    void SetPresenceRecord(const std::string& account, std::vector<uint8_t> userRecord);
     // A silent server sends nothing more: no login answers, no frames, no forwarding.
     void SetSilent(bool on);
 
@@ -62,6 +77,7 @@ private:
         uint32_t terminalId = 0;
         std::vector<uint8_t> reply;
         std::vector<std::vector<uint8_t>> after;  // whole frames
+        std::vector<uint8_t> presence;            // user record; empty: no notices
     };
     typedef FakeCmsSession Session;
 
@@ -71,6 +87,8 @@ private:
     void HandleFrames(size_t index);
     bool WriteLocked(Session& s, const std::vector<uint8_t>& bytes);
     void CloseLocked(Session& s);
+    // Sends bytes to every logged-in session but `except`.
+    void WriteOthersLocked(const Session& except, const std::vector<uint8_t>& bytes);
 
     // Guarded by m_mutex.
     bool m_bForward = false;

@@ -2,9 +2,6 @@
 
 #include "peers/LoopbackPeerServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -29,7 +26,6 @@ struct FakeMcu::Connection {
     std::atomic<bool> paused{false};
     std::atomic<bool> drop{false};
     std::mutex sendLock;
-    std::thread thread;
 };
 
 FakeMcu::FakeMcu() = default;
@@ -72,51 +68,22 @@ std::vector<uint8_t> FakeMcu::ControlBytes(uint16_t code, const std::vector<uint
 }
 
 bool FakeMcu::Start(const char* ip, uint16_t port) {
-    m_hListen = PeerListen(ip, port, 16, &m_usPort);
-    if (m_hListen < 0) return false;
-    m_bStop.store(false);
-    m_acceptThread = std::thread([this] {
-        while (!m_bStop.load()) {
-            pollfd p{m_hListen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const int fd = accept4(m_hListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            const int yes = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            const size_t i = m_Connections.size();
-            const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
-            Connection* raw = c.get();
-            m_Connections.push_back(std::move(c));
-            raw->thread = std::thread([this, raw, answer] { Serve(raw, answer); });
-            m_cond.notify_all();
-        }
+    return m_server.Start(ip, port, 16, [this](int fd) -> std::function<void()> {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        const size_t i = m_Connections.size();
+        const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
+        Connection* raw = c.get();
+        m_Connections.push_back(std::move(c));
+        m_cond.notify_all();
+        return [this, raw, answer] { Serve(raw, answer); };
     });
-    return true;
 }
 
-void FakeMcu::Stop() {
-    if (m_hListen < 0) return;
-    m_bStop.store(true);
-    if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<Connection*> all;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& c : m_Connections) {
-            c->drop.store(true);
-            shutdown(c->fd, SHUT_RDWR);
-            all.push_back(c.get());
-        }
-    }
-    for (Connection* c : all) {
-        if (c->thread.joinable()) c->thread.join();
-        close(c->fd);
-    }
-    close(m_hListen);
-    m_hListen = -1;
-}
+void FakeMcu::Stop() { m_server.Stop(); }
+
+bool FakeMcu::Ended(const Connection* c) const { return c->drop.load() || m_server.Stopping(); }
 
 void FakeMcu::SetAnswers(std::vector<int> answers) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -196,7 +163,7 @@ void FakeMcu::Serve(Connection* c, int answer) {
         c->closed = true;
         m_cond.notify_all();
     };
-    while (rx.size() < kHelloSize && !c->drop.load()) {
+    while (rx.size() < kHelloSize && !Ended(c)) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         uint8_t buf[64];
@@ -223,7 +190,7 @@ void FakeMcu::Serve(Connection* c, int answer) {
         c->answered = answer == 0;
         m_cond.notify_all();
     }
-    while (!c->drop.load()) {
+    while (!Ended(c)) {
         if (c->paused.load()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;

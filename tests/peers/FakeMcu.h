@@ -5,8 +5,8 @@
 // packets a test hands it (controls 2/3/4/11, a media stream, or raw bytes). It writes and
 // reads the link's bytes itself, at explicit offsets.
 //
-// Threads: one accept thread and one thread per connection; every public method may be
-// called from any thread.
+// Threads: the accept thread and one thread per connection (PeerConnectionServer); every
+// public method may be called from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +17,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "peers/PeerConnectionServer.h"
 
 class FakeMcu {
 public:
@@ -41,7 +43,7 @@ public:
     // Listens on ip:port (0: any free port).
     bool Start(const char* ip, uint16_t port = 0);
     void Stop();
-    uint16_t GetPort() const { return m_usPort; }
+    uint16_t GetPort() const { return m_server.GetPort(); }
 
     // The answer of each connection in accept order; the last one repeats.
     void SetAnswers(std::vector<int> answers);
@@ -78,11 +80,10 @@ public:
 private:
     struct Connection;
     void Serve(Connection* c, int answer);
+    // The connection was dropped or the server is stopping.
+    bool Ended(const Connection* c) const;
 
-    int m_hListen = -1;
-    uint16_t m_usPort = 0;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_acceptThread;
+    PeerConnectionServer m_server;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     // Guarded by m_mutex.

@@ -1,15 +1,11 @@
 #include "peers/FakeRelayPublishServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "peers/LoopbackPeerServer.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -28,7 +24,6 @@ struct FakeRelayPublishServer::Connection {
     std::vector<Packet> packets;
     std::mutex sendMutex;
     std::atomic<bool> drop{false};
-    std::thread thread;
 };
 
 FakeRelayPublishServer::FakeRelayPublishServer() = default;
@@ -36,55 +31,26 @@ FakeRelayPublishServer::FakeRelayPublishServer() = default;
 FakeRelayPublishServer::~FakeRelayPublishServer() { Stop(); }
 
 bool FakeRelayPublishServer::Start(const char* ip) {
-    m_hListen = PeerListen(ip, 0, 64, &m_usPort);
-    if (m_hListen < 0) {
-        return false;
-    }
     m_Started = Clock::now();
-    m_bStop.store(false);
-    m_acceptThread = std::thread([this] {
-        while (!m_bStop.load()) {
-            pollfd p{m_hListen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const int fd = accept4(m_hListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            const int yes = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            c->acceptedAtMs = MsSince(m_Started);
-            const size_t i = m_Connections.size();
-            const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
-            Connection* raw = c.get();
-            m_Connections.push_back(std::move(c));
-            const Script script = m_Script;
-            raw->thread = std::thread([this, raw, answer, script] { Serve(raw, answer, script); });
-            m_cond.notify_all();
-        }
+    return m_server.Start(ip, 0, 64, [this](int fd) -> std::function<void()> {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        c->acceptedAtMs = MsSince(m_Started);
+        const size_t i = m_Connections.size();
+        const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
+        Connection* raw = c.get();
+        m_Connections.push_back(std::move(c));
+        const Script script = m_Script;
+        m_cond.notify_all();
+        return [this, raw, answer, script] { Serve(raw, answer, script); };
     });
-    return true;
 }
 
-void FakeRelayPublishServer::Stop() {
-    if (m_hListen < 0) return;
-    m_bStop.store(true);
-    if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<Connection*> all;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& c : m_Connections) {
-            c->drop.store(true);
-            shutdown(c->fd, SHUT_RDWR);
-            all.push_back(c.get());
-        }
-    }
-    for (Connection* c : all) {
-        if (c->thread.joinable()) c->thread.join();
-        close(c->fd);
-    }
-    close(m_hListen);
-    m_hListen = -1;
+void FakeRelayPublishServer::Stop() { m_server.Stop(); }
+
+bool FakeRelayPublishServer::Ended(const Connection* c) const {
+    return c->drop.load() || m_server.Stopping();
 }
 
 void FakeRelayPublishServer::SetAnswers(std::vector<int> answers) {
@@ -100,7 +66,7 @@ void FakeRelayPublishServer::SetScript(const Script& script) {
 void FakeRelayPublishServer::Serve(Connection* c, int answer, Script script) {
     // The handshake: the word and the stream id.
     std::vector<uint8_t> hs;
-    while (hs.size() < 8 && !c->drop.load()) {
+    while (hs.size() < 8 && !Ended(c)) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         uint8_t buf[8];
@@ -133,7 +99,7 @@ void FakeRelayPublishServer::Serve(Connection* c, int answer, Script script) {
     std::vector<uint8_t> rx;
     const auto start = Clock::now();
     int64_t nextKeepAlive = script.keepAliveMs;
-    while (!c->drop.load()) {
+    while (!Ended(c)) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 5) > 0) {
             uint8_t buf[8192];

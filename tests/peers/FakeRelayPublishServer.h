@@ -4,7 +4,8 @@
 // then sends a mode command and a key-frame request when told, a keep-alive every period,
 // echoes every heart-beat unchanged and logs every packet it gets with its time.
 //
-// Threads: one thread per accepted connection; every public method from any thread.
+// Threads: one thread per accepted connection (PeerConnectionServer); every public method
+// from any thread.
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "peers/PeerConnectionServer.h"
 #include "peers/RelayWire.h"
 
 class FakeRelayPublishServer {
@@ -43,7 +45,7 @@ public:
     // Listens on ip, port 0.
     bool Start(const char* ip = "127.0.0.1");
     void Stop();
-    uint16_t GetPort() const { return m_usPort; }
+    uint16_t GetPort() const { return m_server.GetPort(); }
 
     // The answers for the connections in accept order; the last one repeats.
     void SetAnswers(std::vector<int> answers);
@@ -67,12 +69,11 @@ public:
 private:
     struct Connection;
     void Serve(Connection* c, int answer, Script script);
+    // The connection was dropped or the server is stopping.
+    bool Ended(const Connection* c) const;
 
-    int m_hListen = -1;
-    uint16_t m_usPort = 0;
+    PeerConnectionServer m_server;
     std::chrono::steady_clock::time_point m_Started;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_acceptThread;
 
     std::mutex m_mutex;
     std::condition_variable m_cond;

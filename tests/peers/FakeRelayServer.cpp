@@ -1,8 +1,5 @@
 #include "peers/FakeRelayServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,17 +20,6 @@ uint32_t MonotonicMs() {
 int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
-
-bool SendAll(int fd, const std::vector<uint8_t>& b) {
-    size_t done = 0;
-    while (done < b.size()) {
-        const ssize_t n = send(fd, b.data() + done, b.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 }  // namespace
 
 struct FakeRelayServer::Connection {
@@ -45,7 +31,6 @@ struct FakeRelayServer::Connection {
     int echoes = 0;
     std::atomic<bool> drop{false};
     bool ended = false;  // guarded by m_mutex: Serve has returned
-    std::thread thread;
 };
 
 FakeRelayServer::FakeRelayServer() = default;
@@ -53,67 +38,29 @@ FakeRelayServer::FakeRelayServer() = default;
 FakeRelayServer::~FakeRelayServer() { Stop(); }
 
 bool FakeRelayServer::Start(const char* ip) {
-    m_hListen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int one = 1;
-    setsockopt(m_hListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    inet_pton(AF_INET, ip, &sa.sin_addr);
-    socklen_t len = sizeof(sa);
-    if (bind(m_hListen, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 ||
-        listen(m_hListen, 64) != 0 ||
-        getsockname(m_hListen, reinterpret_cast<sockaddr*>(&sa), &len) != 0) {
-        return false;
-    }
-    m_usPort = ntohs(sa.sin_port);
     m_Started = Clock::now();
-    m_bStop.store(false);
-    m_acceptThread = std::thread([this] {
-        while (!m_bStop.load()) {
-            pollfd p{m_hListen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            const int fd = accept4(m_hListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            const int yes = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-            std::lock_guard<std::mutex> lock(m_mutex);
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            const size_t i = m_Connections.size();
-            const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
-            Connection* raw = c.get();
-            m_Connections.push_back(std::move(c));
-            raw->thread = std::thread([this, raw, answer] {
-                Serve(raw, answer);
-                std::lock_guard<std::mutex> ended(m_mutex);
-                raw->ended = true;
-                m_cond.notify_all();
-            });
+    return m_server.Start(ip, 0, 64, [this](int fd) -> std::function<void()> {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto c = std::make_unique<Connection>();
+        c->fd = fd;
+        const size_t i = m_Connections.size();
+        const int answer = i < m_Answers.size() ? m_Answers[i] : m_Answers.back();
+        Connection* raw = c.get();
+        m_Connections.push_back(std::move(c));
+        m_cond.notify_all();
+        return [this, raw, answer] {
+            Serve(raw, answer);
+            std::lock_guard<std::mutex> ended(m_mutex);
+            raw->ended = true;
             m_cond.notify_all();
-        }
+        };
     });
-    return true;
 }
 
-void FakeRelayServer::Stop() {
-    if (m_hListen < 0) return;
-    m_bStop.store(true);
-    if (m_acceptThread.joinable()) m_acceptThread.join();
-    std::vector<Connection*> all;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& c : m_Connections) {
-            c->drop.store(true);
-            shutdown(c->fd, SHUT_RDWR);
-            all.push_back(c.get());
-        }
-    }
-    for (Connection* c : all) {
-        if (c->thread.joinable()) c->thread.join();
-        close(c->fd);
-    }
-    close(m_hListen);
-    m_hListen = -1;
+void FakeRelayServer::Stop() { m_server.Stop(); }
+
+bool FakeRelayServer::Ended(const Connection* c) const {
+    return c->drop.load() || m_server.Stopping();
 }
 
 void FakeRelayServer::SetAnswers(std::vector<int> answers) {
@@ -136,7 +83,7 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
     // after the publish word the stream id.
     std::vector<uint8_t> hs;
     size_t want = 4;
-    while (hs.size() < want && !c->drop.load()) {
+    while (hs.size() < want && !Ended(c)) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) continue;
         uint8_t buf[256];
@@ -170,14 +117,14 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
         shutdown(c->fd, SHUT_RDWR);
         return;
     }
-    if (answer >= 0 && !SendAll(c->fd, {static_cast<uint8_t>(answer)})) return;
+    if (answer >= 0 && !PeerSendAll(c->fd, {static_cast<uint8_t>(answer)})) return;
     const bool accepted = answer == 0 || answer == 1;
     if (accepted && publisher) {
         if (publishMode >= 0 &&
-            !SendAll(c->fd, relaywire::Command(15, 1, {static_cast<uint8_t>(publishMode)}))) {
+            !PeerSendAll(c->fd, relaywire::Command(15, 1, {static_cast<uint8_t>(publishMode)}))) {
             return;
         }
-        if (publishKeyFrame && !SendAll(c->fd, relaywire::Command(17, 1))) return;
+        if (publishKeyFrame && !PeerSendAll(c->fd, relaywire::Command(17, 1))) return;
     }
     // Reads commands and, on an accepted link, sends the stream and the heart-beats.
     std::vector<uint8_t> rx;
@@ -185,7 +132,7 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
     int64_t nextVideo = 0, nextAudio = 0, nextBeat = heartbeatMs;
     uint16_t videoSeq = 1, audioSeq = 1;
     int videoFrames = 0, packets = 0;
-    while (!c->drop.load()) {
+    while (!Ended(c)) {
         pollfd p{c->fd, POLLIN, 0};
         if (poll(&p, 1, 2) > 0) {
             uint8_t buf[4096];
@@ -218,12 +165,12 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
         if (stream.muteAfterMs >= 0 && now >= stream.muteAfterMs) continue;
         if (heartbeatMs > 0 && now >= nextBeat) {
             nextBeat += heartbeatMs;
-            if (!SendAll(c->fd, relaywire::Command(3, static_cast<uint32_t>(now),
+            if (!PeerSendAll(c->fd, relaywire::Command(3, static_cast<uint32_t>(now),
                                                    relaywire::U32Payload(static_cast<uint32_t>(now))))) break;
         }
         if (!stream.enabled) continue;
         if (stream.oversizedAfter >= 0 && packets >= stream.oversizedAfter) {
-            SendAll(c->fd, relaywire::HeaderBytes(106, 7, videoSeq, 0, 0x100001));
+            PeerSendAll(c->fd, relaywire::HeaderBytes(106, 7, videoSeq, 0, 0x100001));
             stream.enabled = false;
             continue;
         }
@@ -238,7 +185,7 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
             const std::vector<uint8_t> payload =
                 given > 0 ? stream.videoFrames[static_cast<size_t>(videoFrames) % given]
                           : std::vector<uint8_t>(stream.payloadBytes, 0x55);
-            if (!SendAll(c->fd, relaywire::Packet(stream.videoType, static_cast<uint8_t>((stream.videoFps << 3) | 6 | (key ? 1 : 0)),
+            if (!PeerSendAll(c->fd, relaywire::Packet(stream.videoType, static_cast<uint8_t>((stream.videoFps << 3) | 6 | (key ? 1 : 0)),
                                                   videoSeq, ts, payload))) break;
             if (videoFrames == stream.videoGapAt) ++videoSeq;
             ++videoSeq;
@@ -250,7 +197,7 @@ void FakeRelayServer::Serve(Connection* c, int answer) {
                                     ? MonotonicMs()
                                     : stream.firstTimestamp + static_cast<uint32_t>(nextAudio);
             nextAudio += 1000 / stream.audioPerSecond;
-            if (!SendAll(c->fd, relaywire::Packet(20, 6, audioSeq++, ts,
+            if (!PeerSendAll(c->fd, relaywire::Packet(20, 6, audioSeq++, ts,
                                                   std::vector<uint8_t>(stream.payloadBytes / 2, 0x33)))) break;
             ++packets;
         }

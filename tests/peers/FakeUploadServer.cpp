@@ -26,28 +26,13 @@ constexpr int kHoldMs = 60000;                  // longest a connection is kept 
 FakeUploadServer::~FakeUploadServer() { Stop(); }
 
 bool FakeUploadServer::Start() {
-    return m_query.Start("127.0.0.1", 0, [this] { ListenLoop(&m_query, false); }) &&
-           m_upload.Start("127.0.0.1", 0, [this] { ListenLoop(&m_upload, true); });
+    return m_query.Start("127.0.0.1", 0, 16, [this](int fd) { return OnAccept(fd, false); }) &&
+           m_upload.Start("127.0.0.1", 0, 16, [this](int fd) { return OnAccept(fd, true); });
 }
 
 void FakeUploadServer::Stop() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_query.Join();
-    m_upload.Join();
-    std::vector<Connection*> all;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto& c : m_queries) all.push_back(c.get());
-        for (auto& c : m_uploads) all.push_back(c.get());
-    }
-    for (Connection* c : all) {
-        if (c->thread.joinable()) c->thread.join();
-    }
-    m_query.Close();
-    m_upload.Close();
+    m_query.Stop();
+    m_upload.Stop();
 }
 
 void FakeUploadServer::SetScript(const FakeUploadScript& script) {
@@ -55,34 +40,21 @@ void FakeUploadServer::SetScript(const FakeUploadScript& script) {
     m_script = script;
 }
 
-void FakeUploadServer::ListenLoop(PeerServerThread* peer, bool upload) {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_bStop) return;
-        }
-        pollfd p[2] = {{peer->ListenFd(), POLLIN, 0}, {peer->WakeFd(), POLLIN, 0}};
-        if (poll(p, 2, 100) <= 0 || (p[0].revents & POLLIN) == 0) {
-            continue;
-        }
-        const int fd = peer->Accept();
-        if (fd < 0) continue;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto c = std::make_unique<Connection>();
-        c->fd = fd;
-        c->acceptTick = GetTickCount();
-        Connection* raw = c.get();
-        const int wake = peer->WakeFd();
-        const FakeUploadScript script = m_script;
-        if (upload) {
-            m_uploads.push_back(std::move(c));
-            raw->thread = std::thread([this, raw, wake, script] { ServeUpload(raw, wake, script); });
-        } else {
-            m_queries.push_back(std::move(c));
-            raw->thread = std::thread([this, raw, wake, script] { ServeQuery(raw, wake, script); });
-        }
-        m_cond.notify_all();
+std::function<void()> FakeUploadServer::OnAccept(int fd, bool upload) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto c = std::make_unique<Connection>();
+    c->fd = fd;
+    c->acceptTick = GetTickCount();
+    Connection* raw = c.get();
+    const FakeUploadScript script = m_script;
+    (upload ? m_uploads : m_queries).push_back(std::move(c));
+    m_cond.notify_all();
+    if (upload) {
+        const int wake = m_upload.WakeFd();
+        return [this, raw, wake, script] { ServeUpload(raw, wake, script); };
     }
+    const int wake = m_query.WakeFd();
+    return [this, raw, wake, script] { ServeQuery(raw, wake, script); };
 }
 
 void FakeUploadServer::MarkClosed(Connection* c) {
@@ -153,7 +125,7 @@ void FakeUploadServer::ServeQuery(Connection* c, int wakeFd, FakeUploadScript sc
     }
     MarkClosed(c);
     std::lock_guard<std::mutex> lock(m_mutex);
-    close(c->fd);
+    m_query.CloseConnection(c->fd);
     c->fd = -1;
 }
 
@@ -180,7 +152,7 @@ void FakeUploadServer::ServeUpload(Connection* c, int wakeFd, FakeUploadScript s
     }
     MarkClosed(c);
     std::lock_guard<std::mutex> lock(m_mutex);
-    close(c->fd);
+    m_upload.CloseConnection(c->fd);
     c->fd = -1;
 }
 

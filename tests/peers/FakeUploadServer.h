@@ -6,18 +6,18 @@
 // Query exchange: receives the u32 query word, answers {u8 n, host bytes, u16 port}. Upload:
 // receives the u32 upload word, 284 report bytes, u32 length and the file, answers one byte.
 //
-// Threads: each listener and each accepted connection has a thread of its own; every public
-// method may be called from any thread.
+// Threads: each listener and each accepted connection has a thread of its own
+// (PeerConnectionServer); every public method may be called from any thread.
 
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
+#include <functional>
 #include <vector>
 
-#include "peers/LoopbackPeerServer.h"
+#include "peers/PeerConnectionServer.h"
 
 struct FakeUploadScript {
     enum QueryMode {
@@ -88,9 +88,9 @@ private:
         bool closed = false;
         bool whole = false;
         std::vector<uint8_t> rx;
-        std::thread thread;
     };
-    void ListenLoop(PeerServerThread* peer, bool upload);
+    // Server thread of either listener: records the connection and returns its serve function.
+    std::function<void()> OnAccept(int fd, bool upload);
     void ServeQuery(Connection* c, int wakeFd, FakeUploadScript script);
     void ServeUpload(Connection* c, int wakeFd, FakeUploadScript script);
     // Reads what arrives into c->rx until `want` bytes are there (0: until the terminal
@@ -101,12 +101,11 @@ private:
     // Waits up to ms unless the server stops; false when it stops.
     static bool Pause(int wakeFd, int ms);
 
-    PeerServerThread m_query;
-    PeerServerThread m_upload;
+    PeerConnectionServer m_query;
+    PeerConnectionServer m_upload;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     // Guarded by m_mutex.
-    bool m_bStop = false;
     FakeUploadScript m_script;
     std::vector<std::unique_ptr<Connection>> m_queries;
     std::vector<std::unique_ptr<Connection>> m_uploads;

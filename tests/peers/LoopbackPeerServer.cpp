@@ -112,8 +112,9 @@ bool PeerTakeFrame(const std::vector<uint8_t>& rx, size_t* pos, PeerFrame* out) 
 
 PeerServerThread::~PeerServerThread() { Close(); }
 
-bool PeerServerThread::Start(const char* ip, uint16_t port, std::function<void()> loop) {
-    m_hListen = PeerListen(ip, port, 16, &m_usPort);
+bool PeerServerThread::Start(const char* ip, uint16_t port, std::function<void()> loop,
+                             int backlog) {
+    m_hListen = PeerListen(ip, port, backlog, &m_usPort);
     if (m_hListen < 0 || pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return false;
     }

@@ -50,7 +50,7 @@ public:
     PeerServerThread& operator=(const PeerServerThread&) = delete;
 
     // Listens on ip:port, opens the wake pipe and runs loop on the server thread.
-    bool Start(const char* ip, uint16_t port, std::function<void()> loop);
+    bool Start(const char* ip, uint16_t port, std::function<void()> loop, int backlog = 16);
     // Wakes the loop (which must see its stop flag) and waits for the thread to end.
     void Join();
     // Closes the listener and the pipe; after Join.

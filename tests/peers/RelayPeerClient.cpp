@@ -19,10 +19,19 @@ int64_t NowMs() {
 
 RelayPeerClient::~RelayPeerClient() { Close(); }
 
-bool RelayPeerClient::Connect(uint16_t port, const char* ip) {
+bool RelayPeerClient::Connect(uint16_t port, const char* ip, const char* from) {
     Close();
     m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) return false;
+    if (from != nullptr) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+            bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0) {
+            Close();
+            return false;
+        }
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);

@@ -22,8 +22,9 @@ public:
     RelayPeerClient(const RelayPeerClient&) = delete;
     RelayPeerClient& operator=(const RelayPeerClient&) = delete;
 
-    // Connects to 127.0.0.1:port (blocking); whether it did.
-    bool Connect(uint16_t port, const char* ip = "127.0.0.1");
+    // Connects to ip:port (blocking), from the local address `from` when given (another
+    // loopback host: 127.0.0.2, ...); whether it did.
+    bool Connect(uint16_t port, const char* ip = "127.0.0.1", const char* from = nullptr);
     // Adopts a connected descriptor.
     void Adopt(int fd);
     // Sends all of bytes; whether they went out.

@@ -226,11 +226,63 @@ TEST_F(IniFileTest, RefusesLineBreaksInNamesAndValues) {
         {"  ", "k", "2"},
         {"a", " \t", "2"},
         {nullptr, "k", "2"},
+        // Names a read could never find again.
+        {"a", ";k", "2"},
+        {"a", " ;k", "2"},
+        {"a", "[k", "2"},
+        {"a", "[k]", "2"},
+        {"a", "k=x", "2"},
+        {"a", "=k", "2"},
+        {"a]", "k", "2"},
+        {"a]b", "k", "2"},
+        {"a]", "k", nullptr},
+        {"a]", nullptr, nullptr},
+        {"a", "k=x", nullptr},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section ? c.section : "(null)") + "/" +
+                     (c.key ? c.key : "(null)"));
         EXPECT_FALSE(IniWriteString(m_ini, c.section, c.key, c.value));
     }
     EXPECT_EQ(ReadFile(m_ini), before);
+}
+
+// Names that only look close to the refused ones are written and read back.
+TEST_F(IniFileTest, NamesWithMarksInsideReadBack) {
+    const struct {
+        const char* section;
+        const char* key;
+    } cases[] = {{"a", "k;x"}, {"a", "k[x]"}, {"[a", "k"}, {";a", "k"}, {"a=b", "k"}, {"a[b", "k"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        ASSERT_TRUE(IniWriteString(m_ini, c.section, c.key, "v"));
+        EXPECT_EQ(IniReadString(m_ini, c.section, c.key, "DEF"), "v");
+    }
+}
+
+// A last line without LF is ended before an entry goes after it, so that neither the old
+// value nor the new entry runs into the other.
+TEST_F(IniFileTest, AppendingAfterAnUnendedLastLineKeepsBothEntries) {
+    const struct {
+        const char* name;
+        const char* before;
+        const char* section;
+        const char* after;
+    } cases[] = {
+        {"LoneCr", "[s]\na=1\r", "s", "[s]\na=1\r\nb=2\n"},
+        {"LoneCrNewSection", "[s]\na=1\r", "t", "[s]\na=1\r\n[t]\nb=2\n"},
+        {"LoneCrInCrLfFile", "[s]\r\na=1\r", "s", "[s]\r\na=1\r\nb=2\r\n"},
+        {"NoLineEnd", "[s]\na=1", "s", "[s]\na=1\nb=2\n"},
+        {"NoLineEndCrLf", "[s]\r\na=1", "s", "[s]\r\na=1\r\nb=2\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(m_ini, c.before);
+        ASSERT_TRUE(IniWriteString(m_ini, c.section, "b", "2"));
+        EXPECT_EQ(ReadFile(m_ini), c.after);
+        EXPECT_EQ(IniReadString(m_ini, "s", "a", "DEF"), "1");
+        EXPECT_EQ(IniReadInt(m_ini, c.section, "b", -1), 2);
+    }
 }
 
 TEST_F(IniFileTest, EightThreadsLoseNoUpdateAndLeaveAParseableFile) {

@@ -183,6 +183,37 @@ TEST_F(ProtectedStoreTest, OpenFolderThatCannotBeMadePrivateIsRefused) {
     EXPECT_EQ(why.find("secret"), std::string::npos) << why;
 }
 
+// A key file of any size but 32 bytes is damaged: no key is used, nothing is protected with
+// another one, and the reason names the file and its size, never its bytes.
+TEST_F(ProtectedStoreTest, KeyFileOfTheWrongSizeIsRefusedWithItsReason) {
+    struct Case {
+        size_t size;
+        const char* says;
+    };
+    const Case cases[] = {{0, "holds 0 bytes"}, {31, "holds 31 bytes"}, {33, "holds 33 bytes"},
+                          {4096, "holds 4096 bytes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string dir = m_dir.File("damaged-" + std::to_string(c.size));
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        const std::string keyPath = dir + "/protect.key";
+        std::ofstream(keyPath, std::ios::binary) << std::string(c.size, 'S');
+        ASSERT_EQ(chmod(keyPath.c_str(), 0600), 0);
+        SetProtectedStoreKeyDir(dir);
+        std::string stored = "stale";
+        EXPECT_FALSE(ProtectString("secret", &stored));
+        EXPECT_EQ(stored, "");
+        const std::string why = GetProtectedStoreError();
+        EXPECT_NE(why.find(keyPath), std::string::npos) << why;
+        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_EQ(why.find("SSSS"), std::string::npos) << why;
+        struct stat st;
+        ASSERT_EQ(stat(keyPath.c_str(), &st), 0);
+        EXPECT_EQ(static_cast<size_t>(st.st_size), c.size) << "the damaged file is left as it was";
+    }
+}
+
 TEST_F(ProtectedStoreTest, ThreadsRacingForTheFirstKeyShareOne) {
     std::vector<std::string> stored(8);
     std::vector<std::thread> threads;

@@ -7,6 +7,10 @@
 // meeting members, device talk) is reached through GetSession(); everything that belongs to a
 // feature layer above the chain or to the main window is an operation of its own here.
 //
+// Every operation but GetSession has a body: an operation does nothing and a question answers
+// "no", as a host without that layer or dialog would. A new dialog's operations are added
+// here with such bodies, so that only the host that has the dialog overrides them.
+//
 // UI thread only.
 
 #include "platform/Win32Types.h"
@@ -21,57 +25,64 @@ public:
     virtual CCMSSessionMgr* GetSession() = 0;
 
     // The video-wall layer (CNUVROVWL). Screen and cell -1 mean "any".
-    virtual void SelectVideoWindow(int kind, DWORD id, DWORD sub) = 0;
-    virtual bool IsLocalChannelOpen(DWORD camera) = 0;
-    virtual bool OpenLocalChannel(DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) = 0;
-    virtual void CloseLocalChannel(DWORD camera) = 0;
-    virtual bool IsLocalChannelMuted(DWORD camera) = 0;
-    virtual void SetLocalChannelMute(DWORD camera, bool mute) = 0;
-    virtual bool IsUserChannelOpen(DWORD terminalId, DWORD camera) = 0;
-    virtual void CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) = 0;
-    virtual bool IsUserChannelMuted(DWORD terminalId, DWORD camera) = 0;
-    virtual void SetUserChannelMute(DWORD terminalId, DWORD camera, bool mute) = 0;
-    virtual void ShowChannelControlFor(int kind, DWORD id, DWORD sub) = 0;
+    virtual void SelectVideoWindow(int /*kind*/, DWORD /*id*/, DWORD /*sub*/) {}
+    virtual bool IsLocalChannelOpen(DWORD /*camera*/) { return false; }
+    virtual bool OpenLocalChannel(DWORD /*camera*/, int /*screen*/, int /*cell*/, BYTE /*flag1*/,
+                                  BYTE /*flag2*/) {
+        return false;
+    }
+    virtual void CloseLocalChannel(DWORD /*camera*/) {}
+    virtual bool IsLocalChannelMuted(DWORD /*camera*/) { return false; }
+    virtual void SetLocalChannelMute(DWORD /*camera*/, bool /*mute*/) {}
+    virtual bool IsUserChannelOpen(DWORD /*terminalId*/, DWORD /*camera*/) { return false; }
+    virtual void CloseUserChannel(DWORD /*terminalId*/, DWORD /*camera*/, bool /*meetingSync*/) {}
+    virtual bool IsUserChannelMuted(DWORD /*terminalId*/, DWORD /*camera*/) { return false; }
+    virtual void SetUserChannelMute(DWORD /*terminalId*/, DWORD /*camera*/, bool /*mute*/) {}
+    virtual void ShowChannelControlFor(int /*kind*/, DWORD /*id*/, DWORD /*sub*/) {}
 
     // The monitoring layer (CNUVROMonitor).
-    virtual void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell,
-                                   BYTE preferFree, BYTE meetingSync, BYTE requestFlag) = 0;
-    virtual void CloseDeviceChannel(DWORD channelId, bool meetingSync) = 0;
-    virtual bool IsDeviceChannelOpen(DWORD channelId) = 0;
-    virtual bool IsDeviceChannelMuted(DWORD channelId) = 0;
-    virtual void SetDeviceChannelMute(DWORD channelId, bool mute) = 0;
-    virtual void OpenDeviceChannels(DWORD deviceId, bool open) = 0;
-    virtual void SetDeviceChannelsMute(DWORD deviceId, bool mute) = 0;
-    virtual void BroadcastDeviceChannels(DWORD deviceId, bool on) = 0;
-    virtual bool IsChannelBroadcasting(DWORD channelId) = 0;
-    virtual void SetChannelBroadcast(DWORD channelId, bool on) = 0;
-    virtual void OpenDeviceTrack(DWORD deviceId, int mode) = 0;
-    virtual void CloseDeviceTrack(DWORD deviceId) = 0;
-    virtual bool IsDeviceTrackOpen(DWORD deviceId) = 0;
-    virtual bool IsRelayStationOpen(DWORD stationId) = 0;
-    virtual void OpenRelayStationWindow(DWORD stationId, int screen, int cell, BYTE preferFree,
-                                        BYTE meetingSync) = 0;
-    virtual void CloseRelayStationWindow(DWORD stationId) = 0;
-    virtual void HangUpRelayStation(DWORD stationId) = 0;
-    virtual void StartRelayStationCall(DWORD stationId, DWORD groupId, DWORD terminalId) = 0;
-    virtual void SendRelayTextMessage(DWORD stationId, DWORD groupId, DWORD terminalId) = 0;
-    virtual void SendRelayAlarm(DWORD stationId, DWORD groupId) = 0;
-    virtual void StunRelayTerminal(DWORD stationId, DWORD terminalId) = 0;
-    virtual void ReviveRelayTerminal(DWORD stationId, DWORD terminalId) = 0;
+    virtual void OpenDeviceChannel(DWORD /*channelId*/, DWORD /*stream*/, int /*screen*/,
+                                   int /*cell*/, BYTE /*preferFree*/, BYTE /*meetingSync*/,
+                                   BYTE /*requestFlag*/) {}
+    virtual void CloseDeviceChannel(DWORD /*channelId*/, bool /*meetingSync*/) {}
+    virtual bool IsDeviceChannelOpen(DWORD /*channelId*/) { return false; }
+    virtual bool IsDeviceChannelMuted(DWORD /*channelId*/) { return false; }
+    virtual void SetDeviceChannelMute(DWORD /*channelId*/, bool /*mute*/) {}
+    virtual void OpenDeviceChannels(DWORD /*deviceId*/, bool /*open*/) {}
+    virtual void SetDeviceChannelsMute(DWORD /*deviceId*/, bool /*mute*/) {}
+    virtual void BroadcastDeviceChannels(DWORD /*deviceId*/, bool /*on*/) {}
+    virtual bool IsChannelBroadcasting(DWORD /*channelId*/) { return false; }
+    virtual void SetChannelBroadcast(DWORD /*channelId*/, bool /*on*/) {}
+    virtual void OpenDeviceTrack(DWORD /*deviceId*/, int /*mode*/) {}
+    virtual void CloseDeviceTrack(DWORD /*deviceId*/) {}
+    virtual bool IsDeviceTrackOpen(DWORD /*deviceId*/) { return false; }
+    virtual bool IsRelayStationOpen(DWORD /*stationId*/) { return false; }
+    virtual void OpenRelayStationWindow(DWORD /*stationId*/, int /*screen*/, int /*cell*/,
+                                        BYTE /*preferFree*/, BYTE /*meetingSync*/) {}
+    virtual void CloseRelayStationWindow(DWORD /*stationId*/) {}
+    virtual void HangUpRelayStation(DWORD /*stationId*/) {}
+    virtual void StartRelayStationCall(DWORD /*stationId*/, DWORD /*groupId*/,
+                                       DWORD /*terminalId*/) {}
+    virtual void SendRelayTextMessage(DWORD /*stationId*/, DWORD /*groupId*/,
+                                      DWORD /*terminalId*/) {}
+    virtual void SendRelayAlarm(DWORD /*stationId*/, DWORD /*groupId*/) {}
+    virtual void StunRelayTerminal(DWORD /*stationId*/, DWORD /*terminalId*/) {}
+    virtual void ReviveRelayTerminal(DWORD /*stationId*/, DWORD /*terminalId*/) {}
 
     // The user-call and chat layers (CNUVROUserCall, CNUVROUserChat).
-    virtual void CallUser(DWORD terminalId, int callType) = 0;
-    virtual void HangUpUser(DWORD terminalId) = 0;
-    virtual void OpenUserChat(DWORD terminalId) = 0;
+    virtual void CallUser(DWORD /*terminalId*/, int /*callType*/) {}
+    virtual void HangUpUser(DWORD /*terminalId*/) {}
+    virtual void OpenUserChat(DWORD /*terminalId*/) {}
 
-    // The meeting layer (CNUVROMeeting). CheckMeetingRight is asked without its pop-up.
-    virtual bool IsMeetingManagerUser() = 0;
-    virtual bool CheckMeetingRight() = 0;
-    virtual void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
-                                 BYTE flag2) = 0;
-    virtual void ShowMeetingUserControlDialog(DWORD memberId) = 0;
+    // The meeting layer (CNUVROMeeting). CheckMeetingRight is asked without its pop-up; no
+    // meeting layer refuses nothing, as outside a meeting.
+    virtual bool IsMeetingManagerUser() { return false; }
+    virtual bool CheckMeetingRight() { return true; }
+    virtual void OpenMemberVideo(DWORD /*memberId*/, DWORD /*camera*/, int /*screen*/, int /*cell*/,
+                                 BYTE /*flag1*/, BYTE /*flag2*/) {}
+    virtual void ShowMeetingUserControlDialog(DWORD /*memberId*/) {}
 
     // The main window (CNUVRODlg).
-    virtual void ShowSendChannelEventDialog(int kind, DWORD firstId, DWORD secondId) = 0;
-    virtual void OnMainCancel() = 0;
+    virtual void ShowSendChannelEventDialog(int /*kind*/, DWORD /*firstId*/, DWORD /*secondId*/) {}
+    virtual void OnMainCancel() {}
 };

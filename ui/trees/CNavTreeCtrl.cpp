@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "framework/runtime/ZROwnerCheck.h"
 #include "platform/window/CDC.h"
 #include "platform/window/CMenu.h"
 #include "ui/navigation/core/TreeStatusDots.h"
@@ -11,6 +12,7 @@
 #include "ui/trees/TreeImages.h"
 
 void CNavTreeCtrl::Attach(INavigationHost* mainWnd, INavigationPane* pane) {
+    ZR_ASSERT_UI_THREAD();
     m_pMainWnd = mainWnd;
     m_pPane = pane;
     SetImageList(g_TreeImageList, TVSIL_NORMAL);
@@ -61,6 +63,7 @@ bool CNavTreeCtrl::RunLater(int ms, std::function<void()> work) {
 }
 
 void CNavTreeCtrl::FlushPending() {
+    ZR_ASSERT_UI_THREAD();
     m_bFlushQueued = false;
     HTREEITEM item = m_hPendingVisible;
     m_hPendingVisible = nullptr;
@@ -75,6 +78,7 @@ void CNavTreeCtrl::ForgetPending() {
 }
 
 void CNavTreeCtrl::ExpandAllItems(HTREEITEM item, bool expand) {
+    ZR_ASSERT_UI_THREAD();
     std::function<void(HTREEITEM)> walk = [&](HTREEITEM parent) {
         for (HTREEITEM c = parent == nullptr ? GetRootItem() : GetChildItem(parent); c != nullptr;
              c = GetNextSiblingItem(c)) {
@@ -109,6 +113,7 @@ void CNavTreeCtrl::OnLButtonDblClk(UINT /*flags*/, CPoint point) {
 void CNavTreeCtrl::OnRButtonUp(UINT /*flags*/, CPoint point) { ContextMenuAt(point); }
 
 void CNavTreeCtrl::ContextMenuAt(CPoint point) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM hit = HitTest(point);
     if (hit == nullptr) {
         return;
@@ -142,6 +147,7 @@ void CNavTreeCtrl::OnKeyDown(UINT vk, UINT repeat, UINT flags) {
 }
 
 void CNavTreeCtrl::HandleViewKey(UINT key) {
+    ZR_ASSERT_UI_THREAD();
     SetFocus();
     if (key == VK_UP || key == VK_DOWN) {
         OnKeyDown(key, 1, 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cms/CCMSSessionMgr.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "libs/uxora/CVideoDropTarget.h"
 #include "platform/window/CDC.h"
 #include "ui/navigation/INavigationHost.h"
@@ -97,6 +98,7 @@ tag_CMS_DEVICE_INFO* CNodeTreeCtrl::Device(DWORD id) const {
 }
 
 NODE_ITEM_KIND CNodeTreeCtrl::KindOf(HTREEITEM item) const {
+    ZR_ASSERT_UI_THREAD();
     const int image = ImageOf(item);
     if (image < 0) {
         return NIK_NONE;
@@ -134,6 +136,7 @@ void CNodeTreeCtrl::InsertIndexed(std::map<DWORD, HTREEITEM>& index, DWORD id, H
 }
 
 bool CNodeTreeCtrl::AddAreaItem(DWORD areaId, DWORD parentAreaId, const char* nameAnsi) {
+    ZR_ASSERT_UI_THREAD();
     if (m_areas.count(areaId) != 0) {
         return false;
     }
@@ -151,6 +154,7 @@ bool CNodeTreeCtrl::AddAreaItem(DWORD areaId, DWORD parentAreaId, const char* na
 }
 
 bool CNodeTreeCtrl::AddDeviceItem(DWORD deviceId, DWORD areaId, const char* nameAnsi) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM area = FindAreaItem(areaId);
     const tag_CMS_DEVICE_INFO* device = Device(deviceId);
     if (m_devices.count(deviceId) != 0 || area == nullptr || device == nullptr) {
@@ -168,6 +172,7 @@ bool CNodeTreeCtrl::AddDeviceItem(DWORD deviceId, DWORD areaId, const char* name
 
 bool CNodeTreeCtrl::AddChannelItem(BYTE type, DWORD channelId, DWORD deviceId, DWORD /*channelNo*/,
                                    const char* nameAnsi) {
+    ZR_ASSERT_UI_THREAD();
     m_firstChannel.erase(deviceId);
     CCMSSessionMgr* s = Session();
     HTREEITEM device = FindDeviceItem(deviceId);
@@ -185,6 +190,7 @@ bool CNodeTreeCtrl::AddChannelItem(BYTE type, DWORD channelId, DWORD deviceId, D
 }
 
 bool CNodeTreeCtrl::AddRelayGroupItem(DWORD deviceId, DWORD talkGroupId) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM group = FindTalkGroupItem(talkGroupId);
     const tag_CMS_DEVICE_INFO* device = Device(deviceId);
     if (group == nullptr || device == nullptr) {
@@ -201,6 +207,7 @@ bool CNodeTreeCtrl::AddRelayGroupItem(DWORD deviceId, DWORD talkGroupId) {
 }
 
 void CNodeTreeCtrl::UpdateStatus(DWORD /*id*/) {
+    ZR_ASSERT_UI_THREAD();
     // A storm of status notices repaints the tree once per period, not once per notice.
     if (m_bStatusRepaintQueued) {
         return;
@@ -211,22 +218,32 @@ void CNodeTreeCtrl::UpdateStatus(DWORD /*id*/) {
     });
 }
 
-HTREEITEM CNodeTreeCtrl::FindAreaItem(DWORD id) const { return Lookup(m_areas, id); }
-HTREEITEM CNodeTreeCtrl::FindDeviceItem(DWORD id) const { return Lookup(m_devices, id); }
+HTREEITEM CNodeTreeCtrl::FindAreaItem(DWORD id) const {
+    ZR_ASSERT_UI_THREAD();
+    return Lookup(m_areas, id);
+}
+HTREEITEM CNodeTreeCtrl::FindDeviceItem(DWORD id) const {
+    ZR_ASSERT_UI_THREAD();
+    return Lookup(m_devices, id);
+}
 HTREEITEM CNodeTreeCtrl::FindChannelItem(DWORD id) const {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM item = Lookup(m_channels, id);
     return item != nullptr && IsChannelImage(ImageOf(item)) ? item : nullptr;
 }
 HTREEITEM CNodeTreeCtrl::FindTalkGroupItem(DWORD id) const {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM item = Lookup(m_channels, id);
     return item != nullptr && ImageOf(item) == TI_TALK_GROUP ? item : nullptr;
 }
 HTREEITEM CNodeTreeCtrl::FindRadioTerminalItem(DWORD id) const {
+    ZR_ASSERT_UI_THREAD();
     auto it = m_terminals.find(id);
     return it == m_terminals.end() || it->second.empty() ? nullptr : it->second.front();
 }
 
 DWORD CNodeTreeCtrl::GetTalkGroupStation(DWORD talkGroupId) const {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM group = FindTalkGroupItem(talkGroupId);
     HTREEITEM station = group != nullptr ? GetParentItem(group) : nullptr;
     return station != nullptr && ImageOf(station) == TI_RELAY_STATION
@@ -235,6 +252,7 @@ DWORD CNodeTreeCtrl::GetTalkGroupStation(DWORD talkGroupId) const {
 }
 
 DWORD CNodeTreeCtrl::GetRadioTerminalStation(DWORD terminalId) const {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM terminal = FindRadioTerminalItem(terminalId);
     HTREEITEM group = terminal != nullptr ? GetParentItem(terminal) : nullptr;
     HTREEITEM station = group != nullptr ? GetParentItem(group) : nullptr;
@@ -253,6 +271,7 @@ DWORD CNodeTreeCtrl::StationOf(HTREEITEM item) const {
 }
 
 DWORD CNodeTreeCtrl::ChannelOf(HTREEITEM item) {
+    ZR_ASSERT_UI_THREAD();
     const NODE_ITEM_KIND kind = KindOf(item);
     if (kind == NIK_CHANNEL) {
         return static_cast<DWORD>(GetItemData(item));
@@ -272,6 +291,7 @@ DWORD CNodeTreeCtrl::ChannelOf(HTREEITEM item) {
 }
 
 void CNodeTreeCtrl::SelectChannelItem(DWORD channelId) {
+    ZR_ASSERT_UI_THREAD();
     if (m_pPane != nullptr) {
         m_pPane->ShowControlBar(TSK_CHANNEL, channelId, 0);
     }
@@ -288,6 +308,7 @@ void CNodeTreeCtrl::SelectChannelItem(DWORD channelId) {
 }
 
 void CNodeTreeCtrl::SelectDeviceItem(DWORD deviceId) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM item = FindDeviceItem(deviceId);
     if (m_pPane != nullptr) {
         const bool station = item != nullptr && ImageOf(item) == TI_RELAY_STATION;
@@ -300,6 +321,7 @@ void CNodeTreeCtrl::SelectDeviceItem(DWORD deviceId) {
 }
 
 BOOL CNodeTreeCtrl::DeleteAllItems() {
+    ZR_ASSERT_UI_THREAD();
     m_areas.clear();
     m_devices.clear();
     m_channels.clear();
@@ -393,6 +415,7 @@ void CNodeTreeCtrl::OnItemActivate(HTREEITEM item) {
 }
 
 bool CNodeTreeCtrl::FillDragData(HTREEITEM item) {
+    ZR_ASSERT_UI_THREAD();
     if (!MayOpen()) {
         return false;
     }

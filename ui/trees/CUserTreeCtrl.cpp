@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cms/CCMSSessionMgr.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "libs/uxora/Language.h"
 #include "platform/window/CDC.h"
 #include "platform/window/CMenu.h"
@@ -45,14 +46,20 @@ bool CUserTreeCtrl::IsOffline(HTREEITEM item) const {
     return item != nullptr && ImageOf(*this, item) == TI_USER_OFFLINE;
 }
 
-HTREEITEM CUserTreeCtrl::FindGroupItem(DWORD groupId) const { return Lookup(m_groups, groupId); }
+HTREEITEM CUserTreeCtrl::FindGroupItem(DWORD groupId) const {
+    ZR_ASSERT_UI_THREAD();
+    return Lookup(m_groups, groupId);
+}
 HTREEITEM CUserTreeCtrl::FindOnlineUserItem(DWORD terminalId) const {
+    ZR_ASSERT_UI_THREAD();
     return Lookup(m_online, terminalId);
 }
 HTREEITEM CUserTreeCtrl::FindOfflineUserItem(DWORD userId) const {
+    ZR_ASSERT_UI_THREAD();
     return Lookup(m_offline, userId);
 }
 HTREEITEM CUserTreeCtrl::FindOnlineUserByUserID(DWORD userId) const {
+    ZR_ASSERT_UI_THREAD();
     auto it = m_onlineByUser.find(userId);
     if (it == m_onlineByUser.end() || it->second.empty()) {
         return nullptr;
@@ -61,6 +68,7 @@ HTREEITEM CUserTreeCtrl::FindOnlineUserByUserID(DWORD userId) const {
 }
 
 bool CUserTreeCtrl::AddGroupItem(DWORD groupId, DWORD parentGroupId, const char* nameAnsi) {
+    ZR_ASSERT_UI_THREAD();
     if (m_groups.count(groupId) != 0) {
         return false;
     }
@@ -77,6 +85,7 @@ bool CUserTreeCtrl::AddGroupItem(DWORD groupId, DWORD parentGroupId, const char*
 }
 
 bool CUserTreeCtrl::AddOfflineUserItem(DWORD userId, DWORD groupId, const char* nameAnsi) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM group = FindGroupItem(groupId);
     if (m_offline.count(userId) != 0 || group == nullptr) {
         return false;
@@ -92,6 +101,7 @@ bool CUserTreeCtrl::AddOfflineUserItem(DWORD userId, DWORD groupId, const char* 
 }
 
 bool CUserTreeCtrl::AddOnlineUserItem(DWORD terminalId, DWORD groupId, const char* textAnsi) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM group = FindGroupItem(groupId);
     if (m_online.count(terminalId) != 0 || group == nullptr) {
         return false;
@@ -134,6 +144,7 @@ bool CUserTreeCtrl::AddOnlineUserItem(DWORD terminalId, DWORD groupId, const cha
 }
 
 std::string CUserTreeCtrl::OnlineText(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* s = Session();
     const tag_CMS_USER_ENTRY* user = s != nullptr ? s->FindUser(terminalId) : nullptr;
     if (user == nullptr) {
@@ -186,6 +197,7 @@ void CUserTreeCtrl::RemoveOffline(DWORD userId) {
 }
 
 void CUserTreeCtrl::SetUserOnline(DWORD userId, DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* s = Session();
     if (terminalId == 0 || s == nullptr) {
         return;
@@ -201,6 +213,7 @@ void CUserTreeCtrl::SetUserOnline(DWORD userId, DWORD terminalId) {
 }
 
 void CUserTreeCtrl::SetUserOffline(DWORD userId, DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     CCMSSessionMgr* s = Session();
     if (terminalId == 0 || s == nullptr) {
         return;
@@ -218,6 +231,7 @@ void CUserTreeCtrl::SetUserOffline(DWORD userId, DWORD terminalId) {
 }
 
 void CUserTreeCtrl::SelectUserItem(DWORD terminalId) {
+    ZR_ASSERT_UI_THREAD();
     HTREEITEM item = FindOnlineUserItem(terminalId);
     if (item == nullptr) {
         return;
@@ -230,6 +244,7 @@ void CUserTreeCtrl::SelectUserItem(DWORD terminalId) {
 }
 
 BOOL CUserTreeCtrl::DeleteAllItems() {
+    ZR_ASSERT_UI_THREAD();
     m_groups.clear();
     m_online.clear();
     m_offline.clear();

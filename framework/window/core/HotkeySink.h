@@ -1,7 +1,11 @@
 #pragma once
 // What the keyboard manager's shortcut table needs of the main window: the conditions the
-// table reads and the operations its keys run. The main window implements it; tests use a
-// recorder.
+// table reads and the operations its keys run. The main window's adapter (app/layers'
+// CHotkeyHost) implements it; tests use a recorder.
+//
+// Every method has a body: a condition answers "no" (nothing of that kind is open) and an
+// operation does nothing, as a window without that dialog would. A key for a new dialog adds
+// its condition and operations here with such bodies; only the host that has it overrides.
 
 #include "platform/Win32Types.h"
 
@@ -11,50 +15,50 @@ public:
 
     // All called on the UI thread, from CHotkeyManager::OnHotKey.
     // Whether the operator is logged in to the management server.
-    virtual bool IsLoggedIn() = 0;
+    virtual bool IsLoggedIn() { return false; }
 
     // Conditions of the toggling keys.
-    virtual bool IsPTZBarOpen() = 0;
-    virtual bool IsLayoutSettingOpen() = 0;
-    virtual bool IsSettingWindowOpen() = 0;
-    virtual bool IsMainWindowVisible() = 0;
-    virtual bool IsFullScreen() = 0;
-    virtual bool IsMeetingListOpen() = 0;
-    virtual bool IsMeetingManagerOpen() = 0;
-    virtual bool IsVideoManagerOpen() = 0;
-    virtual bool IsAudioManagerOpen() = 0;
+    virtual bool IsPTZBarOpen() { return false; }
+    virtual bool IsLayoutSettingOpen() { return false; }
+    virtual bool IsSettingWindowOpen() { return false; }
+    virtual bool IsMainWindowVisible() { return false; }
+    virtual bool IsFullScreen() { return false; }
+    virtual bool IsMeetingListOpen() { return false; }
+    virtual bool IsMeetingManagerOpen() { return false; }
+    virtual bool IsVideoManagerOpen() { return false; }
+    virtual bool IsAudioManagerOpen() { return false; }
 
     // Settings the I and F2 keys invert.
-    virtual bool ReadShowVideoTitle() = 0;
-    virtual void WriteShowVideoTitle(bool show) = 0;
-    virtual bool ReadShowMainTree() = 0;
-    virtual void WriteShowMainTree(bool show) = 0;
+    virtual bool ReadShowVideoTitle() { return false; }
+    virtual void WriteShowVideoTitle(bool /*show*/) {}
+    virtual bool ReadShowMainTree() { return false; }
+    virtual void WriteShowMainTree(bool /*show*/) {}
 
     // Actions.
-    virtual void OnVoteHotkey(UINT key) = 0;         // A, B, D, E
-    virtual void ToggleMeetingFullScreen() = 0;      // F
-    virtual void OnMeetingTreeHotkey(UINT key) = 0;  // H, O, U
-    virtual void ShowVideoTitles(bool show) = 0;     // I
-    virtual void ToggleChannelControlDialog() = 0;   // L
-    virtual void ToggleMoveToDialog() = 0;           // M
-    virtual void ShowPTZBar(bool show) = 0;          // P
-    virtual void OnMainCancel() = 0;                 // Q: the main window's Esc action
-    virtual void OnRegisterHotkey() = 0;             // R
-    virtual void CloseLayoutSettingDialog() = 0;     // S, F11
-    virtual void ShowLayoutSettingDialog() = 0;
-    virtual void CloseSettingDialog() = 0;           // T, F1
-    virtual void ShowSettingDialog() = 0;
-    virtual void SetShowMainTree(bool show) = 0;     // F2
-    virtual void ShowMainWindow(bool show) = 0;      // F4
-    virtual void LeaveFullScreen(bool all) = 0;      // F5
-    virtual void EnterFullScreen(bool all) = 0;
-    virtual void ToggleBroadcastDialog() = 0;        // F6
-    virtual void CloseMeetingListDialog() = 0;       // F7
-    virtual void ShowMeetingListDialog() = 0;
-    virtual void CloseMeetingManagerDialog() = 0;    // F8
-    virtual void ShowMeetingManagerDialog() = 0;
-    virtual void CloseVideoManagerDialog() = 0;      // F9
-    virtual void ShowVideoManagerDialog() = 0;
-    virtual void CloseAudioManagerDialog() = 0;      // F10
-    virtual void ShowAudioManagerDialog() = 0;
+    virtual void OnVoteHotkey(UINT /*key*/) {}         // A, B, D, E
+    virtual void ToggleMeetingFullScreen() {}          // F
+    virtual void OnMeetingTreeHotkey(UINT /*key*/) {}  // H, O, U
+    virtual void ShowVideoTitles(bool /*show*/) {}     // I
+    virtual void ToggleChannelControlDialog() {}       // L
+    virtual void ToggleMoveToDialog() {}               // M
+    virtual void ShowPTZBar(bool /*show*/) {}          // P
+    virtual void OnMainCancel() {}                     // Q: the main window's Esc action
+    virtual void OnRegisterHotkey() {}                 // R
+    virtual void CloseLayoutSettingDialog() {}         // S, F11
+    virtual void ShowLayoutSettingDialog() {}
+    virtual void CloseSettingDialog() {}  // T, F1
+    virtual void ShowSettingDialog() {}
+    virtual void SetShowMainTree(bool /*show*/) {}  // F2
+    virtual void ShowMainWindow(bool /*show*/) {}   // F4
+    virtual void LeaveFullScreen(bool /*all*/) {}   // F5
+    virtual void EnterFullScreen(bool /*all*/) {}
+    virtual void ToggleBroadcastDialog() {}   // F6
+    virtual void CloseMeetingListDialog() {}  // F7
+    virtual void ShowMeetingListDialog() {}
+    virtual void CloseMeetingManagerDialog() {}  // F8
+    virtual void ShowMeetingManagerDialog() {}
+    virtual void CloseVideoManagerDialog() {}  // F9
+    virtual void ShowVideoManagerDialog() {}
+    virtual void CloseAudioManagerDialog() {}  // F10
+    virtual void ShowAudioManagerDialog() {}
 };

@@ -236,13 +236,21 @@ public:
         }
         m_rate = rate;
         m_bInput = input;
+        m_llOpenNs = AudioSteadyNowNs();
         m_strName = info->name ? info->name : "?";
         return true;
     }
     // Reads `samples` in pieces as the device has them, sleeping for the time the rest takes
     // (PortAudio's own wait spins on some devices until a stream has settled), or writes them
     // (PortAudio's blocking write waits well). False when the stream fails or the device
-    // gives nothing for the stall limit.
+    // gives nothing for the stall limit (the start limit before its first sample).
+    //
+    // A capture stream of ALSA's pulse plug-in can take two seconds to give its first
+    // samples: a sound server's null sink renders in blocks as long as its players ask for
+    // (two seconds by default), and a new recorder of its monitor waits for the block in
+    // progress. Until the first samples come, every frame's time gives a frame of silence,
+    // so that consumers run in real time from the start, and the stream is lost only after
+    // the start limit.
     bool Transfer(int16_t* frame, int samples) {
         const int64_t sampleNs = 1000000000 / m_rate;
         if (!m_bInput) {
@@ -254,8 +262,11 @@ public:
             m_lastTimeNs = AudioSteadyNowNs();
             return true;
         }
-        const int64_t stallNs = int64_t(GetAudioDeviceTiming().nStallMs) * 1000000;
+        const tag_AUDIO_DEVICE_TIMING timing = GetAudioDeviceTiming();
+        const int64_t stallNs = int64_t(timing.nStallMs) * 1000000;
+        const int64_t frameNs = int64_t(samples) * sampleNs;
         int64_t lastMove = AudioSteadyNowNs();
+        if (!m_bStarted && m_llSilenceDueNs == 0) m_llSilenceDueNs = lastMove + frameNs;
         long ready = 0;
         for (int done = 0; done < samples;) {
             ready = Pa_GetStreamReadAvailable(m_stream);
@@ -263,13 +274,27 @@ public:
             const int64_t now = AudioSteadyNowNs();
             if (ready == 0) {
                 if (Pa_IsStreamActive(m_stream) != 1) return Failed(paStreamIsStopped);
-                if (now - lastMove > stallNs) return Failed(paTimedOut);
+                int64_t untilNs = now + int64_t(samples - done) * sampleNs;
+                if (m_bStarted) {
+                    if (now - lastMove > stallNs) return Failed(paTimedOut);
+                } else {
+                    if (now - m_llOpenNs > int64_t(timing.nStartMs) * 1000000)
+                        return Failed(paTimedOut);
+                    if (now >= m_llSilenceDueNs) {
+                        std::memset(frame, 0, static_cast<size_t>(samples) * 2);
+                        m_llSilenceDueNs += frameNs;
+                        // Not a time of the device: the hub's clock is set by the first
+                        // frame that is, so that the echo canceller pairs it exactly.
+                        m_lastTimeNs = -1;
+                        return true;
+                    }
+                    untilNs = std::min(untilNs, m_llSilenceDueNs);
+                }
                 // The time the missing samples take, within 1..10 ms.
-                int64_t waitNs = int64_t(samples - done) * sampleNs;
-                waitNs = waitNs < 1000000 ? 1000000 : (waitNs > 10000000 ? 10000000 : waitNs);
-                AudioSleepUntilNs(now + waitNs);
+                AudioSleepUntilNs(std::clamp(untilNs, now + 1000000, now + 10000000));
                 continue;
             }
+            m_bStarted = true;
             const long n = std::min<long>(ready, samples - done);
             const PaError err = Pa_ReadStream(m_stream, frame + done, static_cast<unsigned long>(n));
             // An overflow loses samples but leaves the stream running.
@@ -299,6 +324,11 @@ private:
     int m_rate = 0;
     bool m_bInput = false;
     int64_t m_lastTimeNs = -1;
+    int64_t m_llOpenNs = 0;
+    // Input: whether the device has given a sample yet; until then, when the next frame of
+    // silence is due.
+    bool m_bStarted = false;
+    int64_t m_llSilenceDueNs = 0;
     PaError m_lastError = paNoError;
     std::string m_strName;
 };
@@ -444,6 +474,7 @@ std::vector<std::string> ListAudioDevices(bool input) {
 
 namespace {
 std::atomic<int> g_stallMs{tag_AUDIO_DEVICE_TIMING{}.nStallMs};
+std::atomic<int> g_startMs{tag_AUDIO_DEVICE_TIMING{}.nStartMs};
 std::atomic<int> g_retryMs{tag_AUDIO_DEVICE_TIMING{}.nRetryMs};
 std::atomic<int> g_fastRetries{tag_AUDIO_DEVICE_TIMING{}.nFastRetries};
 std::atomic<int> g_slowRetryMs{tag_AUDIO_DEVICE_TIMING{}.nSlowRetryMs};
@@ -451,6 +482,7 @@ std::atomic<int> g_slowRetryMs{tag_AUDIO_DEVICE_TIMING{}.nSlowRetryMs};
 
 void SetAudioDeviceTiming(const tag_AUDIO_DEVICE_TIMING& t) {
     g_stallMs = t.nStallMs;
+    g_startMs = t.nStartMs;
     g_retryMs = t.nRetryMs;
     g_fastRetries = t.nFastRetries;
     g_slowRetryMs = t.nSlowRetryMs;
@@ -459,6 +491,7 @@ void SetAudioDeviceTiming(const tag_AUDIO_DEVICE_TIMING& t) {
 tag_AUDIO_DEVICE_TIMING GetAudioDeviceTiming() {
     tag_AUDIO_DEVICE_TIMING t;
     t.nStallMs = g_stallMs;
+    t.nStartMs = g_startMs;
     t.nRetryMs = g_retryMs;
     t.nFastRetries = g_fastRetries;
     t.nSlowRetryMs = g_slowRetryMs;

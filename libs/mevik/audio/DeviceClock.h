@@ -9,6 +9,8 @@
 // (SetAudioDeviceTiming, before any hub starts).
 struct tag_AUDIO_DEVICE_TIMING {
     int nStallMs = 1000;       // a device that takes or gives no samples this long is lost
+    int nStartMs = 3000;       // an input that has given nothing since it opened, this long
+                               //   (a sound server's monitor can take 2 s to start)
     int nRetryMs = 1000;       // a lost device is opened again this often at first,
     int nFastRetries = 5;      //   this many times,
     int nSlowRetryMs = 5000;   //   and this often after that

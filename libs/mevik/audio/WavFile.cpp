@@ -35,7 +35,7 @@ bool ReadWavFile(const std::string& path, std::vector<int16_t>& samples, int* ra
             if (GetU16LE(fmt + 2) != 1) return fail("not mono");
             if (GetU16LE(fmt + 14) != 16) return fail("not 16 bits per sample");
             sampleRate = static_cast<int>(GetU32LE(fmt + 4));
-            if (sampleRate < 1000 || sampleRate > 192000) return fail("unsupported rate");
+            if (sampleRate < kWavMinRate || sampleRate > kWavMaxRate) return fail("unsupported rate");
             haveFormat = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) return fail("data before format");
@@ -52,6 +52,8 @@ bool ReadWavFile(const std::string& path, std::vector<int16_t>& samples, int* ra
 
 bool CWavWriter::Open(const std::string& path, int rate) {
     Close();
+    // A rate the reader refuses would make a file that cannot be read back.
+    if (rate < kWavMinRate || rate > kWavMaxRate) return false;
     m_file = std::fopen(path.c_str(), "wb");
     if (!m_file) return false;
     uint8_t h[44] = {};

@@ -34,6 +34,9 @@ struct tag_RELAY_PROGRAM_SETTINGS {
     uint8_t bCcs = 1;          // Ccs: 1 logs in to the centre server when the identity allows
     std::string watchdogHost = "127.0.0.1";  // WatchdogHost: dotted IPv4 of the supervisor
     uint16_t usWatchdogPort = 9999;          // WatchdogPort
+    // TakeoverCheck: 1 keeps a flowing stream id with the host that holds it (see
+    // VideoMCUManager::SetTakeoverCheck); 0 behind address translation.
+    uint8_t bTakeoverCheck = 1;
 };
 tag_RELAY_PROGRAM_SETTINGS LoadRelayProgramSettings(const std::string& path);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "media/relay/UDPSession.h"
+#include "media/relay/VideoMCUManager.h"
 #include "media/relay/server/VideoMCUSource.h"
 
 bool IsOwnInterfaceAddress(uint32_t ip) {
@@ -62,6 +63,11 @@ int VideoSourceManager::OnPublish(ZRTcpSocket* socket, uint32_t ip, uint16_t por
         ZRAutoLock p(m_PublishLock);
         ZRAutoLock s(m_SubscribeLock);
         ZRAutoLock q(m_ProcessLock);
+        auto current = m_Sources.find(streamId);
+        if (current != m_Sources.end() &&
+            VideoMCUManager::KeepsIdAgainst(m_pOwner, *current->second, ip)) {
+            return RELAY_ANSWER_ID_IN_USE;
+        }
         replaced = TakeLocked(streamId);
         source = new (std::nothrow) VideoMCUSource(m_pOwner);
         if (source == nullptr) {

@@ -34,8 +34,9 @@ public:
     VideoSourceManager& operator=(const VideoSourceManager&) = delete;
 
     // Handshake thread. A publisher of streamId on socket (borrowed; taken on success): a
-    // source of that id is replaced. 0 after the answer byte went out; 2, 3 or 4 (nothing
-    // sent) on failure; -1 when the answer could not be sent.
+    // source of that id is replaced when it may be taken over from ip (the owner's take-over
+    // check), else the answer is 2 and the source keeps flowing. 0 after the answer byte
+    // went out; 2, 3 or 4 (nothing sent) on failure; -1 when the answer could not be sent.
     int OnPublish(ZRTcpSocket* socket, uint32_t ip, uint16_t port, uint32_t streamId);
     // Handshake thread. A subscriber: served by the source of the request's stream, or by a
     // new source pulling it from the upstream the request names; 6 when there is neither

@@ -12,7 +12,7 @@
 #include "app/frame/FrameTestHost.h"
 #include "app/frame/core/BroadcastFixture.h"
 #include "libs/mevik/render/MevikDisplay.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/dialogs/CDialogBroadcastMessage.h"
 
 namespace frametest {

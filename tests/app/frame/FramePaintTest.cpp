@@ -12,11 +12,11 @@
 
 #include "app/frame/FrameTestHost.h"
 #include "app/frame/PrivateXServer.h"
-#include "app/wall/XTestPointer.h"
+#include "platform/window/XTestPointer.h"
 #include "cms/CMSTypes.h"
 #include "platform/window/CDC.h"
 #include "platform/window/GdiObjects.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace frametest {
 namespace {

@@ -16,7 +16,7 @@
 #include "media/channels/FakeOwner.h"
 #include "platform/PathResolver.h"
 #include "platform/WindowRegistry.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -21,7 +21,7 @@
 #include "peers/FakeMeetingServer.h"
 #include "platform/ByteOrder.h"
 #include "platform/PathResolver.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/login/core/LoginIni.h"

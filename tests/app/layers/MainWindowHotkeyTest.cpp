@@ -48,7 +48,7 @@ TEST_P(MainWindowHotkeyToggle, KeyTogglesAndTogglesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, MainWindowHotkeyToggle,
     ::testing::Values(
-        ToggleCase{"F2_setting", HK_F2, [](MainWindowHotkeys&, TestMainDlg& d) { return d.ReadShowMainTree(); }, true},
+        ToggleCase{"F2_setting", HK_F2, [](MainWindowHotkeys&, TestMainDlg& d) { return d.GetHotkeySink().ReadShowMainTree(); }, true},
         ToggleCase{"F2_pane", HK_F2,
                    [](MainWindowHotkeys& t, TestMainDlg&) {
                        return static_cast<MainWindowHotkeyToggle&>(t).Pane();
@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         ToggleCase{"F4", HK_F4, [](MainWindowHotkeys&, TestMainDlg& d) { return d.IsMainWindowVisible(); }, true},
         ToggleCase{"F5", HK_F5, [](MainWindowHotkeys&, TestMainDlg& d) { return d.IsFullScreen(); }, false},
-        ToggleCase{"I", 'I', [](MainWindowHotkeys&, TestMainDlg& d) { return d.ReadShowVideoTitle(); }, true}),
+        ToggleCase{"I", 'I', [](MainWindowHotkeys&, TestMainDlg& d) { return d.GetHotkeySink().ReadShowVideoTitle(); }, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(MainWindowHotkeys, QAsksTheExitQuestion) {
@@ -78,8 +78,8 @@ TEST_F(MainWindowHotkeys, ShortcutsDoNothingBeforeLogin) {
         Key(key);
     }
     PumpFor(50);
-    EXPECT_TRUE(m_dlg->ReadShowMainTree());
-    EXPECT_TRUE(m_dlg->ReadShowVideoTitle());
+    EXPECT_TRUE(m_dlg->GetHotkeySink().ReadShowMainTree());
+    EXPECT_TRUE(m_dlg->GetHotkeySink().ReadShowVideoTitle());
     EXPECT_FALSE(m_dlg->IsFullScreen());
 }
 

@@ -22,7 +22,7 @@ public:
     void CloseBroadcastDialog() override { actions.push_back("broadcast"); }
     void CloseChannelControlDialog() override { actions.push_back("channel control"); }
     void ShowPTZBar(bool on) override { actions.push_back(on ? "ptz on" : "ptz off"); }
-    void ReleaseChat(DWORD peer) override { actions.push_back("chat " + std::to_string(peer)); }
+    void ReleaseUserChat(DWORD peer) override { actions.push_back("chat " + std::to_string(peer)); }
     void TitleButton(int index) { OnTitleButton(index); }
 
 protected:

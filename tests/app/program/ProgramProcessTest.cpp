@@ -95,6 +95,8 @@ TEST(ProgramProcess, SecondCopyEndsSilentlyWhileTheFirstRuns) {
     ASSERT_GT(second, 0);
     EXPECT_EQ(p.WaitExit(second, kStartMs), 0);
     EXPECT_EQ(p.WaitExit(first, 200), -1) << "the first copy still runs";
+    p.Kill(first, SIGKILL);
+    EXPECT_EQ(p.WaitExit(first, kStartMs), 128 + SIGKILL);
 }
 
 TEST(ProgramProcess, StartsAgainAfterACopyWasKilled) {

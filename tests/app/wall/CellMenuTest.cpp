@@ -11,7 +11,7 @@
 #include "app/wall/WallTestHost.h"
 #include "platform/CodePage.h"
 #include "platform/window/CMenu.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

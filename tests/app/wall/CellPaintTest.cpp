@@ -18,7 +18,7 @@
 #include "app/wall/WallTestHost.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/PathResolver.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #ifdef CELL_PAINT_ON_X
 #include "app/frame/PrivateXServer.h"
 #endif

@@ -8,7 +8,7 @@
 #include "app/NuvroMessages.h"
 #include "app/wall/VideoWallTypes.h"
 #include "framework/window/core/HotkeyManager.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "app/wall/WallTestHost.h"
 
 namespace {

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/wall/XTestPointer.h"
+#include "platform/window/XTestPointer.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace pointertest {
 

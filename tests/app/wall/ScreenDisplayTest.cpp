@@ -14,7 +14,7 @@
 #include "app/wall/WallLayerHost.h"
 #include "app/wall/WallTestHost.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST_F(DISPLAY_SUITE, ChildModeSwitchRebuildsTheScreenWithoutStaleCells) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(screen->OpenUser(60 + i, 0, 100 + i, &relay, &relay, i, false));
     HWND oldCells[4];
     for (int i = 0; i < 4; ++i) oldCells[i] = screen->GetCell(i)->GetSafeHwnd();
-    ASSERT_EQ(f.Channels()->channels.size(), 4u);
+    ASSERT_EQ(f.Channels()->Channels().size(), 4u);
 
     screen->SetChildMode(Leaves(index) ? true : false);
     // Screen 0, or a screen without its display, stays a child whatever is asked.
@@ -138,7 +138,7 @@ TEST_F(DISPLAY_SUITE, ChildModeSwitchRebuildsTheScreenWithoutStaleCells) {
     EXPECT_EQ(f.host.Calls("LayoutScreens").size(), 1u);
     PumpFor(20);
     for (HWND h : oldCells) EXPECT_EQ(CWnd::FromHandle(h), nullptr);
-    EXPECT_TRUE(f.Channels()->channels.empty());
+    EXPECT_TRUE(f.Channels()->Channels().empty());
     EXPECT_EQ(screen->GetLayout().Number, 2);
     EXPECT_EQ(screen->GetCount(), 4);
     for (int i = 0; i < 4; ++i) {

@@ -10,7 +10,7 @@
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
 #include "platform/CodePage.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

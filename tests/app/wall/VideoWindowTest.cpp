@@ -10,7 +10,7 @@
 #include "app/wall/WallTestHost.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 
@@ -302,7 +302,7 @@ TEST_F(CellTest, OpenSetsTheStoredVolumeAndClosesThroughTheManager) {
     EXPECT_EQ(GetU32LE(ChannelOf(0)->info.data()), 7055u);
     const int refreshes = f.host.muteMarkRefreshes;
     Cell(0)->CloseContent();
-    EXPECT_TRUE(f.Channels()->channels.empty());
+    EXPECT_TRUE(f.Channels()->Channels().empty());
     EXPECT_FALSE(Cell(0)->HasContent());
     EXPECT_GT(f.host.muteMarkRefreshes, refreshes);
 }
@@ -311,8 +311,8 @@ TEST_F(CellTest, DeviceAnswerCreatesTheChannelFromTheRecord) {
     OpenDevice(0, 900);
     RecordingChannel* ch = ChannelOf(0);
     ASSERT_NE(ch, nullptr);
-    EXPECT_EQ(ch->type, 1u);
-    EXPECT_EQ(ch->ownerId, 900u);
+    EXPECT_EQ(ch->key.type, 1u);
+    EXPECT_EQ(ch->key.owner, 900u);
     ASSERT_EQ(ch->info.size(), 304u);
     EXPECT_EQ(GetU32LE(ch->info.data() + 12), 900u);  // ChannelID
     EXPECT_EQ(Cell(0)->GetStreamKey(), 4242u);
@@ -322,7 +322,7 @@ TEST_F(CellTest, DeviceAnswerCreatesTheChannelFromTheRecord) {
     again.ChannelID = 900;
     EXPECT_TRUE(screen->OnDeviceChannelAnswer(&again));
     EXPECT_EQ(ch->updates, 1);
-    EXPECT_EQ(f.Channels()->created, 1);
+    EXPECT_EQ(f.Channels()->Log().creates.size(), 1u);
     // No waiting cell for another channel.
     again.ChannelID = 901;
     EXPECT_FALSE(screen->OnDeviceChannelAnswer(&again));
@@ -333,16 +333,16 @@ TEST_F(CellTest, WaitingDeviceCellShowsLoadingWithItsTick) {
     EXPECT_NE(Cell(1)->GetOpenTick(), 0u);
     EXPECT_EQ(Cell(1)->GetChannel(), nullptr);
     EXPECT_TRUE(Cell(1)->HasContent());
-    EXPECT_EQ(f.Channels()->created, 0);
+    EXPECT_EQ(f.Channels()->Log().creates.size(), 0u);
 }
 
 TEST_F(CellTest, FailedOpenLeavesNoContent) {
-    f.Channels()->refuse = true;
+    f.Channels()->Script().createFails = true;
     EXPECT_FALSE(screen->OpenUser(55, 0, 7055, &kRelay, &kRelay, 0, false));
     EXPECT_FALSE(Cell(0)->HasContent());
     EXPECT_EQ(screen->FindWindow(VWK_USER, 55, 0), nullptr);
     // An answer for a device whose directory channel is unknown fails the same way.
-    f.Channels()->refuse = false;
+    f.Channels()->Script().createFails = false;
     ASSERT_TRUE(screen->OpenDevice(900, 0, 900, 0, 1, false));
     tag_DEVICE_CHANNEL_INFO answer{};
     answer.ChannelID = 900;
@@ -456,7 +456,7 @@ TEST_F(CellTest, ScreenClosedFromInsideACellHandler) {
     Cell(1)->SendMessage(WM_VIDEO_WINDOW_COMMAND, VWCMD_MENU, VWC_CLOSE);
     PumpFor(20);
     EXPECT_EQ(CWnd::FromHandle(cell), nullptr);
-    EXPECT_TRUE(f.Channels()->channels.empty());
+    EXPECT_TRUE(f.Channels()->Channels().empty());
     EXPECT_EQ(keys.GetSlotWindow(HOTKEY_SLOT_SCREEN0), nullptr);
     g_pHotkeyManager = nullptr;
     screen = nullptr;

@@ -19,7 +19,7 @@
 #include "app/wall/WallLayerHost.h"
 #include "libs/mevik/render/MevikDisplay.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
 #include "app/wall/PointerScript.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

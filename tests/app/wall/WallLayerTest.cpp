@@ -8,7 +8,7 @@
 
 #include "app/wall/WallLayerHost.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ TEST_F(WallLayerTest, SnapshotOfADeviceChannel) {
     EXPECT_EQ(wall->SaveSnapshot(VWK_DEVICE, 2, 0, &path), 0);
     EXPECT_TRUE(path.empty());
 
-    Channels()->snapshotsSucceed = true;
+    Channels()->Script().snapshotsSucceed = true;
     EXPECT_EQ(wall->SaveSnapshot(VWK_DEVICE, 2, 0, &path), 2);
     EXPECT_EQ(std::filesystem::path(path).filename(), "channel_2_20190812090507045.bmp");
     EXPECT_EQ(std::filesystem::path(path).parent_path().filename(), "capture_bmp");
@@ -246,7 +246,7 @@ TEST_F(WallLayerTest, SnapshotOfADeviceChannel) {
 
 TEST_F(WallLayerTest, SnapshotNumberOfACameraIsItsStreamKeyByTen) {
     ASSERT_TRUE(wall->GetScreen(1)->OpenUser(55, 1, 7055, &kRelay, &kRelay, 0, false));
-    Channels()->snapshotsSucceed = true;
+    Channels()->Script().snapshotsSucceed = true;
     wall->SetSnapshotClock([] { return SnapshotTime{2020, 1, 2, 3, 4, 5, 6}; });
     std::string path;
     EXPECT_EQ(wall->SaveSnapshot(VWK_USER, 55, 1, &path), 705);

@@ -9,7 +9,7 @@
 #include "peers/MeetingWire.h"
 #include "platform/window/CMenu.h"
 #include "peers/FakeMeetingServer.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

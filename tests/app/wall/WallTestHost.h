@@ -1,6 +1,6 @@
 #pragma once
-// The video wall's surroundings for its tests: a channel manager whose channels record what
-// the cells ask of them, a session chain whose meeting answers the test sets, and a host that
+// The video wall's surroundings for its tests: the recording channel manager as the session's
+// manager (its channels record what the cells ask of them), a session chain whose meeting answers the test sets, and a host that
 // records every call the screens and cells make upward.
 
 #include <algorithm>
@@ -24,144 +24,9 @@
 #include "cms/CCMSSessionMgr.h"
 #include "libs/mevik/render/MevikDisplay.h"
 #include "media/channels/api/CAVManager.h"
+#include "support/RecordingAVManager.h"
 #include "platform/PathResolver.h"
 #include "platform/window/CDialog.h"
-
-class RecordingAVManager;
-
-// A channel that only records.
-class RecordingChannel : public IAVChannelBase {
-public:
-    RecordingChannel(RecordingAVManager* owner, DWORD type, DWORD mode, DWORD ownerId, DWORD number, HWND notify, HWND video,
-                std::vector<BYTE> info, IAVChannelBaseEvent* event)
-        : type(type), mode(mode), ownerId(ownerId), number(number), notifyWindow(notify), videoWindow(video),
-          info(std::move(info)), event(event), m_owner(owner) {}
-
-    bool Init(DWORD, DWORD, DWORD, IVideoMCUManager*, HWND, const void*, int, IAVChannelBaseEvent*) override { return true; }
-    void Close() override;
-    void SetVideoWindow(HWND h) override { videoWindow = h; }
-    void SetNotifyWindow(HWND h) override { notifyWindow = h; }
-    void SetEvent(IAVChannelBaseEvent* e) override { event = e; }
-    void UpdateInfo(const void* d, int n) override {
-        info.assign(static_cast<const BYTE*>(d), static_cast<const BYTE*>(d) + n);
-        ++updates;
-    }
-    void SetAudioVolume(int v) override { volume = v; }
-    void RestartVideoCapture() override { ++videoRestarts; }
-    void RestartAudioCapture() override { ++audioRestarts; }
-    void PTZControl(DWORD, DWORD) override {}
-    void SetPTZSpeed(BYTE) override {}
-    void FitVideoToWindow() override {}
-    DWORD GetChannelType() override { return type; }
-    DWORD GetOwnerID() override { return ownerId; }
-    DWORD GetChannelNumber() override { return number; }
-    bool GetReceiveVideoData() override { return receiveVideo; }
-    void SetReceiveVideoData(bool on) override { receiveVideo = on; }
-    bool GetAudioMute() override { return muted; }
-    void SetAudioMute(bool on) override { muted = on; }
-    bool GetMeetingMute() override { return false; }
-    void SetMeetingMute(bool) override {}
-    double GetAudioBitrate() override { return -1; }
-    double GetVideoBitrate() override { return 12.5; }
-    DWORD GetVideoCodec() override { return 0; }
-    DWORD GetAudioCodec() override { return 0; }
-    int GetVideoWidth() override { return pictureWidth; }
-    int GetVideoHeight() override { return pictureHeight; }
-    int GetFrameRate() override { return 0; }
-    void OnTimer(int) override { ++timerTicks; }
-    void ShowVideoAdjustDialog() override { ++videoAdjusts; }
-    void ShowVideoInputDialog() override { ++videoInputs; }
-    void ToggleVideoFlip() override { ++videoFlips; }
-    int GetReceiveDelay() override { return receiveDelay; }
-    void SetReceiveDelay(int ms) override { receiveDelay = ms; }
-    void SendCommand(int t, const void* d, int n) override {
-        commands.push_back({t, std::vector<BYTE>(static_cast<const BYTE*>(d), static_cast<const BYTE*>(d) + n)});
-    }
-    void StartVideoRecord(IAVMediaStream*) override {}
-    void StopVideoRecord() override {}
-    void StartAudioRecord(IAVMediaStream*) override {}
-    void StopAudioRecord() override {}
-    bool IsVideoLost() override { return false; }
-    bool SetSplitWindows(int, const HWND* windows, int count) override {
-        splitWindows.assign(windows, windows + count);
-        return true;
-    }
-    void ClearSplitWindows() override {
-        splitWindows.clear();
-        ++splitClears;
-    }
-    // Writes a small file when the manager's snapshotsSucceed is set; false otherwise.
-    bool SaveSnapshot(const char* path) override;
-    void RequestKeyFrame() override {}
-    bool OpenAudioMixer() override { return true; }
-    void CloseAudioMixer() override {}
-
-    struct Command {
-        int type;
-        std::vector<BYTE> data;
-    };
-    DWORD type, mode, ownerId, number;
-    HWND notifyWindow, videoWindow;
-    std::vector<BYTE> info;
-    IAVChannelBaseEvent* event;
-    bool muted = false;
-    bool receiveVideo = false;
-    int volume = -1;
-    int updates = 0, videoRestarts = 0, audioRestarts = 0, timerTicks = 0;
-    int videoAdjusts = 0, videoInputs = 0, videoFlips = 0;
-    int pictureWidth = 0, pictureHeight = 0;
-    int receiveDelay = 0;
-    std::vector<Command> commands;
-    std::vector<std::string> snapshotPaths;
-    std::vector<HWND> splitWindows;
-    int splitClears = 0;
-
-private:
-    RecordingAVManager* m_owner;
-};
-
-class RecordingAVManager : public CAVManager {
-public:
-    ~RecordingAVManager() override {
-        while (!channels.empty()) channels.back()->Close();
-    }
-    IAVChannelBase* CreateChannel(DWORD type, DWORD mode, DWORD ownerId, DWORD number, HWND notify, HWND video,
-                                  const void* info, int size, IAVChannelBaseEvent* event) override {
-        if (refuse) return nullptr;
-        const BYTE* p = static_cast<const BYTE*>(info);
-        channels.push_back(new RecordingChannel(this, type, mode, ownerId, number, notify, video,
-                                           std::vector<BYTE>(p, p + size), event));
-        ++created;
-        return channels.back();
-    }
-    bool ReleaseChannel(IAVChannelBase* channel) override {
-        if (!channel) return false;
-        channel->Close();
-        return true;
-    }
-    void Forget(RecordingChannel* c) { channels.erase(std::remove(channels.begin(), channels.end(), c), channels.end()); }
-    RecordingChannel* Last() const { return channels.empty() ? nullptr : channels.back(); }
-
-    bool refuse = false;
-    bool snapshotsSucceed = false;
-    int created = 0;
-    std::vector<RecordingChannel*> channels;  // the live ones
-};
-
-inline bool RecordingChannel::SaveSnapshot(const char* path) {
-    snapshotPaths.push_back(path ? path : "");
-    if (!m_owner->snapshotsSucceed || !path) return false;
-    FILE* file = fopen(path, "wb");
-    if (!file) return false;
-    fputs("BM", file);
-    fclose(file);
-    return true;
-}
-
-inline void RecordingChannel::Close() {
-    m_owner->Forget(this);
-    delete this;
-}
 
 // The session chain with the meeting answers set by the test.
 class WallTestSession : public CCMSSessionMgr {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/PathResolver.h"
+#include "platform/ThreadOwner.h"
 #include "platform/window/FontAlias.h"
 
 namespace {
@@ -47,6 +48,7 @@ void EnsureQtApp() {
         static int argc = 1;
         static char name[] = "framework_window_test";
         static char* argv[] = {name, nullptr};
+        PlatformUIThread().Set();
         g_app = std::make_unique<QApplication>(argc, argv);
         InstallFontAliases();
         SetAssetRootOverride(TestAssetRoot());

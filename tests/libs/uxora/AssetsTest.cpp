@@ -14,7 +14,7 @@
 #include "platform/PathResolver.h"
 #include "platform/window/GdiObjects.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/FontAlias.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -120,6 +120,14 @@ TEST(LanguageFormat, ConversionsMustTakeExactlyTheCallersArguments) {
         {"%ls", "s", false},        // wide strings are not ANSI
         {"%", "", false},           // dangling percent
         {"%y", "d", false},         // unknown conversion
+        {"%hhx %hd %lu %lf", "ddDf", true},
+        // Runs of length modifiers the C library does not know take no argument there, so
+        // the next conversion would read this one's.
+        {"%hld %s", "Ds", false},
+        {"%llld %s", "Ds", false},
+        {"%hhhd %s", "ds", false},
+        {"%I64d", "D", false},      // a flag and a width to the C library: it reads an int
+        {"%llf %s", "fs", false},   // a long double
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LanguageFormatMatches(c.format, c.args), c.matches) << c.format << " / " << c.args;

@@ -10,7 +10,7 @@
 #include "libs/uxora/CMultiButtonBitmap.h"
 #include "platform/window/CDC.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

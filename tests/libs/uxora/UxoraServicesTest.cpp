@@ -20,7 +20,7 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

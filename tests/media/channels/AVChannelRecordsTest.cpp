@@ -9,7 +9,7 @@
 
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/api/CAVManager.h"
-#include "media/channels/FakeAVManager.h"
+#include "support/RecordingAVManager.h"
 #include "media/channels/RelayRecordWriters.h"
 #include "peers/CmsWire.h"
 
@@ -86,7 +86,7 @@ TEST(ManagerFactory, RegisteredFactoryIsUsedUntilReplaced) {
     std::unique_ptr<CAVManager> made(CreateAVManager());
     EXPECT_NE(dynamic_cast<CAVChannelManager*>(made.get()), nullptr);
     {
-        FakeAVManagerScope scope;
+        RecordingAVManagerScope scope;
         std::unique_ptr<CAVManager> fake(CreateAVManager());
         EXPECT_EQ(scope.log.managersMade, 1);
     }

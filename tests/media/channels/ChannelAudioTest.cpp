@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "libs/mevik/audio/IAudioCodec.h"
-#include "media/channels/TapEngine.h"
+#include "support/RecordingAVManager.h"
+#include "support/TapEngine.h"
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/MessageOnlyWindow.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-class TapManager : public CAVManager {
-public:
-    IAudioEngine* GetAudioEngine() override { return &engine; }
-    TapEngine engine;
-};
 
 class AudioChannel : public CMyAVChannelBase {
 public:
@@ -59,7 +55,8 @@ protected:
     void SetUp() override { ASSERT_TRUE(channel.OpenAudioMixer()); }
     void TearDown() override { channel.Close(); }
 
-    TapManager manager;
+    TapEngine engine;
+    RecordingAVManager manager{&engine};
     AudioChannel channel{&manager};
 };
 
@@ -78,13 +75,13 @@ TEST_F(ChannelAudio, FramesOfEveryCodecAreMixedAtTheirRate) {
     for (const Case& c : cases) {
         const std::vector<BYTE> frame = Encoded(c.codec, 1280);
         ASSERT_FALSE(frame.empty()) << c.codec;
-        manager.engine.writes.clear();
+        engine.writes.clear();
         EXPECT_TRUE(channel.DecodeAudio(frame.data(), int(frame.size()), c.codec, 0)) << c.codec;
-        ASSERT_EQ(manager.engine.writes.size(), 1u) << c.codec;
-        EXPECT_EQ(manager.engine.writes[0].rate, c.rate) << c.codec;
-        EXPECT_EQ(manager.engine.writes[0].bytes, c.pcmBytes) << c.codec;
-        EXPECT_EQ(manager.engine.writes[0].input, channel.GetMixerInput());
-        EXPECT_LE(manager.engine.writes[0].bytes, CMyAVChannelBase::kPcmBufferBytes);
+        ASSERT_EQ(engine.writes.size(), 1u) << c.codec;
+        EXPECT_EQ(engine.writes[0].rate, c.rate) << c.codec;
+        EXPECT_EQ(engine.writes[0].bytes, c.pcmBytes) << c.codec;
+        EXPECT_EQ(engine.writes[0].input, channel.GetMixerInput());
+        EXPECT_LE(engine.writes[0].bytes, CMyAVChannelBase::kPcmBufferBytes);
     }
 }
 
@@ -93,23 +90,23 @@ TEST_F(ChannelAudio, FrameLengthsOutsideOneTo1280AreDropped) {
     EXPECT_FALSE(channel.DecodeAudio(big.data(), 1281, 18, 0));
     EXPECT_FALSE(channel.DecodeAudio(big.data(), 0, 18, 0));
     EXPECT_FALSE(channel.DecodeAudio(nullptr, 160, 18, 0));
-    EXPECT_TRUE(manager.engine.writes.empty());
+    EXPECT_TRUE(engine.writes.empty());
     EXPECT_TRUE(channel.DecodeAudio(big.data(), 1280, 18, 0));
-    EXPECT_EQ(manager.engine.writes.size(), 1u);
+    EXPECT_EQ(engine.writes.size(), 1u);
 }
 
 TEST_F(ChannelAudio, CodecChangeRecreatesTheDecoder) {
     const std::vector<BYTE> wb = Encoded(21, 32);
     const std::vector<BYTE> nb = Encoded(20, 38);
     for (int round = 0; round < 2; ++round) {
-        manager.engine.writes.clear();
+        engine.writes.clear();
         ASSERT_TRUE(channel.DecodeAudio(wb.data(), int(wb.size()), 21, 0));
         ASSERT_TRUE(channel.DecodeAudio(nb.data(), int(nb.size()), 20, 0));
-        ASSERT_EQ(manager.engine.writes.size(), 2u);
-        EXPECT_EQ(manager.engine.writes[0].bytes, 640);
-        EXPECT_EQ(manager.engine.writes[0].rate, 16000);
-        EXPECT_EQ(manager.engine.writes[1].bytes, 320);
-        EXPECT_EQ(manager.engine.writes[1].rate, 8000);
+        ASSERT_EQ(engine.writes.size(), 2u);
+        EXPECT_EQ(engine.writes[0].bytes, 640);
+        EXPECT_EQ(engine.writes[0].rate, 16000);
+        EXPECT_EQ(engine.writes[1].bytes, 320);
+        EXPECT_EQ(engine.writes[1].rate, 8000);
     }
     // An unknown codec has no decoder: dropped.
     EXPECT_FALSE(channel.DecodeAudio(wb.data(), int(wb.size()), 99, 0));
@@ -119,9 +116,9 @@ TEST_F(ChannelAudio, WithoutMixerInputNothingIsWritten) {
     const std::vector<BYTE> wb = Encoded(21, 32);
     const int input = channel.GetMixerInput();
     channel.CloseAudioMixer();
-    EXPECT_EQ(manager.engine.removed, std::vector<int>{input});
+    EXPECT_EQ(engine.removed, std::vector<int>{input});
     EXPECT_FALSE(channel.DecodeAudio(wb.data(), int(wb.size()), 21, 0));
-    EXPECT_TRUE(manager.engine.writes.empty());
+    EXPECT_TRUE(engine.writes.empty());
 }
 
 TEST_F(ChannelAudio, LevelIsPostedAtMostEvery50MsAndOnlyWithAWindow) {
@@ -156,7 +153,8 @@ TEST_F(ChannelAudio, LevelIsPostedAtMostEvery50MsAndOnlyWithAWindow) {
 
 // The first level goes out with the first mixed frame.
 TEST(ChannelAudioLevel, LevelMessageCarriesTheWaveVolume) {
-    TapManager manager;
+    TapEngine engine;
+    RecordingAVManager manager{&engine};
     AudioChannel channel(&manager);
     ASSERT_TRUE(channel.OpenAudioMixer());
     std::vector<LPARAM> levels;

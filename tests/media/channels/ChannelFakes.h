@@ -121,18 +121,6 @@ public:
     std::vector<std::unique_ptr<FakeLocalSource>> locals;
 };
 
-class StatusSink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char* text) override {
-        std::lock_guard<std::mutex> lock(m);
-        texts.emplace_back(text);
-    }
-    int GetScreenIndex() override { return 0; }
-    int GetWindowIndex() override { return 0; }
-    void GetChannelTitle(char* out) override { strcpy(out, "cam"); }
-    std::mutex m;
-    std::vector<std::string> texts;
-};
 
 inline void Block(tag_VTDU_INFO* b, DWORD id, const char* address, WORD port) {
     memset(b, 0, sizeof(*b));

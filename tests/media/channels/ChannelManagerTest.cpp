@@ -15,16 +15,10 @@
 #include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/channels/RecordingKinds.h"
 #include "media/record/IAVMediaRecord.h"
+#include "support/RecordingStatusSink.h"
 
 namespace {
 
-class NullSink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char*) override {}
-    int GetScreenIndex() override { return 0; }
-    int GetWindowIndex() override { return 0; }
-    void GetChannelTitle(char* out) override { out[0] = 0; }
-};
 
 constexpr DWORD kRoom = 77;
 
@@ -56,7 +50,7 @@ protected:
     RecordingKindsScope kinds;
     FakeOwner owner;
     CAVChannelManager manager;
-    NullSink sinkA, sinkB;
+    RecordingStatusSink sinkA{""}, sinkB{""};
 };
 
 TEST_F(ManagerTest, SecondCreateReturnsTheChannelWithNewWindowsAndSinkWithoutInit) {
@@ -319,13 +313,9 @@ public:
     std::vector<std::string> log;
 };
 
-class TitleSink : public NullSink {
-public:
-    void GetChannelTitle(char* out) override { strcpy(out, "cam"); }
-};
 
 TEST_F(ManagerTest, RecordingReachesListedAndNewChannels) {
-    TitleSink sink;
+    RecordingStatusSink sink;
     Open(AV_CHANNEL_DEVICE, 40, 0, 1, &sink);
     FakeRecord record;
     manager.StartRecord(&record);

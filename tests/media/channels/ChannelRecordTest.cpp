@@ -14,25 +14,12 @@
 
 #include "media/channels/CMyAVChannelBase.h"
 #include "media/channels/api/IAVChannelBaseEvent.h"
+#include "support/RecordingStatusSink.h"
 #include "media/record/ConTestReader.h"
 #include "media/record/IAVMediaRecord.h"
 
 namespace {
 
-class Sink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char*) override {}
-    int GetScreenIndex() override { return 2; }
-    int GetWindowIndex() override { return 5; }
-    void GetChannelTitle(char* out) override {
-        if (fillWhole) {
-            memset(out, 'x', 255);  // no terminator at all
-        } else {
-            strcpy(out, "cam");
-        }
-    }
-    bool fillWhole = false;
-};
 
 class RecordChannel : public CMyAVChannelBase {
 public:
@@ -87,7 +74,7 @@ public:
 
 TEST(ChannelRecording, TitleThenFramesAsTheReaderSeesThem) {
     RecordFile file("channel-title");
-    Sink sink;
+    RecordingStatusSink sink{"cam", 2, 5};  // a channel in cell 5 of screen 2
     RecordChannel channel;
     channel.SetEvent(&sink);
     channel.StartVideoRecord(file.Stream(1, 7, 0));
@@ -121,8 +108,8 @@ TEST(ChannelRecording, TitleThenFramesAsTheReaderSeesThem) {
 
 TEST(ChannelRecording, TitleIsCutTo254CharactersWhateverTheSinkWrote) {
     RecordFile file("channel-long-title");
-    Sink sink;
-    sink.fillWhole = true;
+    RecordingStatusSink sink{"cam", 2, 5};  // a channel in cell 5 of screen 2
+    sink.wholeTitle = true;
     RecordChannel channel;
     channel.SetEvent(&sink);
     channel.StartVideoRecord(file.Stream(1, 8, 1));
@@ -150,7 +137,7 @@ TEST(ChannelRecording, WithoutASinkNothingIsRecordedAndTheStreamIsGivenBack) {
 
 TEST(ChannelRecording, TwoChannelsOnOneKeyOneClosedTheOtherStillRecords) {
     RecordFile file("channel-shared-key");
-    Sink sink;
+    RecordingStatusSink sink{"cam", 2, 5};  // a channel in cell 5 of screen 2
     auto* first = new RecordChannel;
     RecordChannel second;
     first->SetEvent(&sink);

@@ -12,7 +12,7 @@
 #include "libs/mevik/render/VideoSurfaceProvider.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

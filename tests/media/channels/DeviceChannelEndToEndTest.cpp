@@ -24,13 +24,14 @@
 #include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/ChannelFakes.h"
+#include "support/RecordingStatusSink.h"
 #include "media/channels/FakeOwner.h"
 #include "peers/CmsWire.h"
 #include "peers/FakeCmsServer.h"
 #include "peers/FakeRelayServer.h"
 #include "platform/CodePage.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(DeviceChannelEndToEnd, ServerAnswerToPixelsInTheWindow) {
         SessionOwner owner(&session);
         CAVChannelManager manager;
         ASSERT_TRUE(manager.Init(&owner));
-        channelfakes::StatusSink sink;
+        RecordingStatusSink sink;
         IAVChannelBase* channel = manager.CreateChannel(
             AV_CHANNEL_DEVICE, 0, session.answer.DeviceID, session.answer.ChannelNo, 0,
             window.GetSafeHwnd(), &session.answer, sizeof(session.answer), &sink);
@@ -187,11 +188,7 @@ TEST(DeviceChannelEndToEnd, ServerAnswerToPixelsInTheWindow) {
         snprintf(utf8, sizeof(utf8), "连接VTDU(127.0.0.2:%u)成功!", relay.GetPort());
         // Status texts are in the system's code page.
         const std::string want = Utf8ToAnsiString(utf8);
-        {
-            std::lock_guard<std::mutex> lock(sink.m);
-            EXPECT_NE(std::find(sink.texts.begin(), sink.texts.end(), want), sink.texts.end())
-                << "the sink never saw " << utf8;
-        }
+        EXPECT_TRUE(sink.Has(want)) << "the sink never saw " << utf8;
         manager.Uninit();
         window.DestroyWindow();
     }

@@ -14,11 +14,14 @@
 
 #include "media/channels/AVChannelKinds.h"
 #include "media/channels/ChannelFakes.h"
+#include "support/RecordingStatusSink.h"
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/FakeOwner.h"
-#include "media/channels/TapEngine.h"
+#include "support/RecordingAVManager.h"
+#include "media/channels/SpeexTestFrame.h"
+#include "support/TapEngine.h"
 #include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/record/IAVMediaRecord.h"
 #include "media/relay/IVideoMCUManager.h"
@@ -34,7 +37,7 @@ using channelfakes::FakeRelay;
 using channelfakes::FakeSource;
 using channelfakes::Publish;
 using channelfakes::Sent;
-using Sink = channelfakes::StatusSink;
+using Sink = RecordingStatusSink;
 
 class Stream : public IAVMediaStream {
 public:
@@ -46,11 +49,6 @@ public:
     bool closed = false;
 };
 
-class TapManager : public CAVManager {
-public:
-    IAudioEngine* GetAudioEngine() override { return &engine; }
-    TapEngine engine;
-};
 
 std::atomic<DWORD> g_now{5000};
 DWORD TestClock() { return g_now.load(); }
@@ -93,7 +91,8 @@ protected:
     }
 
     FakeOwner owner;
-    TapManager manager;
+    TapEngine engine;
+    RecordingAVManager manager{&engine};
     FakeRelay relay;
     Sink sink;
     tag_DEVICE_CHANNEL_INFO info;
@@ -197,17 +196,17 @@ TEST_F(DeviceChannelTest, AudioReachesTheMixerOnlyWhileUnmutedAndIsAlwaysRecorde
         if (c.mute >= 0) ch->SetAudioMute(c.mute != 0);
         Stream audio;
         ch->StartAudioRecord(&audio);
-        const int before = manager.engine.writeCount.load();
+        const int before = engine.writeCount.load();
         ch->OnReceiveFrame(speex.data(), uint32_t(speex.size()), 21, 0, 25, 100);
         // The first frame is enough: the mixer is written while the frame is handled.
-        EXPECT_EQ(manager.engine.writeCount.load() > before, c.mixed);
+        EXPECT_EQ(engine.writeCount.load() > before, c.mixed);
         for (int i = 1; i < 5; ++i) {
             ch->OnReceiveFrame(speex.data(), uint32_t(speex.size()), 21, 0, 25, 100 + 20 * i);
         }
-        const int writes = manager.engine.writeCount.load() - before;
+        const int writes = engine.writeCount.load() - before;
         EXPECT_EQ(writes, c.mixed ? 5 : 0);
         for (int i = 0; i < writes; ++i) {
-            const MixerWrite& w = manager.engine.writes[manager.engine.writes.size() - 1 - i];
+            const MixerWrite& w = engine.writes[engine.writes.size() - 1 - i];
             EXPECT_EQ(w.rate, 16000);
             EXPECT_EQ(w.bytes, 640);  // 20 ms at 16 kHz
         }
@@ -372,10 +371,10 @@ TEST_F(DeviceChannelTest, LinkEventsBecomeStatusTexts) {
         {18, ""},
     };
     for (const Case& k : cases) {
-        sink.texts.clear();
+        sink.Clear();
         c->OnReceiveSourceEvent(k.event, 0x7F000002, 9901, 42, 0);
-        ASSERT_EQ(sink.texts.size(), 1u);
-        EXPECT_EQ(sink.texts[0], AnsiLiteral(k.text)) << k.event;
+        ASSERT_EQ(sink.Texts().size(), 1u);
+        EXPECT_EQ(sink.Texts()[0], AnsiLiteral(k.text)) << k.event;
     }
 }
 

@@ -15,7 +15,8 @@
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "media/channels/FakeReceiveSource.h"
-#include "media/channels/TapEngine.h"
+#include "support/RecordingAVManager.h"
+#include "support/TapEngine.h"
 #include "media/channels/StubRelayManager.h"
 #include "platform/Tick.h"
 
@@ -96,11 +97,6 @@ public:
     }
 };
 
-class TalkManager : public CAVManager {
-public:
-    IAudioEngine* GetAudioEngine() override { return &engine; }
-    TapEngine engine;
-};
 
 class DeviceTalk : public ::testing::Test {
 protected:
@@ -143,7 +139,8 @@ protected:
     }
 
     TalkOwner owner;
-    TalkManager manager;
+    TapEngine engine;
+    RecordingAVManager manager{&engine};
     TalkRelay relay;
     CDeviceTalkChannel* channel = nullptr;
 };
@@ -254,9 +251,9 @@ TEST_F(DeviceTalk, MicrophoneUsesTheDeviceCodecAndMuteStopsBothWays) {
 
     FakeSource* s = relay.sources.back().get();
     const std::vector<uint8_t> frame(38, 0);  // one Speex NB frame of silence
-    const int before = manager.engine.writeCount.load();
+    const int before = engine.writeCount.load();
     s->sink->OnReceiveFrame(frame.data(), 38, 20, 0, 0, 1);
-    EXPECT_GT(manager.engine.writeCount.load(), before);
+    EXPECT_GT(engine.writeCount.load(), before);
     EXPECT_EQ(channel->GetAudioCodec(), 20u);
     // Video is dropped.
     EXPECT_FALSE(s->sink->OnReceiveFrame(frame.data(), 38, 105, 1, 0, 2));
@@ -264,10 +261,10 @@ TEST_F(DeviceTalk, MicrophoneUsesTheDeviceCodecAndMuteStopsBothWays) {
     channel->SetAudioMute(true);
     SleepMs(100);
     const size_t sent = local->FrameCount();
-    const int mixed = manager.engine.writeCount.load();
+    const int mixed = engine.writeCount.load();
     s->sink->OnReceiveFrame(frame.data(), 38, 20, 0, 0, 3);
     SleepMs(200);
-    EXPECT_EQ(manager.engine.writeCount.load(), mixed);
+    EXPECT_EQ(engine.writeCount.load(), mixed);
     EXPECT_LE(local->FrameCount(), sent + 1);  // at most one frame already under way
     EXPECT_EQ(channel->GetFrameRate(), 25);
 }

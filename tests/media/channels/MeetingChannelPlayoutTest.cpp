@@ -17,7 +17,9 @@
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/channels/FakeOwner.h"
-#include "media/channels/TapEngine.h"
+#include "media/channels/SpeexTestFrame.h"
+#include "support/RecordingAVManager.h"
+#include "support/TapEngine.h"
 #include "peers/FakeMcu.h"
 
 namespace {
@@ -35,7 +37,8 @@ TEST(MeetingChannelPlayout, PacedByTimestampsAndALargeStepIsNotWaited) {
     ASSERT_TRUE(mcu.Start("127.0.0.2"));
     FakeOwner owner;
     owner.mcuPort = mcu.GetPort();
-    TimedTapManager manager;
+    TimedTapEngine engine;
+    RecordingAVManager manager{&engine};
     manager.Init(&owner);
     const std::vector<uint8_t> frame = OneSpeexWideFrame();
     ASSERT_FALSE(frame.empty());
@@ -62,10 +65,10 @@ TEST(MeetingChannelPlayout, PacedByTimestampsAndALargeStepIsNotWaited) {
         ASSERT_TRUE(mcu.Send(0, FakeMcu::MediaBytes(21, 6, seq++, t, frame)));
     }
     const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (manager.engine.Times().size() < stamps.size() && Clock::now() < deadline) {
+    while (engine.Times().size() < stamps.size() && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    const std::vector<Clock::time_point> times = manager.engine.Times();
+    const std::vector<Clock::time_point> times = engine.Times();
     channel->Close();
     mcu.Stop();
     ASSERT_EQ(times.size(), stamps.size());

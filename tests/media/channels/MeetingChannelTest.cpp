@@ -1,7 +1,8 @@
 // The meeting channel against a fake MCU over loopback: the hello and the MCU's answer, the
 // order of the MCU addresses and the pause after a round without a link, the own name and
 // the key-frame request after each accepted hello, the MCU's controls (video on and off, key
-// frames, PTZ), the lost link on an oversized header, and Close in every state of the link.
+// frames, PTZ), the own video on every new link, the lost link on an oversized header, and
+// Close in every state of the link.
 // The link's byte layout is checked against fixtures written at explicit offsets.
 
 #include <gtest/gtest.h>
@@ -23,6 +24,8 @@
 
 #include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/api/CAVManager.h"
+#include "support/RecordingAVManager.h"
+#include "support/RecordingStatusSink.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/channels/MeetingMcuLink.h"
@@ -58,49 +61,7 @@ public:
 };
 
 // A manager that records what the channel asks of the local channels.
-class McuManager : public CAVManager {
-public:
-    void RequestLocalKeyFrame(DWORD channelNumber) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        keyFrames.push_back(channelNumber);
-    }
-    void LocalPTZControl(DWORD channelNumber, DWORD command, DWORD param) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        ptz.push_back({channelNumber, command, param});
-    }
-    size_t KeyFrameCount() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return keyFrames.size();
-    }
-    std::vector<std::vector<DWORD>> Ptz() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return ptz;
-    }
-    std::mutex mutex;
-    std::vector<DWORD> keyFrames;
-    std::vector<std::vector<DWORD>> ptz;
-};
 
-class StatusSink : public IAVChannelBaseEvent {
-public:
-    void OnChannelStatus(const char* text) override {
-        std::lock_guard<std::mutex> lock(mutex);
-        texts.emplace_back(text);
-    }
-    int GetScreenIndex() override { return 0; }
-    int GetWindowIndex() override { return 0; }
-    void GetChannelTitle(char* out) override { out[0] = '\0'; }
-    std::vector<std::string> Texts() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return texts;
-    }
-    bool Has(const std::string& text) {
-        const auto all = Texts();
-        return std::find(all.begin(), all.end(), text) != all.end();
-    }
-    std::mutex mutex;
-    std::vector<std::string> texts;
-};
 
 std::string Text(const char* utf8Format, const char* ip, unsigned port) {
     char out[256];
@@ -176,8 +137,8 @@ public:
 
     FakeMcu mcu;
     McuOwner owner;
-    McuManager manager;
-    StatusSink sink;
+    RecordingAVManager manager;
+    RecordingStatusSink sink{""};
     CMeetingChannel* channel = nullptr;
 };
 
@@ -294,8 +255,8 @@ TEST_F(MeetingChannelLink, AcceptedHelloThenNameAndKeyFrameRequest) {
               std::string("张三丰") + '\0');
     EXPECT_EQ(name.flags, 0);
     EXPECT_EQ(name.timestamp, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() > 0; }));
-    EXPECT_EQ(manager.keyFrames[0], 1u);
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() > 0; }));
+    EXPECT_EQ(manager.KeyFrames()[0], 1u);
 }
 
 TEST_F(MeetingChannelLink, RoleIsFiveWithoutAnOwner) {
@@ -370,10 +331,10 @@ TEST_F(MeetingChannelLink, VideoOnlyAfterControlTwoAndFromAKeyFrame) {
     const std::vector<BYTE> frame(1000, 0x42);
     EXPECT_FALSE(channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 100));
     EXPECT_TRUE(channel->SendAudioFrame(21, frame.data(), 40, 100));
-    const size_t asks = manager.KeyFrameCount();
+    const size_t asks = manager.KeyFrames().size();
     ASSERT_TRUE(mcu.Send(0, FakeMcu::ControlBytes(2)));
     // Control 2 also asks the camera for a key frame.
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() > asks; }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() > asks; }));
     EXPECT_FALSE(channel->SendVideoFrame(6, frame.data(), 1000, 0, 25, 140));
     EXPECT_TRUE(channel->SendVideoFrame(6, frame.data(), 1000, 1, 25, 180));
     EXPECT_TRUE(channel->SendVideoFrame(6, frame.data(), 900, 0, 25, 220));
@@ -419,6 +380,82 @@ TEST_F(MeetingChannelLink, VideoOnlyAfterControlTwoAndFromAKeyFrame) {
     }
 }
 
+// A camera that keeps feeding the channel while the test runs: frame n is stamped n and
+// every tenth is a key frame; each video frame comes with an audio frame.
+class FeedingCamera {
+public:
+    static constexpr uint32_t kKeyEvery = 10;
+    explicit FeedingCamera(CMeetingChannel* channel)
+        : m_thread([this, channel] {
+              const std::vector<BYTE> frame(200, 7);
+              for (uint32_t n = 0; !m_stop.load(); ++n) {
+                  m_fed = n;
+                  channel->SendVideoFrame(6, frame.data(), 200, n % kKeyEvery == 0, 25, n);
+                  channel->SendAudioFrame(21, frame.data(), 40, n);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~FeedingCamera() {
+        m_stop = true;
+        m_thread.join();
+    }
+    uint32_t Fed() const { return m_fed.load(); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint32_t> m_fed{0};
+    std::thread m_thread;
+};
+
+// The MCU closes the link twice while the camera runs. Each link starts as the first did:
+// no video before that link's control 2, and after it only from the next key frame on.
+TEST_F(MeetingChannelLink, EveryNewLinkWaitsForItsControlTwoAndAKeyFrame) {
+    ASSERT_TRUE(Open({Ip("127.0.0.2")}));
+    FeedingCamera camera(channel);
+    const struct {
+        size_t link;
+        std::vector<uint16_t> controls;  // what the MCU sends once the stream is flowing
+        bool video;                      // a video frame follows (after the controls)
+    } rows[] = {
+        {0, {2}, true},
+        {1, {4}, false},  // a key-frame request alone does not start the own video
+        {2, {2}, true},
+    };
+    auto isVideo = [](const Packet& p) { return p.type >= 100 && p.type != 254; };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.link);
+        ASSERT_TRUE(mcu.WaitForConnections(row.link + 1, 5000));
+        // The audio has been flowing on this link for a while before the MCU says anything.
+        ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [](const std::vector<Packet>& p) {
+            return Media(p).size() >= 20;
+        }));
+        const uint32_t askedAt = camera.Fed();
+        for (uint16_t code : row.controls) {
+            ASSERT_TRUE(mcu.Send(row.link, FakeMcu::ControlBytes(code)));
+        }
+        if (row.video) {
+            ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [&](const std::vector<Packet>& p) {
+                return std::any_of(p.begin(), p.end(), isVideo);
+            }));
+        } else {
+            // Long enough for several key frames to have gone out, had video been on.
+            const size_t seen = Media(mcu.GetPackets(row.link)).size();
+            ASSERT_TRUE(mcu.WaitForPackets(row.link, 5000, [&](const std::vector<Packet>& p) {
+                return Media(p).size() >= seen + 5 * FeedingCamera::kKeyEvery;
+            }));
+        }
+        const std::vector<Packet> packets = mcu.GetPackets(row.link);
+        const auto first = std::find_if(packets.begin(), packets.end(), isVideo);
+        ASSERT_EQ(first != packets.end(), row.video);
+        if (row.video) {
+            EXPECT_GE(first->timestamp, askedAt);
+            EXPECT_EQ(first->timestamp % FeedingCamera::kKeyEvery, 0u);
+            EXPECT_EQ(first->flags & 1, 1);
+        }
+        if (row.link + 1 < std::size(rows)) mcu.Drop(row.link);
+    }
+}
+
 TEST_F(MeetingChannelLink, NewLinkedSourceWaitsForAKeyFrame) {
     ASSERT_TRUE(Open({Ip("127.0.0.2")}));
     ASSERT_TRUE(WaitConnected());
@@ -435,7 +472,7 @@ TEST_F(MeetingChannelLink, NewLinkedSourceWaitsForAKeyFrame) {
 TEST_F(MeetingChannelLink, KeyFrameAndPtzControls) {
     ASSERT_TRUE(Open({Ip("127.0.0.2")}, 0, 0));
     ASSERT_TRUE(WaitConnected());
-    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrameCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return manager.KeyFrames().size() == 1; }));
     std::vector<uint8_t> ptz;
     FakeMcu::PutU32(&ptz, 101);
     FakeMcu::PutU32(&ptz, 0);
@@ -450,7 +487,7 @@ TEST_F(MeetingChannelLink, KeyFrameAndPtzControls) {
     ASSERT_TRUE(mcu.Send(0, script));
     ASSERT_TRUE(WaitUntil([&] { return manager.Ptz().size() == 1; }));
     EXPECT_EQ(manager.Ptz()[0], (std::vector<DWORD>{0, 101, 0}));
-    EXPECT_EQ(manager.KeyFrameCount(), 2u);
+    EXPECT_EQ(manager.KeyFrames().size(), 2u);
 }
 
 TEST_F(MeetingChannelLink, OversizedHeaderIsALostLink) {

@@ -12,6 +12,7 @@
 
 #include "media/channels/AVChannelKinds.h"
 #include "media/channels/ChannelFakes.h"
+#include "support/RecordingStatusSink.h"
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyChannel.h"
 #include "media/channels/FakeOwner.h"
@@ -30,7 +31,7 @@ using channelfakes::FakeRelay;
 using channelfakes::FakeSource;
 using channelfakes::Publish;
 using channelfakes::Sent;
-using Sink = channelfakes::StatusSink;
+using Sink = RecordingStatusSink;
 
 // A meeting channel that counts what a linked local channel hands it (never started).
 class MeetingSink : public CMeetingChannel {
@@ -196,10 +197,10 @@ TEST_F(MyChannelTest, LinkEventsBecomeStatusTexts) {
         {0, ""},
     };
     for (const Case& k : cases) {
-        sink.texts.clear();
+        sink.Clear();
         ch->OnLocalSourceEvent(nullptr, k.event, 0x7F000002, 9901, 42, 0);
-        ASSERT_EQ(sink.texts.size(), 1u);
-        EXPECT_EQ(sink.texts[0], AnsiLiteral(k.text)) << k.event;
+        ASSERT_EQ(sink.Texts().size(), 1u);
+        EXPECT_EQ(sink.Texts()[0], AnsiLiteral(k.text)) << k.event;
     }
 }
 

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "media/channels/TapEngine.h"
+#include "support/RecordingAVManager.h"
+#include "support/TapEngine.h"
 #include "media/channels/api/CAVManager.h"
 #include "media/channels/CZJTSession.h"
 #include "peers/FakeRelayStation.h"
@@ -36,11 +37,6 @@ private:
     std::vector<std::pair<DWORD, BYTE>> states;
 };
 
-class StationManager : public CAVManager {
-public:
-    IAudioEngine* GetAudioEngine() override { return &engine; }
-    TapEngine engine;
-};
 
 struct StateMessage {
     WPARAM kind;
@@ -130,7 +126,8 @@ protected:
 
     TestTempDir m_dir;
     StationOwner m_owner;
-    StationManager m_manager;
+    TapEngine m_engine;
+    RecordingAVManager m_manager{&m_engine};
     FakeRelayStation m_station;
     // The audio level the session's player posts to its window after each frame it decoded
     // (at most every 50 ms); the mixer path posts the same message.

@@ -144,10 +144,10 @@ TEST_F(RelayStation, ReceivedMessagesEndTheLinkOnlyWhenBroken) {
             EXPECT_TRUE(WaitForMessage({1, ZJT_ERROR_LINK_LOST}, 3000));
         } else {
             // The link carries on: a following frame still reaches the mixer.
-            const int before = m_manager.engine.writeCount.load();
+            const int before = m_engine.writeCount.load();
             ASSERT_TRUE(m_station.SendAudio(session, 200));
-            WaitUntil([&] { return m_manager.engine.writeCount.load() > before; }, 3000);
-            EXPECT_GT(m_manager.engine.writeCount.load(), before);
+            WaitUntil([&] { return m_engine.writeCount.load() > before; }, 3000);
+            EXPECT_GT(m_engine.writeCount.load(), before);
             EXPECT_FALSE(WaitForMessage({1, ZJT_ERROR_LINK_LOST}, 0));
         }
         CloseSession();
@@ -176,13 +176,13 @@ TEST_F(RelayStation, StationAudioGoesToThePlayerOrTheMixer) {
         if (c.player) ASSERT_TRUE(m_session->CreateAudioPlayer());
         ASSERT_TRUE(WaitLoggedIn());
         PumpFor(50);
-        const int before = m_manager.engine.writeCount.load();
+        const int before = m_engine.writeCount.load();
         m_levels = 0;
         for (int i = 0; i < 5; ++i) ASSERT_TRUE(m_station.SendAudio(session, c.length));
         // A keep-alive behind the frames shows they were all read.
         ASSERT_TRUE(m_station.SendKeepAlive(session));
         PumpFor(300);
-        EXPECT_EQ(m_manager.engine.writeCount.load() > before, c.mixed);
+        EXPECT_EQ(m_engine.writeCount.load() > before, c.mixed);
         EXPECT_GT(m_levels, 0) << "the frames were neither played nor mixed";
         CloseSession();
         m_messages.clear();

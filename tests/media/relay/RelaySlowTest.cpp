@@ -105,8 +105,8 @@ private:
 
 TEST_F(RelaySlowManager, UpkeepRunsEveryTenMilliseconds) {
     auto* probe = new UpkeepProbe(manager);
-    if (!manager->GetLocalManager()->Register(77, probe)) {
-        delete probe;
+    VideoLocalManager::SourcePtr owned(probe);
+    if (!manager->GetLocalManager()->Register(77, owned)) {
         FAIL() << "id 77 in use";
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));

@@ -1,13 +1,15 @@
-// A local source served to raw subscribers on the relay manager's listener and published to
-// a fake relay, over loopback.
+// A local source served to raw subscribers on the relay manager's listener (a reused receiver
+// id from another host among them) and published to a fake relay, over loopback.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/StreamSenderTestUtil.h"
+#include "media/relay/TakeoverCases.h"
 #include "media/relay/VideoLocalManager.h"
 #include "media/relay/VideoLocalSource.h"
 #include "media/relay/VideoMCUManager.h"
@@ -67,9 +69,11 @@ protected:
         source = nullptr;
         manager->DestroyLocalSource(kStreamId);
     }
-    // Subscribes peer as receiverId; the answer byte.
-    int Subscribe(RelayPeerClient& peer, uint32_t receiverId, uint32_t streamId = kStreamId) {
-        if (!peer.Connect(port)) return -100;
+    // Subscribes peer as receiverId from the loopback host `from` (null: 127.0.0.1); the
+    // answer byte.
+    int Subscribe(RelayPeerClient& peer, uint32_t receiverId, uint32_t streamId = kStreamId,
+                  const char* from = nullptr) {
+        if (!peer.Connect(port, "127.0.0.1", from)) return -100;
         if (!peer.Send(relaywire::SubscribeHandshake(RequestFor(streamId, receiverId)))) {
             return -101;
         }
@@ -192,6 +196,55 @@ TEST_F(LocalSource, SubscribeAnswersAndTheSameReceiverReplacesTheFirst) {
     const std::vector<Media> got = ReadMedia(second, 1, 2000);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].header.timestamp, 77u);
+}
+
+// Subscribes that reuse a served receiver id from loopback hosts other than its subscriber's.
+class LocalSourceTakeover : public LocalSource {
+protected:
+    static constexpr int kSilenceMs = takeovertest::kSilenceMs;
+    void SetUp() override {
+        tag_RELAY_TIMING t = ShortLimits();
+        t.dwTakeoverSilenceMs = kSilenceMs;
+        StartManager(t);
+    }
+};
+
+TEST_F(LocalSourceTakeover, ReusedReceiverIdIsTakenOnlyFromTheSameHostOrASilentOne) {
+    uint32_t ts = 0;
+    for (size_t i = 0; i < std::size(takeovertest::kCases); ++i) {
+        const takeovertest::Case& row = takeovertest::kCases[i];
+        SCOPED_TRACE(row.Name());
+        const uint32_t receiver = 40 + static_cast<uint32_t>(i);
+        RelayPeerClient first;
+        ASSERT_EQ(Subscribe(first, receiver), 0);
+        ASSERT_TRUE(Frame(kVideo, true, ++ts));
+        ASSERT_EQ(ReadMedia(first, 1, 3000).size(), 1u);
+        manager->SetTakeoverCheck(row.check);
+        if (row.silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSilenceMs + 100));
+        } else {
+            // The subscriber's keep-alive, as a receive source sends it.
+            ASSERT_TRUE(first.Send(relaywire::Command(114, ts, relaywire::U32Payload(ts))));
+        }
+
+        RelayPeerClient second;
+        const int answer = Subscribe(second, receiver, kStreamId, row.host);
+        manager->SetTakeoverCheck(true);
+        ASSERT_TRUE(Frame(kVideo, true, ++ts));
+        RelayPeerClient& served = row.replaced ? second : first;
+        const std::vector<Media> got = ReadMedia(served, 1, 3000);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].header.timestamp, ts);
+        if (row.replaced) {
+            EXPECT_EQ(answer, 0);
+            EXPECT_TRUE(first.WaitClosed(3000));
+        } else {
+            EXPECT_EQ(answer, RELAY_ANSWER_ID_IN_USE);
+            EXPECT_FALSE(first.WaitClosed(0));
+        }
+        first.Close();
+        second.Close();
+    }
 }
 
 TEST_F(LocalSource, FrameWithoutSenderIsDropped) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "media/relay/VideoReceiveSource.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
+#include "platform/PathResolver.h"
+#include "platform/TestTempDir.h"
 
 namespace {
 
@@ -260,6 +263,33 @@ TEST(RelayManagerFactory, RefusesNullOut) {
     EXPECT_FALSE(relay->CreateLocalSource(1, &ls));
     EXPECT_EQ(relay->GetListenPort(), 0);
     relay->Stop();
+}
+
+// The terminal's relay takes [Relay] TakeoverCheck from its settings file; on when missing.
+TEST(RelayManagerFactory, TakeoverCheckFollowsTheTerminalSetting) {
+    TestTempDir dir;
+    SetDataRootOverride(dir.Path());
+    const struct {
+        const char* file;  // null: no settings file
+        bool on;
+    } rows[] = {
+        {nullptr, true},
+        {"[Relay]\nTakeoverCheck=0\n", false},
+        {"[Relay]\nTakeoverCheck=1\n", true},
+        {"[Relay]\nWorkers=2\n", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file ? row.file : "no file");
+        if (row.file != nullptr) {
+            ASSERT_TRUE(CreateParentDirs(ResolvePath("data\\nuvro.ini")));
+            std::ofstream(ResolvePath("data\\nuvro.ini")) << row.file;
+        }
+        IVideoMCUManager* relay = nullptr;
+        ASSERT_TRUE(CreateIVideoMCUManager(&relay));
+        EXPECT_EQ(static_cast<VideoMCUManager*>(relay)->IsTakeoverCheckOn(), row.on);
+        relay->Stop();
+    }
+    SetDataRootOverride("");
 }
 
 TEST_F(RelayManager, SourceIdInUseIsRefusedAndTheExistingEntryStays) {

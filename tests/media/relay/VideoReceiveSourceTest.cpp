@@ -247,9 +247,8 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
         ASSERT_TRUE(first.Start());
         ASSERT_TRUE(second.Start());
         auto* failing = new LinkFailingSource(manager, c.failedOpens);
-        if (!manager->GetReceiveManager()->Register(200, failing)) {
-            failing->CloseSource();
-            delete failing;
+        VideoReceiveManager::SourcePtr owned(failing);
+        if (!manager->GetReceiveManager()->Register(200, owned)) {
             FAIL() << "id 200 in use";
         }
         IVideoReceiveSource* s = failing;

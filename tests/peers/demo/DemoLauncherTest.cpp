@@ -30,7 +30,7 @@
 #include "peers/PeerProcess.h"
 #include "peers/demo/DemoDirectory.h"
 #include "platform/PathResolver.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
 
 #include <gtest/gtest.h>
@@ -264,7 +264,7 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
 
     // The sample relay station, opened into a cell as the pane's action bar does it, logs in
     // at the demo's fake relay station.
-    m_dlg->OpenRelayStationWindow(300, -1, -1, 1, 0);
+    m_dlg->GetNavigationHost().OpenRelayStationWindow(300, -1, -1, 1, 0);
     EXPECT_TRUE(m_dlg->IsRelayStationOpen(300));
     EXPECT_TRUE(launcher.WaitLine("demo server: relay station login", kWaitMs, nullptr));
 

@@ -9,7 +9,7 @@
 #include "platform/window/CDC.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

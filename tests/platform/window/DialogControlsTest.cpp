@@ -22,7 +22,7 @@
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/ListControls.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/window/CWinApp.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/DialogTemplate.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/CWnd.h"
 #include "platform/window/DialogTemplate.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/NuvroMessages.h"
 #include "libs/uxora/Language.h"
 #include "platform/window/DialogTemplate.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/dialogs/CDialogFullScreenButton.h"
 #include "ui/dialogs/CDialogFullscreenJoin.h"
 #include "ui/dialogs/CDialogMessage.h"

@@ -23,7 +23,7 @@
 #include "platform/TestTempDir.h"
 #include "platform/window/Controls.h"
 #include "platform/window/QtConvert.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/login/core/LoginIni.h"
 
 // Link limits: a failed or lost link is retried after retryMs by the session itself.

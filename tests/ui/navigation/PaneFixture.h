@@ -13,7 +13,7 @@
 #include "platform/IniFile.h"
 #include "platform/PathResolver.h"
 #include "platform/TestTempDir.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogControl.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/TreeImages.h"

@@ -13,7 +13,7 @@
 #include "peers/CmsWire.h"
 #include "platform/window/CMenu.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 #include "ui/trees/CNodeTreeCtrl.h"
 #include "ui/trees/CUserTreeCtrl.h"
 #include "ui/trees/TreeImages.h"

@@ -68,8 +68,9 @@ public:
     std::vector<std::string> calls;
 };
 
-// Records every operation as one line ("OpenDeviceChannel 7 0 -1 -1 1 1 1"); the questions
-// answer from the sets below.
+// Records, as one line each ("OpenDeviceChannel 7 0 -1 -1 1 1 1"), the operations the trees'
+// and the pane's tests look for; the questions answer from the sets below. Everything else
+// keeps the interface's bodies (nothing happens, the answer is "no").
 class RecordingNavHost : public INavigationHost {
 public:
     explicit RecordingNavHost(TreeTestChain* chain) : m_chain(chain) {}
@@ -91,9 +92,6 @@ public:
         Log("SetLocalChannelMute", {static_cast<long>(camera), mute});
     }
     bool IsUserChannelOpen(DWORD tid, DWORD) override { return userOpen.count(tid) != 0; }
-    void CloseUserChannel(DWORD tid, DWORD camera, bool sync) override {
-        Log("CloseUserChannel", {static_cast<long>(tid), static_cast<long>(camera), sync});
-    }
     bool IsUserChannelMuted(DWORD tid, DWORD) override { return userMuted.count(tid) != 0; }
     void SetUserChannelMute(DWORD tid, DWORD camera, bool mute) override {
         Log("SetUserChannelMute", {static_cast<long>(tid), static_cast<long>(camera), mute});
@@ -125,14 +123,10 @@ public:
     void OpenDeviceTrack(DWORD dev, int mode) override {
         Log("OpenDeviceTrack", {static_cast<long>(dev), mode});
     }
-    void CloseDeviceTrack(DWORD dev) override { Log("CloseDeviceTrack", {static_cast<long>(dev)}); }
     bool IsDeviceTrackOpen(DWORD dev) override { return trackOpen.count(dev) != 0; }
     bool IsRelayStationOpen(DWORD st) override { return stationOpen.count(st) != 0; }
     void OpenRelayStationWindow(DWORD st, int screen, int cell, BYTE a, BYTE b) override {
         Log("OpenRelayStationWindow", {static_cast<long>(st), screen, cell, a, b});
-    }
-    void CloseRelayStationWindow(DWORD st) override {
-        Log("CloseRelayStationWindow", {static_cast<long>(st)});
     }
     void HangUpRelayStation(DWORD st) override { Log("HangUpRelayStation", {static_cast<long>(st)}); }
     void StartRelayStationCall(DWORD st, DWORD g, DWORD t) override {
@@ -156,16 +150,9 @@ public:
     void OpenUserChat(DWORD tid) override { Log("OpenUserChat", {static_cast<long>(tid)}); }
     bool IsMeetingManagerUser() override { return manager; }
     bool CheckMeetingRight() override { return right; }
-    void OpenMemberVideo(DWORD m, DWORD cam, int screen, int cell, BYTE a, BYTE b) override {
-        Log("OpenMemberVideo", {static_cast<long>(m), static_cast<long>(cam), screen, cell, a, b});
-    }
-    void ShowMeetingUserControlDialog(DWORD m) override {
-        Log("ShowMeetingUserControlDialog", {static_cast<long>(m)});
-    }
     void ShowSendChannelEventDialog(int kind, DWORD a, DWORD b) override {
         Log("ShowSendChannelEventDialog", {kind, static_cast<long>(a), static_cast<long>(b)});
     }
-    void OnMainCancel() override { Log("OnMainCancel", {}); }
 
     void Log(const char* op, std::initializer_list<long> args);
     // The lines recorded since the last Take, and forgets them.

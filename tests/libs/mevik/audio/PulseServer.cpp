@@ -1,5 +1,6 @@
 #include "PulseServer.h"
 
+#include "AudioTestSignals.h"
 #include "peers/PeerProcess.h"
 
 #include <signal.h>
@@ -32,7 +33,7 @@ bool CanConnect(const std::string& path) {
 
 }  // namespace
 
-PulseServer::PulseServer(std::string dir) : m_strDir(std::move(dir)) {
+PulseServer::PulseServer(std::string dir, Mode mode) : m_strDir(std::move(dir)), m_mode(mode) {
     mkdir(m_strDir.c_str(), 0700);
     std::ofstream pa(m_strDir + "/default.pa");
     pa << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << m_strDir
@@ -100,6 +101,7 @@ bool PulseServer::Start() {
     // waits for the block in progress. A recorder that asks for 20 ms and stays for the
     // server's life keeps it rendering in real time; the server counts as up once that
     // recorder gets samples.
+    if (up && m_mode == Mode::Bare) return true;
     if (up) {
         const std::string kept = m_strDir + "/keeper.raw";
         m_keeper = Spawn({"parec", "--server=" + Address(), "--device=nuvro_null.monitor",
@@ -146,6 +148,12 @@ std::vector<int16_t> PulseServer::StopRecording() {
 }
 
 bool PulseServer::StartPlaying(const std::vector<int16_t>& samples) {
+    if (m_mode == Mode::Bare) {
+        const std::string wav = m_strDir + "/play.wav";
+        if (!audiotest::WriteWav(wav, samples, kRate)) return false;
+        m_player = Spawn({"paplay", "--server=" + Address(), wav}, "/dev/null");
+        return m_player > 0;
+    }
     const std::string path = m_strDir + "/play.raw";
     {
         std::ofstream out(path, std::ios::binary);

@@ -4,6 +4,12 @@
 // test by its process id; the test process reaches it through PULSE_SERVER (ALSA's default
 // device then goes to it through the pulse plug-in). parec records the monitor, pacat plays
 // into the sink.
+//
+// Two set-ups. Kept rendering (the default): a recorder on the monitor for the daemon's
+// life keeps the null sink rendering in 20 ms blocks, so that every new stream starts at once.
+// Bare: the server as a user has it, with paplay at its own default latency; the sink then
+// renders in blocks of up to two seconds, and a new recorder of its monitor waits for the
+// block in progress before its first samples.
 
 #include <sys/types.h>
 
@@ -15,7 +21,9 @@ class PulseServer {
 public:
     static constexpr int kRate = 16000;  // of recordings and played signals
 
-    explicit PulseServer(std::string dir);
+    enum class Mode { KeptRendering, Bare };
+
+    explicit PulseServer(std::string dir, Mode mode = Mode::KeptRendering);
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -31,7 +39,8 @@ public:
     // Records the monitor (16 kHz mono) until StopRecording, which returns the samples.
     [[nodiscard]] bool StartRecording();
     std::vector<int16_t> StopRecording();
-    // Plays 16 kHz mono samples into the sink, in the background (StopPlaying ends it).
+    // Plays 16 kHz mono samples into the sink, in the background (StopPlaying ends it);
+    // paplay of a WAV file in the bare set-up.
     [[nodiscard]] bool StartPlaying(const std::vector<int16_t>& samples);
     void StopPlaying();
 
@@ -39,6 +48,7 @@ private:
     pid_t Spawn(const std::vector<std::string>& args, const std::string& out);
 
     std::string m_strDir, m_strError;
+    Mode m_mode;
     pid_t m_pid = -1;
     pid_t m_keeper = -1;  // keeps the sink rendering in real time
     pid_t m_recorder = -1;

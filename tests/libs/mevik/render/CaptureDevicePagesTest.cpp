@@ -7,7 +7,7 @@
 #include "libs/mevik/video/CaptureDialogHost.h"
 #include "libs/mevik/video/IVideoCapture.h"
 #include "libs/mevik/video/VideoDevices.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 class RecordingHost : public ICaptureDialogHost {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/mevik/render/MevikDisplay.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 TEST(MevikDisplay, ListsEveryScreenWithItsRectangle) {
     ASSERT_TRUE(InitMyDDraw());

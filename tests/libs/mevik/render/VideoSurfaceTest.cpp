@@ -15,7 +15,7 @@
 #include "libs/mevik/render/VideoSurfaceView.h"
 #include "libs/mevik/video/IVideoPlayer.h"
 #include "platform/window/CWnd.h"
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 namespace {
 

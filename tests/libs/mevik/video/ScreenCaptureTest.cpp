@@ -1,10 +1,13 @@
 // The X11 screen: a window of a known colour is found in the captured screen, and remote
-// mouse input moves the real pointer to the place the peer pointed at. Needs an X display
-// with XTest (Xvfb in scripts/test); skipped without one.
+// mouse input moves the real pointer to the place the peer pointed at. The binary runs its
+// own Xvfb, so that windows of other tests on a shared display never cover what it grabs;
+// skipped where none can be started.
 
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -15,8 +18,33 @@
 
 #include "VideoTestSupport.h"
 #include "libs/mevik/video/IVideoCapture.h"
+#include "platform/window/XvfbServer.h"
 
 namespace {
+
+// One X server for the binary's tests; DISPLAY names it for them and for the capture.
+class OwnXServer : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string name;
+        m_pid = StartXvfbServer(&name);
+        if (m_pid > 0) {
+            setenv("DISPLAY", name.c_str(), 1);
+        } else {
+            unsetenv("DISPLAY");
+        }
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+const auto* g_ownXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
 
 
 class ScreenTest : public ::testing::Test {

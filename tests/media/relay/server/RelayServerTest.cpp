@@ -1,16 +1,20 @@
 // The relay manager in relay-server mode, in process, against raw peers and a fake upstream
-// relay: publish and subscribe, the answers, the cascade, the mode keeper and the commands,
-// an oversized packet, and the handshakes when every login thread is busy.
+// relay: publish and subscribe, the answers, a publish of a flowing id from another host, the
+// cascade, the mode keeper and the commands, an oversized packet, and the handshakes when
+// every login thread is busy.
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "media/relay/TakeoverCases.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/server/RelayServerFixture.h"
 #include "media/relay/server/RelayServerMode.h"
@@ -89,6 +93,56 @@ TEST_F(RelayServer, PublisherReachesEverySubscriberAndASecondPublishReplacesIt) 
     }
     ExpectEveryPacket(subs, 100, 10);
     EXPECT_EQ(Sources()->GetCount(), 1u);
+}
+
+// Publishes of a flowing stream id from loopback hosts other than the publisher's.
+class RelayServerTakeover : public LocalRelayTest {
+protected:
+    static constexpr int kSilenceMs = takeovertest::kSilenceMs;
+    void SetUp() override {
+        tag_RELAY_TIMING t = ShortLimits();
+        t.dwTakeoverSilenceMs = kSilenceMs;
+        StartRelay(t);
+    }
+};
+
+TEST_F(RelayServerTakeover, SecondPublisherTakesTheIdOnlyFromTheSameHostOrASilentOne) {
+    for (size_t i = 0; i < std::size(takeovertest::kCases); ++i) {
+        const takeovertest::Case& row = takeovertest::kCases[i];
+        SCOPED_TRACE(row.Name());
+        const uint32_t id = 50 + static_cast<uint32_t>(i);
+        RelayPeerClient first;
+        ASSERT_TRUE(Publish(first, port, id));
+        RelayPeerClient sub;
+        ASSERT_EQ(Subscribe(sub, port, RequestFor(id, 900 + static_cast<uint32_t>(i))), 0);
+        ASSERT_TRUE(WaitForCommand(first, 15, nullptr, 5000));
+        ASSERT_TRUE(first.Send(VideoPacket(0)));
+        ASSERT_EQ(ReadMedia(sub, 1, 5000).size(), 1u);
+        manager->SetTakeoverCheck(row.check);
+        if (row.silent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * kSilenceMs + 100));
+        } else {
+            ASSERT_TRUE(first.Send(VideoPacket(1)));
+        }
+
+        RelayPeerClient second;
+        const int answer = PublishAnswer(second, port, id, row.host);
+        manager->SetTakeoverCheck(true);
+        if (row.replaced) {
+            EXPECT_EQ(answer, 0);
+            EXPECT_TRUE(first.WaitClosed(5000));
+            EXPECT_TRUE(sub.WaitClosed(5000));
+        } else {
+            EXPECT_EQ(answer, RELAY_ANSWER_ID_IN_USE);
+            // The stream the intruder aimed at keeps flowing to its subscriber.
+            ASSERT_TRUE(first.Send(VideoPacket(10)));
+            const auto got = ReadMedia(sub, 2, 5000);
+            ASSERT_EQ(got.size(), 2u);
+            EXPECT_EQ(got[1].seq, 10);
+            EXPECT_FALSE(first.WaitClosed(0));
+        }
+        EXPECT_TRUE(Sources()->Contains(id));
+    }
 }
 
 TEST_F(RelayServer, SubscribeWithoutSourceOrWithAnOwnUpstreamIsRefused) {

@@ -133,9 +133,18 @@ inline std::vector<uint8_t> VideoPacket(uint16_t seq, size_t bytes = 200) {
     return relaywire::Packet(101, flags, seq, 1000u + 40u * seq, payload);
 }
 
+// Publishes streamId from the loopback host `from` (null: 127.0.0.1); the answer byte, or
+// RelayPeerClient::kClosed when the handshake could not be sent.
+inline int PublishAnswer(RelayPeerClient& c, uint16_t port, uint32_t streamId,
+                         const char* from = nullptr) {
+    if (!c.Connect(port, "127.0.0.1", from) || !c.Send(relaywire::PublishHandshake(streamId))) {
+        return RelayPeerClient::kClosed;
+    }
+    return c.ReadAnswer(5000);
+}
+
 inline bool Publish(RelayPeerClient& c, uint16_t port, uint32_t streamId) {
-    return c.Connect(port) && c.Send(relaywire::PublishHandshake(streamId)) &&
-           c.ReadAnswer(5000) == 0;
+    return PublishAnswer(c, port, streamId) == 0;
 }
 
 inline int Subscribe(RelayPeerClient& c, uint16_t port, const relaywire::Request& r,

@@ -1,4 +1,4 @@
-#include "platform/window/QtTestEnvironment.h"
+#include "support/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <QThread>
 #include <memory>
 
+#include "platform/ThreadOwner.h"
 #include "platform/window/FontAlias.h"
 
 namespace {
@@ -17,6 +18,8 @@ public:
         static int argc = 1;
         static char name[] = "nuvro-test";
         static char* argv[] = {name, nullptr};
+        // The tests run on this thread, as the program runs on the thread of its event loop.
+        PlatformUIThread().Set();
         m_app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         InstallFontAliases();

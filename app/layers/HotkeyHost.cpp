@@ -1,0 +1,98 @@
+#include "app/layers/HotkeyHost.h"
+
+#include "app/layers/CNUVRODlg.h"
+#include "libs/uxora/ini/UxoraIni.h"
+
+namespace {
+
+constexpr const char* kIni = "data\\nuvro.ini";
+
+}  // namespace
+
+bool CHotkeyHost::IsLoggedIn() {
+    return m_Main.IsLoggedIn();
+}
+
+bool CHotkeyHost::IsPTZBarOpen() {
+    return m_Main.IsPTZBarOpen();
+}
+
+bool CHotkeyHost::IsLayoutSettingOpen() {
+    return m_Main.IsLayoutSettingOpen();
+}
+
+bool CHotkeyHost::IsSettingWindowOpen() {
+    return m_Main.IsSettingDialogOpen();
+}
+
+bool CHotkeyHost::IsMainWindowVisible() {
+    return m_Main.IsMainWindowVisible();
+}
+
+bool CHotkeyHost::IsFullScreen() {
+    return m_Main.IsFullScreen();
+}
+
+bool CHotkeyHost::ReadShowVideoTitle() {
+    return ReadIniInt2("Generic", "ShowVideoTitle", 1, kIni) != 0;
+}
+
+void CHotkeyHost::WriteShowVideoTitle(bool show) {
+    WriteIniInt2("Generic", "ShowVideoTitle", show ? 1 : 0, kIni);
+}
+
+bool CHotkeyHost::ReadShowMainTree() {
+    return ReadIniInt2("Generic", "ShowMainTree", 1, kIni) != 0;
+}
+
+void CHotkeyHost::WriteShowMainTree(bool show) {
+    WriteIniInt2("Generic", "ShowMainTree", show ? 1 : 0, kIni);
+}
+
+void CHotkeyHost::ShowVideoTitles(bool show) {
+    m_Main.ShowVideoTitles(show);
+}
+
+void CHotkeyHost::ToggleChannelControlDialog() {
+    m_Main.ToggleChannelControlDialog();
+}
+
+void CHotkeyHost::ToggleMoveToDialog() {
+    m_Main.ToggleMoveToDialog();
+}
+
+void CHotkeyHost::ShowPTZBar(bool show) {
+    m_Main.ShowPTZBar(show);
+}
+
+void CHotkeyHost::OnMainCancel() {
+    m_Main.OnCancel();
+}
+
+void CHotkeyHost::CloseLayoutSettingDialog() {
+    m_Main.CloseLayoutSettingDialog();
+}
+
+void CHotkeyHost::ShowLayoutSettingDialog() {
+    m_Main.CreateLayoutSettingDialog();
+}
+
+void CHotkeyHost::ShowSettingDialog() {
+    m_Main.ShowSettingDialog();
+}
+
+void CHotkeyHost::SetShowMainTree(bool show) {
+    m_Main.SetShowMainTree(show ? 1 : 0);
+}
+
+void CHotkeyHost::ShowMainWindow(bool show) {
+    m_Main.ShowMainWindow(show);
+}
+
+void CHotkeyHost::LeaveFullScreen(bool all) {
+    m_Main.LeaveFullScreen(all);
+}
+
+void CHotkeyHost::EnterFullScreen(bool all) {
+    m_Main.EnterFullScreen(all);
+}
