@@ -22,18 +22,20 @@ macro(nuvro_setup_flags)
   endif()
 endmacro()
 
-# nuvro_include_root(<target> <PUBLIC|INTERFACE> <folder or header>...)
+# nuvro_include_root(<target> <PUBLIC|INTERFACE> <folder or header>... [BASE <folder>])
 # Gives <target> an include root of its own, build/include/<target>, that holds links to the
 # given headers and the headers of the given folders (paths from the repository top; sub-folders with a
 # CMakeLists.txt of their own belong to another target and are left out). Includes stay
-# written from the top ("framework/runtime/ZRThread.h"), but a header resolves only through
+# written from the top ("framework/runtime/ZRThread.h"), or from BASE when given (the test
+# code's "peers/FakeMcu.h" is tests/peers/FakeMcu.h), but a header resolves only through
 # the roots of the target itself and of the libraries it links, so including a header of a
 # library that is not linked fails to compile. The links are made again at every configure;
 # a header added or removed re-runs the configure through the globs.
 function(nuvro_include_root target scope)
+  cmake_parse_arguments(ARG "" "BASE" "" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(REMOVE_RECURSE ${root})
-  foreach(folder IN LISTS ARGN)
+  foreach(folder IN LISTS ARG_UNPARSED_ARGUMENTS)
     if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
       # A single header that the target's own headers are built from.
       if(NOT EXISTS ${PROJECT_SOURCE_DIR}/${folder})
@@ -51,9 +53,13 @@ function(nuvro_include_root target scope)
       endforeach()
     endif()
     foreach(header IN LISTS headers)
-      get_filename_component(header_dir ${root}/${header} DIRECTORY)
+      set(name ${header})
+      if(ARG_BASE)
+        string(REGEX REPLACE "^${ARG_BASE}/" "" name ${header})
+      endif()
+      get_filename_component(header_dir ${root}/${name} DIRECTORY)
       file(MAKE_DIRECTORY ${header_dir})
-      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${root}/${name} SYMBOLIC)
     endforeach()
   endforeach()
   file(MAKE_DIRECTORY ${root})
@@ -75,6 +81,25 @@ function(nuvro_library target)
   nuvro_include_root(${target} PUBLIC ${folder})
   target_compile_options(${target} PRIVATE ${NUVRO_WARNINGS})
   target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# nuvro_test_library(<target> <STATIC|OBJECT> SOURCES ... [HEADERS ...]): test code that
+# several tests or benchmarks share (fakes, fixtures, stages). It compiles as a test does,
+# with the repository top and tests/ on its include path, and exports only the headers of its
+# own folder, or the HEADERS given (file names in the folder), by their path from tests/
+# ("support/TapEngine.h").
+function(nuvro_test_library target type)
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS" ${ARGN})
+  add_library(${target} ${type} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} PRIVATE ${NUVRO_WARNINGS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_HEADERS)
+    list(TRANSFORM ARG_HEADERS PREPEND ${folder}/)
+    nuvro_include_root(${target} PUBLIC ${ARG_HEADERS} BASE tests)
+  else()
+    nuvro_include_root(${target} PUBLIC ${folder} BASE tests)
+  endif()
 endfunction()
 
 # nuvro_test(<name> SOURCES ... LIBS ... [LABELS unit|integration|gui|slow ...]

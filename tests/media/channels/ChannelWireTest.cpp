@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "libs/mevik/video/VideoDecoder.h"
 #include "libs/mevik/video/VideoDevices.h"
 #include "libs/mevik/video/VideoFramePrefix.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "cms/CmsTestSession.h"
 #include "libs/mevik/render/VideoSurfaceProvider.h"
 #include "media/channels/api/AVChannelRecords.h"

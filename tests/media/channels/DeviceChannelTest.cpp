@@ -27,7 +27,7 @@
 #include "media/relay/IVideoMCUManager.h"
 #include "platform/CodePage.h"
 #include "platform/TestTempDir.h"
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 
 namespace {
 
