@@ -429,6 +429,32 @@ TEST_F(RelayReceive, VideoIsPacedAtItsOwnRateWhetherOrNotAudioIsPlayed) {
     }
 }
 
+TEST_F(RelayReceive, DeliveryWakesOnlyForPushedPacketsNeverOnATimer) {
+    // Ten video frames a second with no receive delay: each frame is due the moment it is
+    // pushed. A delivery thread that polled for due packets would wake many times between two
+    // frames and again while the relay is quiet; one woken by the push wakes once a frame.
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    stream.videoFps = 10;
+    stream.audioPerSecond = 0;
+    stream.muteAfterMs = 1000;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    source->SetDelay(0);
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitFrames(8, 5000));
+    // The relay goes quiet; time passes with nothing to deliver.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    auto* concrete = dynamic_cast<VideoReceiveSource*>(source);
+    ASSERT_NE(concrete, nullptr);
+    const uint32_t wakeups = concrete->GetDeliveryWakeups();
+    const size_t frames = sink.Frames().size();
+    // One wake for the link coming up and at most one for each frame pushed.
+    EXPECT_LE(wakeups, frames + 1) << frames << " frames";
+    EXPECT_GE(wakeups, 1u);
+}
+
 TEST_F(RelayReceive, CloseDuringACallbackReturnsAfterItAndNoCallFollows) {
     FakeRelayServer relay;
     FakeRelayServer::Stream stream;
