@@ -419,7 +419,7 @@ void VideoReceiveSource::Run() {
             }
         }
         const int64_t c = static_cast<int64_t>(TickElapsed(before, GetTickCount()));
-        delete[] packet;
+        m_Buffer.RecyclePacket(packet);
         // The step from the last frame that was played: frames reported as not played (muted
         // audio) must not shorten it.
         const int64_t step = first ? 0 : static_cast<int64_t>(static_cast<int32_t>(ts - lastPlayed));
