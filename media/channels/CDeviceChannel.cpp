@@ -253,9 +253,12 @@ bool CDeviceChannel::OnReceiveFrame(const uint8_t* payload, uint32_t length,
     const DWORD codec = payloadType - 100u;
     m_dwVideoCodec.store(codec);
     if (IVideoPlayer* player = m_pVideoPlayer.load()) {
-        if (player->DrawFrame(data, len, static_cast<int>(codec), key, timestamp)) {
+        // Decoded on the player's own thread: a slow decode never holds the source.
+        int dropped = 0;
+        if (player->QueueFrame(data, len, static_cast<int>(codec), key, timestamp, &dropped)) {
             m_dwFrameCounter.fetch_add(1);
         }
+        if (dropped > 0) m_dwDroppedVideo.fetch_add(static_cast<DWORD>(dropped));
         played = true;
     }
     RecordVideoFrame(data, len, codec, kPlayerWidth, kPlayerHeight, key, timestamp);

@@ -60,6 +60,9 @@ public:
     void SetMeetingMute(bool on) override { m_bMeetingMute.store(on ? 1 : 0); }
     double GetAudioBitrate() override { return m_AudioMeter.GetBitrate(); }
     double GetVideoBitrate() override { return m_VideoMeter.GetBitrate(); }
+    // Any thread. Video frames the player's hand-off dropped because its decoding fell
+    // behind (the frames waiting and those up to the next key frame).
+    DWORD GetDroppedVideoFrames() const { return m_dwDroppedVideo.load(); }
     DWORD GetVideoCodec() override { return m_dwVideoCodec.load(); }
     DWORD GetAudioCodec() override { return m_dwAudioCodec.load(); }
     int GetVideoWidth() override;
@@ -126,6 +129,7 @@ private:
     tag_DEVICE_CHANNEL_INFO m_Info{};
     ZRBitrate m_VideoMeter;
     ZRBitrate m_AudioMeter;
+    std::atomic<DWORD> m_dwDroppedVideo{0};
     DWORD m_dwOwnerID = 0;
     DWORD m_dwChannelNumber = 0;
     std::atomic<BYTE> m_bMeetingMute{1};
