@@ -219,6 +219,18 @@ void CDeviceChannel::CloseReceiveSource() {
     if (IVideoReceiveSource* source = m_pSource.exchange(nullptr)) source->Close();
 }
 
+void CDeviceChannel::OnFirstKeyFrame(const uint8_t* payload, uint32_t length,
+                                     uint8_t payloadType, uint32_t timestamp) {
+    if (payload == nullptr || payloadType < 100 || payloadType == 255 ||
+        m_bReceiveVideo.load() == 0) {
+        return;
+    }
+    if (IVideoPlayer* player = m_pVideoPlayer.load()) {
+        player->QueueFrame(payload, static_cast<int>(length), payloadType - 100, 1, timestamp,
+                           nullptr);
+    }
+}
+
 bool CDeviceChannel::OnReceiveFrame(const uint8_t* payload, uint32_t length,
                                     uint8_t payloadType, uint8_t key, uint8_t,
                                     uint32_t timestamp) {

@@ -91,6 +91,10 @@ public:
                         uint8_t key, uint8_t frameRate, uint32_t timestamp) override;
     void OnReceiveSourceEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value,
                               uint32_t reserved) override;
+    // Shows the stream's first key frame at once (decoded, not counted, not recorded); it
+    // plays again at its time through OnReceiveFrame.
+    void OnFirstKeyFrame(const uint8_t* payload, uint32_t length, uint8_t payloadType,
+                         uint32_t timestamp) override;
 
     // Tests: the clock the ticks are taken from (GetTickCount by default).
     void SetClock(DWORD (*clock)()) { m_pClock = clock ? clock : &GetTickCountClock; }

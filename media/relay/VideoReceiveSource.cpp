@@ -272,6 +272,8 @@ bool VideoReceiveSource::ConnectCurrent() {
 void VideoReceiveSource::ReadLink(uint8_t* buf) {
     const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     RelaySocketSource source(m_Socket, t.dwPayloadMs);
+    // The link's first key frame goes to the sink at once while the buffer fills.
+    bool firstKeyShown = false;
     while (IsConnected() && m_bLoopStop.load() == 0) {
         tag_MEDIA_PACKET_HEADER h{};
         const RelayReadResult r = ReadRelayPacket(source, buf, &h);
@@ -301,6 +303,15 @@ void VideoReceiveSource::ReadLink(uint8_t* buf) {
                 }
                 if (m_Buffer.PushPacketCopy(h.Seq, buf, size)) {
                     m_PacketWake.Set();
+                    if (!firstKeyShown && m_bPull.load() == 0 && !IsAudioPayload(h.PayloadType) &&
+                        (h.Flags & MEDIA_FLAG_KEY) != 0 && m_Buffer.IsBuffering()) {
+                        firstKeyShown = true;
+                        ZRAutoLock lock(m_SinkLock);
+                        if (m_pEvent != nullptr) {
+                            m_pEvent->OnFirstKeyFrame(buf + MEDIA_PACKET_HEADER_SIZE, h.Length,
+                                                      h.PayloadType, h.Timestamp);
+                        }
+                    }
                 }
                 UpdateActiveTime();
                 m_dwLastPacketTick.store(now);

@@ -316,6 +316,24 @@ TEST_F(DeviceChannelTest, SlowDecodeNeverHoldsTheFrameThreadAndTheDropCountSaysW
     EXPECT_EQ(ch->GetVideoWidth(), 352);
 }
 
+TEST_F(DeviceChannelTest, FirstKeyFrameIsShownAtOnceButNeitherCountedNorRecorded) {
+    const std::vector<std::vector<uint8_t>> frames = EncodeRedBlueFrames(6, 1, 352, 288);
+    ASSERT_EQ(frames.size(), 1u);
+    CDeviceChannel* ch = OpenDevice();
+    Stream video;
+    ch->StartVideoRecord(&video);
+    const size_t titleRecords = video.types.size();
+    ch->OnFirstKeyFrame(frames[0].data(), uint32_t(frames[0].size()), 106, 40);
+    for (int i = 0; i < 500 && ch->GetVideoWidth() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ch->GetVideoWidth(), 352) << "the first picture is shown before playout";
+    ch->OnTimer(1);
+    EXPECT_EQ(ch->GetFrameRate(), 0) << "it plays, and counts, only at its time";
+    ch->StopVideoRecord();
+    EXPECT_EQ(video.types.size(), titleRecords) << "it is recorded only when it plays";
+}
+
 TEST_F(DeviceChannelTest, VideoCodecIsTakenEvenWithoutPlayer) {
     CUserChannel* c = OpenUser(1);  // audio only: no player
     const uint8_t frame[16] = {};
