@@ -216,6 +216,8 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
     BenchOwner owner;
     CAVChannelManager manager;
     manager.Init(&owner);
+    // The engine opens on a thread of its own: not counted against the channels.
+    manager.GetAudioEngine();
     std::vector<double> channelMs, bareMs;
     uint32_t stream = 0x1000;
     for (auto _ : state) {
@@ -270,6 +272,8 @@ void BM_SixteenChannelsCpu(benchmark::State& state) {
         BenchOwner owner;
         CAVChannelManager manager;
         manager.Init(&owner);
+        // The engine opens on a thread of its own: not counted against the channels.
+        manager.GetAudioEngine();
         auto windows = MakeWindows(kChannels);
         std::vector<IAVChannelBase*> channels = OpenChannels(manager, windows, 0x2000);
         if (!WaitPictures(windows, 5, 15000)) {
@@ -306,6 +310,8 @@ void BM_MemoryPerChannel(benchmark::State& state) {
         BenchOwner owner;
         CAVChannelManager manager;
         manager.Init(&owner);
+        // The engine opens on a thread of its own: not counted against the channels.
+        manager.GetAudioEngine();
         auto windows = MakeWindows(kChannels);
         const long r0 = RssKiB();
         std::vector<IAVChannelBase*> channels = OpenChannels(manager, windows, 0x3000);
