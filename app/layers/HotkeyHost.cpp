@@ -96,3 +96,5 @@ void CHotkeyHost::LeaveFullScreen(bool all) {
 void CHotkeyHost::EnterFullScreen(bool all) {
     m_Main.EnterFullScreen(all);
 }
+
+void CHotkeyHost::ToggleBroadcastDialog() { m_Main.ToggleBroadcastDialog(); }

@@ -3,7 +3,7 @@
 // reads and the operations its keys run, each on the layer that owns it, and the two settings
 // the I and F2 keys invert ("data\nuvro.ini" [Generic] ShowVideoTitle, ShowMainTree). The keys
 // of dialogs that later work brings (meeting list and manager, video and audio manager,
-// broadcast, votes, the meeting tree) keep the interface's bodies until their layers land and
+// votes, the meeting tree) keep the interface's bodies until their layers land and
 // are overridden here.
 //
 // A member of the main window, which it borrows; the keyboard manager borrows this one from
@@ -43,6 +43,7 @@ public:
     void ShowMainWindow(bool show) override;
     void LeaveFullScreen(bool all) override;
     void EnterFullScreen(bool all) override;
+    void ToggleBroadcastDialog() override;
 
 private:
     CNUVRODlg& m_Main;

@@ -120,6 +120,9 @@ void CNUVRODlg::OnBarCommand(int command) {
     case MAIN_BAR_AUDIO_MANAGER:
         m_HotkeyHost.ShowAudioManagerDialog();
         break;
+    case MAIN_BAR_BROADCAST:
+        ShowBroadcastDialog();
+        break;
     case MAIN_BAR_VWL_SETTING:
         ShowLayoutSettingDialog();
         break;

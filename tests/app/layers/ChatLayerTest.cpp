@@ -136,14 +136,20 @@ TEST_F(ChatLayer, SentTextReachesTheServerAsOneRecordToThePeer) {
     ASSERT_TRUE(Open(kPeer));
     ASSERT_EQ(ChatWindows().size(), 1u);
     auto* input = ChatWindows()[0]->findChild<QPlainTextEdit*>("chatInput");
+    const uint32_t before = static_cast<uint32_t>(time(nullptr));
     QTest::keyClicks(input, "hi there");
     QTest::keyClick(input, Qt::Key_Return);
     PeerFrame f;
     ASSERT_TRUE(m_server.WaitForFrame(0, 80071, kWaitMs, &f));
+    const uint32_t after = static_cast<uint32_t>(time(nullptr));
     EXPECT_EQ(f.peer, kPeer);
     ASSERT_EQ(f.payload.size(), 8u + 8u);
     EXPECT_EQ(f.payload[0], 1);
     EXPECT_EQ(f.payload[1], 1);
+    // The UTC seconds at offset 2 are the moment of sending.
+    const uint32_t seconds = f.payload[2] | f.payload[3] << 8 | f.payload[4] << 16 | uint32_t(f.payload[5]) << 24;
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
     EXPECT_EQ(f.payload[6], 8);
     EXPECT_EQ(f.payload[7], 0);
     EXPECT_EQ(std::string(f.payload.begin() + 8, f.payload.end()), "hi there");

@@ -1,9 +1,10 @@
 // The four screens of the video wall arranged in a main-window stand-in whose video area is
 // not at the origin, seen in grabs: focused, tiled with 1-pixel gaps, inset (the meeting
 // screen in the main screen's hole) and a cell in full screen. Built once per display count
-// (offscreen displays from a screen configuration, NUVRO_TEST_DISPLAYS saying how many);
-// every screen asks for a display of its own, so screens 1..displays-1 leave the main window
-// and their placeholders take their places there.
+// under a suite name of its own (ARRANGEMENT_SUITE; offscreen displays from a screen
+// configuration, NUVRO_TEST_DISPLAYS saying how many); every screen asks for a display of
+// its own, so screens 1..displays-1 leave the main window and their placeholders take their
+// places there.
 //
 // Screen i has (i + 1) x (i + 1) empty cells, so a row just below the top of a screen crosses
 // 2 (i + 1) frame pixels (each cell's left and right edge): that tells the screens apart.
@@ -132,9 +133,9 @@ protected:
     QRgb m_background = 0;
 };
 
-class DISPLAY_SUITE : public ArrangementBase {};
+class ARRANGEMENT_SUITE : public ArrangementBase {};
 
-TEST_F(DISPLAY_SUITE, FocusedScreenAloneFillsTheVideoArea) {
+TEST_F(ARRANGEMENT_SUITE, FocusedScreenAloneFillsTheVideoArea) {
     for (int focused : {0, 1, 3}) {
         SCOPED_TRACE("focused " + std::to_string(focused));
         wall->SetFocusedScreen(focused);
@@ -145,7 +146,7 @@ TEST_F(DISPLAY_SUITE, FocusedScreenAloneFillsTheVideoArea) {
     }
 }
 
-TEST_F(DISPLAY_SUITE, TiledScreensShowTheMainWindowInTheirGaps) {
+TEST_F(ARRANGEMENT_SUITE, TiledScreensShowTheMainWindowInTheirGaps) {
     wall->SetRole(3);
     wall->SetShowInOneScreen(1);
     ASSERT_EQ(wall->GetShowInOneScreen(), 1);
@@ -170,7 +171,7 @@ TEST_F(DISPLAY_SUITE, TiledScreensShowTheMainWindowInTheirGaps) {
     EXPECT_EQ(ForeignPixelsAroundTheArea(image), 0);
 }
 
-TEST_F(DISPLAY_SUITE, InsetShowsTheMeetingScreenInTheHole) {
+TEST_F(ARRANGEMENT_SUITE, InsetShowsTheMeetingScreenInTheHole) {
     wall->SetRole(4);
     wall->SetMeetingScreen(0);
     Grid(0, 2);  // the meeting screen: 2 x 2 cells, framed yellow in the room
@@ -204,7 +205,7 @@ TEST_F(DISPLAY_SUITE, InsetShowsTheMeetingScreenInTheHole) {
     EXPECT_EQ(CountOnRow(image, hole.bottom() + 4, kArea.left, kArea.right - 1, {kYellow}), 0);
 }
 
-TEST_F(DISPLAY_SUITE, CellFullScreenCoversTheMainWindowOrItsDisplay) {
+TEST_F(ARRANGEMENT_SUITE, CellFullScreenCoversTheMainWindowOrItsDisplay) {
     for (int s : {0, 1}) {
         SCOPED_TRACE("screen " + std::to_string(s));
         wall->SetCellFullScreen(false);

@@ -145,7 +145,9 @@ TEST_P(WallMeetingRoleTest, LayoutReachesTheMeetingOnlyFromAManager) {
     ASSERT_EQ(layouts.size(), GetParam().sent ? 1u : 0u);
     const tag_VIDEO_WINDOWS_LAYOUT& applied = wall->GetScreen(1)->GetLayout();
     EXPECT_EQ(applied.Number, 4);
-    if (GetParam().sent) EXPECT_EQ(layouts[0], Bytes({1, 0, 4, 0, 1, 1, 0, 0}));
+    if (GetParam().sent) {
+        EXPECT_EQ(layouts[0], Bytes({1, 0, 4, 0, 1, 1, 0, 0}));
+    }
 }
 
 const RoleRow kRoleRows[] = {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "NetTestUtil.h"
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/net/ZRUdpSocket.h"
+#include "peers/PeerConnectionServer.h"
 
 using namespace nettest;
 typedef std::vector<uint8_t> Bytes;
@@ -20,29 +25,37 @@ struct Step {
     Bytes reply;
 };
 
-// A SOCKS5 proxy that follows a script on one connection and records what it was sent.
+// A SOCKS5 proxy that follows a script on its first connection and records what it was
+// sent. Later connections are held unanswered.
 class FakeProxy {
 public:
     explicit FakeProxy(std::vector<Step> script) : m_script(std::move(script)) {
-        m_thread = std::thread([this] { Serve(); });
+        EXPECT_TRUE(m_server.Start("127.0.0.1", 0, 4, [this](int fd) {
+            std::function<void()> serve;
+            if (!m_bTaken.exchange(true)) serve = [this, fd] { Serve(fd); };
+            return serve;
+        }));
     }
-    ~FakeProxy() { m_thread.join(); }
-    uint16_t port() const { return m_listener.port; }
-    // What the client sent at each step (joined after the client is done).
+    ~FakeProxy() { m_server.Stop(); }
+    uint16_t port() const { return m_server.GetPort(); }
+    // What the client sent at each step, once the script has ended and the client closed
+    // (or after 10 s).
     std::vector<Bytes> Received() {
-        m_thread.join();
-        m_thread = std::thread([] {});
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait_for(lock, std::chrono::seconds(10), [this] { return m_bDone; });
         return m_received;
     }
 
 private:
-    void Serve() {
-        const int c = m_listener.Accept(5000);
-        if (c < 0) return;
+    // Connection thread.
+    void Serve(int c) {
         for (const Step& s : m_script) {
             Bytes got(s.expect.size());
             if (!got.empty() && !ReadAll(c, got.data(), got.size(), 3000)) break;
-            m_received.push_back(got);
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_received.push_back(got);
+            }
             if (!s.reply.empty()) WriteAll(c, s.reply.data(), s.reply.size());
         }
         // Ends its side, then waits for the client to close.
@@ -50,12 +63,20 @@ private:
         char b;
         pollfd p{c, POLLIN, 0};
         if (poll(&p, 1, 3000) > 0) (void)recv(c, &b, 1, 0);
-        close(c);
+        m_server.CloseConnection(c);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bDone = true;
+        m_cond.notify_all();
     }
-    Listener m_listener;
-    std::vector<Step> m_script;
+    const std::vector<Step> m_script;
+    std::atomic<bool> m_bTaken{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    // Guarded by m_mutex.
     std::vector<Bytes> m_received;
-    std::thread m_thread;
+    bool m_bDone = false;
+    // Last: stopped first, before the members its serve function uses.
+    PeerConnectionServer m_server;
 };
 
 class TestProxy : public ZRSocksProxy {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/DialogTemplate.h"
@@ -19,7 +19,7 @@ void HostTemplate(DialogTemplate& t) {
 const DialogTemplateRegistrar kReg(kHostTemplate, HostTemplate);
 
 TEST(ZRButton2, AppliesStoredEnableAndCheckTogether) {
-    EnsureQtApp();
+    UseTestRoots();
     CDialog host;
     ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
     CZRButton2 button;
@@ -43,7 +43,7 @@ TEST(ZRButton2, AppliesStoredEnableAndCheckTogether) {
 }
 
 TEST(ZRDllAutolockRes, RestoresTheHandleWhenCreationFails) {
-    EnsureQtApp();
+    UseTestRoots();
     const ZRResourceModule kProgram = 0x5000, kLibrary = 0x7000;
     g_hResInstance = kProgram;
     ZRSetResourceHandle(kLibrary);

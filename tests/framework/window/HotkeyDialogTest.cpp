@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "framework/window/core/HotkeyTestDoubles.h"
 #include "platform/window/DialogTemplate.h"
@@ -51,11 +51,11 @@ public:
 class HotkeyDialogFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureQtApp();
+        UseTestRoots();
         g_pHotkeyManager = &m_manager;
         ASSERT_TRUE(m_dlg.Create(kWalkTemplate, nullptr));
         m_dlg.GetWidget()->activateWindow();
-        PumpEvents(20);
+        PumpFor(20);
         ASSERT_TRUE(m_manager.RegisterWindow(30, &m_dlg));
         ASSERT_TRUE(m_manager.RegisterWindow(40, &m_next));
     }
@@ -65,7 +65,7 @@ protected:
     }
     void Key(UINT vk) {
         m_manager.OnHotKey(vk, 0);
-        PumpEvents(10);
+        PumpFor(10);
     }
     // Whether the 1-px ring just outside a control is red on the dialog face.
     bool FramedRed(UINT id) {
@@ -139,7 +139,7 @@ TEST_F(HotkeyDialogFixture, EditSetsTheTextInputFlagWhichStopsKeys) {
     EXPECT_EQ(m_manager.GetCurrentSlot(), 30);
     // A click on a button makes it current and lifts the flag.
     QTest::mouseClick(m_dlg.GetDlgItem(kOk)->GetWidget(), Qt::LeftButton);
-    PumpEvents(30);
+    PumpFor(30);
     EXPECT_EQ(m_dlg.GetItemIndex(), 0);
     EXPECT_FALSE(m_manager.IsTextInput());
 }
@@ -147,13 +147,13 @@ TEST_F(HotkeyDialogFixture, EditSetsTheTextInputFlagWhichStopsKeys) {
 TEST_F(HotkeyDialogFixture, ClickMakesThePaneAndControlCurrent) {
     m_manager.ActivateSlot(40, 0);
     QTest::mouseClick(m_dlg.GetDlgItem(kLast)->GetWidget(), Qt::LeftButton);
-    PumpEvents(30);
+    PumpFor(30);
     EXPECT_EQ(m_manager.GetCurrentSlot(), 30);
     EXPECT_EQ(m_dlg.GetItemIndex(), 4);
     EXPECT_TRUE(FramedRed(kLast));
     // Clicking into the edit sets the flag.
     QTest::mouseClick(m_dlg.GetDlgItem(kName)->GetWidget(), Qt::LeftButton);
-    PumpEvents(30);
+    PumpFor(30);
     EXPECT_EQ(m_dlg.GetItemIndex(), 1);
     EXPECT_TRUE(m_manager.IsTextInput());
 }
@@ -172,7 +172,7 @@ TEST_F(HotkeyDialogFixture, KeysKeptByControlClass) {
 }
 
 TEST(HotkeyDialogLifetime, DeletedDialogLeavesNoSlot) {
-    EnsureQtApp();
+    UseTestRoots();
     CHotkeyManager manager;
     {
         WalkDialog dlg;

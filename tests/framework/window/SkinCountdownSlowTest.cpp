@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 #include "platform/window/DialogTemplate.h"
 
 namespace {
@@ -28,7 +28,7 @@ public:
 };
 
 TEST(SkinCountdownRealTime, ModalDialogLeftAloneCancelsAfterSixteenSeconds) {
-    EnsureQtApp();
+    UseTestRoots();
     Recording dlg;
     QElapsedTimer t;
     t.start();

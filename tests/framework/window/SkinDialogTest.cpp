@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/QtConvert.h"
@@ -55,7 +55,7 @@ QImage Solid(int w, int h, QRgb c) {
 class SkinFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureQtApp();
+        UseTestRoots();
         ASSERT_TRUE(WriteAssetBmp("skin\\kwo\\black\\msgbox_bk.bmp", MakeSkin()));
         for (const char* n : {"skin\\kwo\\black\\close_title1.bmp", "skin\\kwo\\black\\close_title2.bmp",
                               "skin\\kwo\\black\\close_title3.bmp"}) {
@@ -183,12 +183,12 @@ TEST_F(SkinFixture, CloseButtonClickCallsOnCloseButton) {
     QWidget* w = dlg.GetWidget();
     QPoint onButton(200 - 44 + 5, 2 + 5);
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, onButton);
-    PumpEvents(50);
+    PumpFor(50);
     EXPECT_EQ(dlg.closeClicks, 1);
     // Without the title the button is neither drawn nor clickable.
     dlg.m_bShowTitle = 0;
     QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, onButton);
-    PumpEvents(50);
+    PumpFor(50);
     EXPECT_EQ(dlg.closeClicks, 1);
     dlg.DestroyWindow();
 }
@@ -233,7 +233,7 @@ TEST_F(SkinFixture, ModelessDialogNeverCountsDown) {
     dlg.m_nCountdown = 1;
     dlg.m_timing.countdownTickMs = 10;
     ASSERT_TRUE(dlg.Create(kSkinTemplate, nullptr));
-    PumpEvents(100);
+    PumpFor(100);
     EXPECT_TRUE(dlg.shown.empty());
     EXPECT_NE(dlg.GetSafeHwnd(), 0u);
     dlg.DestroyWindow();
@@ -249,7 +249,7 @@ TEST_F(SkinFixture, TabPressedAndReleasedOutsideStillReportsTheTab) {
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(80, 50));
     EXPECT_EQ(dlg.GetPressedTab(), 1);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(150, 120));
-    PumpEvents(20);
+    PumpFor(20);
     EXPECT_EQ(dlg.tabClicks, std::vector<int>{1});
     EXPECT_EQ(dlg.GetPressedTab(), -1);
     dlg.DestroyWindow();
@@ -261,16 +261,16 @@ TEST_F(SkinFixture, FaceDragMovesTheWindow) {
     dlg.m_nTabCount = 1;
     ASSERT_TRUE(dlg.Create(kSkinTemplate, nullptr));
     dlg.MoveWindow(100, 100, 200, 150);
-    PumpEvents(20);
+    PumpFor(20);
     QWidget* w = dlg.GetWidget();
     RECT before;
     dlg.GetWindowRect(&before);
     QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
-    PumpEvents(20);
+    PumpFor(20);
     QMouseEvent move(QEvent::MouseMove, QPointF(130, 120), w->mapToGlobal(QPointF(130, 120)),
                      Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
-    PumpEvents(20);
+    PumpFor(20);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     RECT after;
     dlg.GetWindowRect(&after);

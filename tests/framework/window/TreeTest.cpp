@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/QtConvert.h"
@@ -58,7 +58,7 @@ Box Find(const QImage& img, const RECT& row, COLORREF c) {
 class TreeFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureQtApp();
+        UseTestRoots();
         ASSERT_TRUE(m_host.Create(kHostTemplate, nullptr));
         QImage icon(40, 40, QImage::Format_RGB32);
         icon.fill(ColorRefToQRgb(kIconColor));
@@ -128,7 +128,7 @@ TEST_F(TreeFixture, SelectionIsGradientWhenFocusedAndFlatGreyWhenNot) {
     m_tree->SelectItem(b);
     m_host.GetWidget()->activateWindow();
     m_tree->SetFocus();
-    PumpEvents(20);
+    PumpFor(20);
     ASSERT_TRUE(m_tree->HasFocus());
     QImage img = Grab();
     RECT row = Row(b);
@@ -144,7 +144,7 @@ TEST_F(TreeFixture, SelectionIsGradientWhenFocusedAndFlatGreyWhenNot) {
     EXPECT_EQ(QRgbToColorRef(img.pixel(200, Row(a).top + 2)), m_tree->GetBkColor());
 
     m_host.GetWidget()->setFocus();
-    PumpEvents(20);
+    PumpFor(20);
     ASSERT_FALSE(m_tree->HasFocus());
     img = Grab();
     EXPECT_EQ(QRgbToColorRef(img.pixel(0, y)), 0x808080u);
@@ -161,7 +161,7 @@ TEST_F(TreeFixture, HoverAndGridLine) {
     QMouseEvent hover(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                       Qt::NoModifier);
     QApplication::sendEvent(w, &hover);
-    PumpEvents(20);
+    PumpFor(20);
     EXPECT_EQ(m_tree->GetHotItem(), b);
     QImage img = Grab();
     EXPECT_EQ(QRgbToColorRef(img.pixel(200, rb.top + 3)), 0xEEEEEEu);

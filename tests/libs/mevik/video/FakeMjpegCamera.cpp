@@ -2,14 +2,11 @@
 
 #include "VideoTestSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -55,23 +52,10 @@ bool SendAll(int fd, const void* data, size_t len) {
 FakeMjpegCamera::FakeMjpegCamera(Mode mode, std::string user, std::string password)
     : m_mode(mode), m_jpeg(EncodeRedBlueJpeg(320, 240)) {
     if (!user.empty()) m_strExpectedAuth = "Basic " + Base64(user + ":" + password);
-    m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    listen(m_listen, 8);
-    socklen_t len = sizeof(a);
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-    m_usPort = ntohs(a.sin_port);
-    m_thread = std::thread([this] { Serve(); });
+    m_server.Start("127.0.0.1", 0, 8, [this](int fd) { return [this, fd] { Serve(fd); }; });
 }
 
-FakeMjpegCamera::~FakeMjpegCamera() {
-    m_bStop = true;
-    m_thread.join();
-    close(m_listen);
-}
+FakeMjpegCamera::~FakeMjpegCamera() { m_server.Stop(); }
 
 std::vector<std::string> FakeMjpegCamera::Requests() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -83,34 +67,27 @@ std::vector<std::string> FakeMjpegCamera::Authorizations() {
     return m_auths;
 }
 
-void FakeMjpegCamera::Serve() {
-    // One client at a time is all the tests need.
-    while (!m_bStop) {
-        pollfd p{m_listen, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
-        int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        ++m_nConnections;
-        HandleClient(fd);
-        close(fd);
-    }
+void FakeMjpegCamera::Serve(int fd) {
+    // One client at a time is all the tests need; a client that reconnects while its old
+    // connection is still open is not counted until that one ends.
+    std::lock_guard<std::mutex> lock(m_serving);
+    if (m_server.Stopping()) return;
+    ++m_nConnections;
+    HandleClient(fd);
+    // The camera hangs up after each client.
+    m_server.CloseConnection(fd);
 }
 
+// Blocking reads and sends: stopping the server shuts fd down, which ends them.
 void FakeMjpegCamera::HandleClient(int fd) {
     if (m_mode == kSilent) {
-        while (!m_bStop) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buf[512];
-                if (recv(fd, buf, sizeof(buf), 0) <= 0) return;
-            }
+        char buf[512];
+        while (recv(fd, buf, sizeof(buf), 0) > 0) {
         }
         return;
     }
     std::string req;
-    while (!m_bStop && req.find("\r\n\r\n") == std::string::npos && req.size() < 16384) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20) <= 0) continue;
+    while (req.find("\r\n\r\n") == std::string::npos && req.size() < 16384) {
         char buf[1024];
         ssize_t n = recv(fd, buf, sizeof(buf), 0);
         if (n <= 0) return;
@@ -138,7 +115,7 @@ void FakeMjpegCamera::HandleClient(int fd) {
         "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace;boundary=nuvroframe\r\n"
         "Connection: close\r\n\r\n";
     if (!SendAll(fd, head, std::strlen(head))) return;
-    while (!m_bStop) {
+    while (!m_server.Stopping()) {
         std::string part = "--nuvroframe\r\nContent-Type: image/jpeg\r\nContent-Length: " +
                            std::to_string(m_jpeg.size()) + "\r\n\r\n";
         if (!SendAll(fd, part.data(), part.size()) || !SendAll(fd, m_jpeg.data(), m_jpeg.size()) ||

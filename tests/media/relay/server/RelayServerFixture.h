@@ -1,12 +1,16 @@
 #pragma once
 // The in-process relay of the relay-server tests: the relay manager in local mode on a free
-// port, its watchdog going to a listener of the test's, and the test's side of a pulled
-// upstream link.
+// port, its watchdog going to a listener of the test's, and the test as the upstream of a
+// pulling source.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "media/relay/server/RelayServerTestUtil.h"
 #include "media/relay/server/VideoSourceManager.h"
 #include "peers/FakeWatchdogListener.h"
+#include "peers/PeerConnectionServer.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
 
@@ -48,21 +53,60 @@ protected:
     uint16_t port = 0;
 };
 
-// The test as the upstream relay of a pulling source: takes the next connection on
-// listener within timeoutMs, reads the subscribe handshake into handshake and answers 0.
-[[nodiscard]] inline bool AcceptPull(int listener, RelayPeerClient* upstream,
-                                     std::vector<uint8_t>* handshake, int timeoutMs) {
-    pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) != 1) {
-        return false;
+// The test as the upstream relay of pulling sources: a listener on a 127.0.0.x address whose
+// connections wait, in the order they came, until the test takes one (AcceptPull). The links
+// taken stay open until this object stops, even when the RelayPeerClient holding one closes:
+// the relay's side ends them, or the end of the test does.
+//
+// Threads: the test's thread; the connections are queued on the server's own.
+class PullUpstream {
+public:
+    PullUpstream() = default;
+    ~PullUpstream() { m_server.Stop(); }
+    PullUpstream(const PullUpstream&) = delete;
+    PullUpstream& operator=(const PullUpstream&) = delete;
+
+    // Listens on ip with a port of the system's choosing.
+    bool Start(const char* ip) {
+        return m_server.Start(ip, 0, 4, [this](int fd) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.push_back(fd);
+            m_cond.notify_all();
+            return std::function<void()>();  // served by the test's thread
+        });
     }
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) {
-        return false;
+    uint16_t GetPort() const { return m_server.GetPort(); }
+
+    // Takes the next connection within timeoutMs into upstream, reads the subscribe
+    // handshake into handshake and answers 0.
+    [[nodiscard]] bool AcceptPull(RelayPeerClient* upstream, std::vector<uint8_t>* handshake,
+                                  int timeoutMs) {
+        int fd = -1;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return !m_pending.empty(); })) {
+                return false;
+            }
+            fd = m_pending.front();
+            m_pending.pop_front();
+        }
+        // The server keeps its descriptor; the client gets one of its own on the same link.
+        const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (own < 0) {
+            return false;
+        }
+        upstream->Adopt(own);
+        return upstream->ReadExactly(4 + relaywire::kRequestSize, handshake, timeoutMs) &&
+               upstream->Send({0});
     }
-    upstream->Adopt(fd);
-    return upstream->ReadExactly(4 + relaywire::kRequestSize, handshake, timeoutMs) &&
-           upstream->Send({0});
-}
+
+private:
+    PeerConnectionServer m_server;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    // Guarded by m_mutex: accepted descriptors nobody took yet.
+    std::deque<int> m_pending;
+};
 
 }  // namespace relayservertest

@@ -2,13 +2,11 @@
 // asks its upstream again, and the keep-alive every 5 s to a source's origin.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "media/relay/server/RelayServerFixture.h"
-#include "peers/LoopbackPeerServer.h"
 #include "platform/ByteOrder.h"
 
 using namespace relayservertest;
@@ -23,22 +21,17 @@ protected:
 
     // A pulling source for stream id, with one subscriber, fed by the test on 127.0.0.2.
     void Pull(uint32_t id, RelayPeerClient* sub, RelayPeerClient* upstream) {
-        listener = PeerListen("127.0.0.2", 0, 4, &upstreamPort);
-        ASSERT_GE(listener, 0);
+        upstreamRelay = std::make_unique<PullUpstream>();
+        ASSERT_TRUE(upstreamRelay->Start("127.0.0.2"));
         relaywire::Request r = RequestFor(id, 9);
         r.address[0] = "127.0.0.2";
-        r.port = upstreamPort;
+        r.port = upstreamRelay->GetPort();
         ASSERT_EQ(Subscribe(*sub, port, r), 0);
         Bytes handshake;
-        ASSERT_TRUE(AcceptPull(listener, upstream, &handshake, 5000));
-    }
-    void TearDown() override {
-        LocalRelayTest::TearDown();
-        if (listener >= 0) close(listener);
+        ASSERT_TRUE(upstreamRelay->AcceptPull(upstream, &handshake, 5000));
     }
 
-    int listener = -1;
-    uint16_t upstreamPort = 0;
+    std::unique_ptr<PullUpstream> upstreamRelay;
 };
 
 const tag_RELAY_TIMING kDefaults;
@@ -52,7 +45,7 @@ TEST_F(RelayServerSlow, OversizedLengthFromAnUpstreamIsFollowedByANewPullAfterTh
     EXPECT_TRUE(first.WaitClosed(5000));
     RelayPeerClient second;
     Bytes handshake;
-    ASSERT_TRUE(AcceptPull(listener, &second, &handshake, 15000));
+    ASSERT_TRUE(upstreamRelay->AcceptPull(&second, &handshake, 15000));
     const int64_t took = MsSince(sent);
     EXPECT_GE(took, static_cast<int64_t>(kDefaults.dwSourceRetryMs) - 50);
     EXPECT_LT(took, static_cast<int64_t>(kDefaults.dwSourceRetryMs) + 5000);

@@ -4,9 +4,6 @@
 // every login thread is busy.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -21,7 +18,6 @@
 #include "media/relay/server/RelayServerTestUtil.h"
 #include "media/relay/server/VideoMCUSource.h"
 #include "media/relay/server/VideoSourceManager.h"
-#include "peers/LoopbackPeerServer.h"
 #include "peers/FakeWatchdogListener.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
@@ -170,18 +166,17 @@ TEST_F(RelayServer, SubscribeWithoutSourceOrWithAnOwnUpstreamIsRefused) {
 
 TEST_F(RelayServer, CascadePullsFromTheUpstreamOnDemandAndLetsGoWithTheLastSubscriber) {
     // The upstream relay is the test itself, on an address that is not one of this host's.
-    uint16_t upstreamPort = 0;
-    const int listener = PeerListen("127.0.0.2", 0, 4, &upstreamPort);
-    ASSERT_GE(listener, 0);
+    PullUpstream upstreamRelay;
+    ASSERT_TRUE(upstreamRelay.Start("127.0.0.2"));
     relaywire::Request r = RequestFor(55, 9);
     r.address[0] = "127.0.0.2";
-    r.port = upstreamPort;
+    r.port = upstreamRelay.GetPort();
     RelayPeerClient sub;
     ASSERT_EQ(Subscribe(sub, port, r), 0);
 
     RelayPeerClient upstream;
     Bytes handshake;
-    ASSERT_TRUE(AcceptPull(listener, &upstream, &handshake, 5000));
+    ASSERT_TRUE(upstreamRelay.AcceptPull(&upstream, &handshake, 5000));
     // The upstream is asked for its own stream: only the stream and the receiver id.
     EXPECT_EQ(relaywire::Get32(handshake.data()), relaywire::kSubscribeWord);
     EXPECT_EQ(Bytes(handshake.begin() + 4, handshake.end()),
@@ -213,7 +208,6 @@ TEST_F(RelayServer, CascadePullsFromTheUpstreamOnDemandAndLetsGoWithTheLastSubsc
     sub.Close();
     EXPECT_TRUE(upstream.WaitClosed(25000));
     EXPECT_TRUE(WaitFor([&] { return Sources()->GetCount() == 0; }, 5000));
-    close(listener);
 }
 
 TEST_F(RelayServer, ModeKeeperAndCommandsReachThePublisher) {
@@ -272,17 +266,16 @@ TEST_F(RelayServer, OversizedLengthFromAPublisherEndsItsSource) {
 // The same from the upstream of a pulling source: only that link goes. The source keeps
 // its subscriber and asks the upstream again after its retry pause.
 TEST_F(RelayServer, OversizedLengthFromAnUpstreamEndsThatLinkAndThePullIsRetried) {
-    uint16_t upstreamPort = 0;
-    const int listener = PeerListen("127.0.0.2", 0, 4, &upstreamPort);
-    ASSERT_GE(listener, 0);
+    PullUpstream upstreamRelay;
+    ASSERT_TRUE(upstreamRelay.Start("127.0.0.2"));
     relaywire::Request r = RequestFor(56, 9);
     r.address[0] = "127.0.0.2";
-    r.port = upstreamPort;
+    r.port = upstreamRelay.GetPort();
     RelayPeerClient sub;
     ASSERT_EQ(Subscribe(sub, port, r), 0);
     RelayPeerClient first;
     Bytes handshake;
-    ASSERT_TRUE(AcceptPull(listener, &first, &handshake, 5000));
+    ASSERT_TRUE(upstreamRelay.AcceptPull(&first, &handshake, 5000));
     ASSERT_TRUE(first.Send(VideoPacket(0)));
     ASSERT_EQ(ReadMedia(sub, 1, 5000).size(), 1u);
 
@@ -291,7 +284,7 @@ TEST_F(RelayServer, OversizedLengthFromAnUpstreamEndsThatLinkAndThePullIsRetried
     EXPECT_TRUE(first.WaitClosed(5000));
     RelayPeerClient second;
     Bytes again;
-    ASSERT_TRUE(AcceptPull(listener, &second, &again, 5000));
+    ASSERT_TRUE(upstreamRelay.AcceptPull(&second, &again, 5000));
     EXPECT_GE(MsSince(sent), static_cast<int64_t>(ShortLimits().dwSourceRetryMs) - 20);
     EXPECT_EQ(again, handshake);
     // The new link feeds the same subscriber.
@@ -302,7 +295,6 @@ TEST_F(RelayServer, OversizedLengthFromAnUpstreamEndsThatLinkAndThePullIsRetried
     ASSERT_EQ(got.size(), 5u);
     EXPECT_EQ(got[0].seq, 20);
     EXPECT_EQ(Sources()->GetCount(), 1u);
-    close(listener);
 }
 
 // Stalled peers keep the default limits, so that they hold their login threads.

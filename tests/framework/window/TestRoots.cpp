@@ -1,29 +1,15 @@
-#include "framework/window/QtTestEnv.h"
+#include "framework/window/TestRoots.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
-
-#include <gtest/gtest.h>
 
 #include "platform/PathResolver.h"
-#include "platform/ThreadOwner.h"
-#include "platform/window/FontAlias.h"
 
 namespace {
-std::unique_ptr<QApplication> g_app;
-
-// The application goes before the process's static objects do: Qt cannot end later.
-class QtAppEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { g_app.reset(); }
-};
-::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
 
 std::string MakeRoot(const char* leaf) {
     const char* base = getenv("NUVRO_TEST_TMP");
@@ -43,17 +29,13 @@ std::string AssetPath(const char* relativeName) {
 }
 }  // namespace
 
-void EnsureQtApp() {
-    if (!g_app) {
-        static int argc = 1;
-        static char name[] = "framework_window_test";
-        static char* argv[] = {name, nullptr};
-        PlatformUIThread().Set();
-        g_app = std::make_unique<QApplication>(argc, argv);
-        InstallFontAliases();
+void UseTestRoots() {
+    static const bool set = [] {
         SetAssetRootOverride(TestAssetRoot());
         SetDataRootOverride(MakeRoot("data"));
-    }
+        return true;
+    }();
+    (void)set;
 }
 
 const std::string& TestAssetRoot() {
@@ -68,11 +50,3 @@ bool WriteAssetBmp(const char* relativeName, const QImage& image) {
 }
 
 void RemoveAsset(const char* relativeName) { QFile::remove(QString::fromStdString(AssetPath(relativeName))); }
-
-void PumpEvents(int ms) {
-    QElapsedTimer t;
-    t.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (t.elapsed() < ms);
-}
