@@ -12,12 +12,6 @@ namespace {
 constexpr COLORREF kNoRightColour = 0x323232;
 constexpr int kNoRightSeconds = 10;
 
-void FocusCommandBar() {
-    if (g_pHotkeyManager != nullptr) {
-        g_pHotkeyManager->ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
-    }
-}
-
 }  // namespace
 
 CNUVROBroadcast::CNUVROBroadcast() = default;

@@ -1,37 +1,162 @@
 #pragma once
-// The meeting feature layer. Until its dialogs and room handling exist the terminal acts as
-// outside every meeting: every right is granted, no member manages a meeting, a pop-up answer
-// concerns no meeting and the meeting link's messages are handed to the session's meeting
-// layer as they come.
+// The meeting feature layer: the operator's meeting rights, the meeting dialogs, joining a
+// room (from the meeting list, an invitation or the automatic rejoin of the last meeting kept
+// in "data\lmp.dat"), the room-login progress and errors, invitations and their answers, and
+// recording on entry when so configured. The dialogs of other features (meeting manager,
+// member control, votes and roll-calls, the H.323 gateway) are made by NewMeetingDialog,
+// which has none of them yet: their shows fail creation cleanly and nothing opens.
+//
+// An invitation keeps its room with its pop-up; the joined room changes only when the
+// operator accepts, so an invitation during a room login never replaces the room that login
+// uses. The room password reaches the file only through the protected store and is never
+// logged or shown.
 //
 // UI thread only.
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "app/layers/CNUVROMonitor.h"
+
+class CDialog;
+class CDialogMeetingList;
+
+// The layer's time limits and clock; tests pass their own.
+struct tag_MEETING_LAYER_TIMING {
+    DWORD rejoinMs = 6000;  // from the rejoin tick to the automatic rejoin
+    std::function<DWORD()> now;  // empty: GetTickCount
+};
+
+// The meeting dialogs, in the layer's field order. The remote settings window is held by the
+// main window and is not one of them.
+enum MEETING_DIALOG : int {
+    MEETING_DLG_MANAGER = 0,
+    MEETING_DLG_USER_CONTROL,
+    MEETING_DLG_VOTE_SEND,
+    MEETING_DLG_VOTE_RECV,
+    MEETING_DLG_REGISTER_MANAGER,
+    MEETING_DLG_REGISTER,
+    MEETING_DLG_H323_MANAGER,
+    MEETING_DLG_COUNT,
+};
 
 class CNUVROMeeting : public CNUVROMonitor {
 public:
-    // True when the operation is allowed in the current meeting role; `tell` shows the
-    // refusal.
+    CNUVROMeeting();
+    ~CNUVROMeeting() override;
+
+    void SetMeetingLayerTiming(const tag_MEETING_LAYER_TIMING& timing) { m_LayerTiming = timing; }
+
+    // Rights and state.
+    // True outside a meeting or with own role 3 or 4; else false, and with `tell` a pop-up.
     virtual bool CheckMeetingRight(bool tell);
+    // In a meeting and that member (0: the terminal itself) is a controller or a host.
+    bool IsMeetingManagerUser(DWORD memberId);
+    bool IsMeetingManagerUser() override { return IsMeetingManagerUser(0); }
+    bool IsMeetingListOpen() const { return m_pMeetingListDlg != nullptr; }
+    CDialogMeetingList* GetMeetingListDialog() const { return m_pMeetingListDlg.get(); }
+    bool IsMemberVideoRotationOn() const;
+    bool IsMeetingDialogOpen(int which) const;
+
+    // Dialogs (CNUVROMeeting_Dialogs.cpp).
+    void ShowMeetingListDialog();
+    void CloseMeetingListDialog();
+    void ShowMeetingManagerDialog();
+    void ShowMeetingUserControlDialog(DWORD memberId);
+    void ShowRegisterManagerDialog();
+    void ShowVoteSendDialog();
+    void AddH323Gateway();
+    void EditH323Gateway(DWORD id);
+    void CloseMeetingDialog(int which);
+    void RemoveH323Gateway(DWORD id);
+    void ConfirmRemoveMeetingUser(DWORD memberId);
+
+    // Keys.
+    void ToggleMeetingFullScreen();        // F
+    void OnRegisterHotkey();               // R
+    void OnVoteHotkey(UINT key);           // E, A, B, D
+    void OnMeetingTreeHotkey(UINT key);    // O, U, H
+    bool StartMemberVideoRotation(int32_t ms);
+    void StopMemberVideoRotation();
+
+    // Joining (CNUVROMeeting_Join.cpp).
+    // The list closed with result 1: join the room chosen in it.
+    void JoinSelectedMeeting();
+    void AcceptMeetingInvite(DWORD peer);
+    void OnMeetingInvite(DWORD peer, const BYTE* data, int32_t len) override;
+    void OnMeetingInviteReply(DWORD peer, const BYTE* data, int32_t len) override;
+    void OnMeetingList(const BYTE* data, int32_t len) override;
+
+    // The last meeting and its rejoin (CNUVROMeeting_Rejoin.cpp).
+    // `readable` (may be null) tells that the file holds its password readable.
+    bool ReadLastMeeting(tag_MEETING_ROOM_INFO* room, std::string* password, WORD* port,
+                         bool* readable = nullptr);
+    void WriteLastMeeting(const tag_MEETING_ROOM_INFO& room, const std::string& password, WORD port);
+    void RejoinLastMeeting();
+    void AutoRejoinStep();
+    void LeaveMeetingForGood();
+    bool IsAutoRejoinArmed() const { return m_bRejoinFlag != 0; }
+    DWORD GetRejoinTick() const { return m_dwRejoinTick; }
 
     // The meeting link's WM_MEETING_DATA and WM_MEETING_STATE.
     virtual void OnMeetingData();
     virtual void OnMeetingLinkState(WPARAM kind, LPARAM value);
+    void OnMeetingStateMessage(WPARAM kind, LPARAM value) { OnMeetingLinkState(kind, value); }
     // Timer 10's step of the automatic rejoin; timer 101's member-video rotation.
     virtual void OnRejoinTick();
     virtual void OnRotationTick();
     // The automatic rejoin stops (link lost, logout).
     virtual void StopAutoRejoin();
 
+    // Overrides.
+    void OnMeetingState(int32_t state) override;
+    void OnServerReady() override;
+    // Kind 6 (an invitation), kind 4 and kind 0 with context 1 (the room's pop-ups); the
+    // layers above handle the other kinds after this one.
     void OnPopupMessageResult(int result) override;
     void ShowWhiteboard(VideoLayoutWindow* cell, bool syncMeeting) override;
     void CloseWhiteboard(bool syncMeeting) override;
 
     // IVideoWallHost, the meeting part.
-    bool IsMeetingManagerUser() override { return false; }
     void OpenMeetingChannel(DWORD channel, BYTE flag, int screen, int cell, BYTE flag1, BYTE flag2) override;
     void OpenGatewayChannel(DWORD gatewayId, DWORD channel, int screen, int cell, BYTE flag1, BYTE flag2) override;
     void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) override;
     void RefreshMuteMarks() override {}
     using CCMSMeetingMgr::OpenMemberVideo;
+
+    // Filled by the record layer above.
+    virtual bool StartRecord() { return false; }
+    virtual void StopRecord() {}
+
+protected:
+    // The dialog of that kind, not created; null for the dialogs not built yet.
+    virtual std::unique_ptr<CDialog> NewMeetingDialog(int which);
+    // The room password prompt (masked); false when cancelled. Tests answer it themselves.
+    virtual bool AskRoomPassword(std::string* password);
+    // The modal confirmation of a member's removal; true on OK.
+    virtual bool ConfirmMemberRemoval();
+    DWORD Now() const;
+    // The keyboard focus back to the command bar (navigation slot 10), after a dialog opened
+    // or closed.
+    void FocusCommandBar();
+
+private:
+    // A single dialog is not made again while it exists; a recreated one replaces it.
+    bool CreateMeetingDialog(int which, bool recreate);
+    // Joins the joined room at that port and arms the rejoin; writes the file when asked.
+    bool JoinRoom(const std::string& password, WORD port, bool writeFile);
+
+    std::unique_ptr<CDialogMeetingList> m_pMeetingListDlg;
+    std::unique_ptr<CDialog> m_pDialogs[MEETING_DLG_COUNT];
+    DWORD m_dwRejoinTick = 0;
+    BYTE m_bRejoinFlag = 0;
+    // The invitation whose pop-up is open: its room stays here until the operator accepts.
+    struct PendingInvite {
+        WORD serial = 0;  // the pop-up's serial; 0: none
+        DWORD peer = 0;
+        BYTE type = 0;
+        tag_MEETING_ROOM_INFO room{};
+    } m_Invite;
+    tag_MEETING_LAYER_TIMING m_LayerTiming;
 };

@@ -97,4 +97,44 @@ void CHotkeyHost::EnterFullScreen(bool all) {
     m_Main.EnterFullScreen(all);
 }
 
+bool CHotkeyHost::IsMeetingListOpen() {
+    return m_Main.IsMeetingListOpen();
+}
+
+void CHotkeyHost::OnVoteHotkey(UINT key) {
+    m_Main.OnVoteHotkey(key);
+}
+
+void CHotkeyHost::ToggleMeetingFullScreen() {
+    m_Main.ToggleMeetingFullScreen();
+}
+
+void CHotkeyHost::OnMeetingTreeHotkey(UINT key) {
+    m_Main.OnMeetingTreeHotkey(key);
+}
+
+void CHotkeyHost::OnRegisterHotkey() {
+    m_Main.OnRegisterHotkey();
+}
+
+void CHotkeyHost::CloseMeetingListDialog() {
+    m_Main.CloseMeetingListDialog();
+}
+
+void CHotkeyHost::ShowMeetingListDialog() {
+    m_Main.ShowMeetingListDialog();
+}
+
+bool CHotkeyHost::IsMeetingManagerOpen() {
+    return m_Main.IsMeetingDialogOpen(MEETING_DLG_MANAGER);
+}
+
+void CHotkeyHost::CloseMeetingManagerDialog() {
+    m_Main.CloseMeetingDialog(MEETING_DLG_MANAGER);
+}
+
+void CHotkeyHost::ShowMeetingManagerDialog() {
+    m_Main.ShowMeetingManagerDialog();
+}
+
 void CHotkeyHost::ToggleBroadcastDialog() { m_Main.ToggleBroadcastDialog(); }

@@ -45,6 +45,18 @@ public:
     void EnterFullScreen(bool all) override;
     void ToggleBroadcastDialog() override;
 
+    // The meeting layer.
+    bool IsMeetingListOpen() override;
+    void OnVoteHotkey(UINT key) override;
+    void ToggleMeetingFullScreen() override;
+    void OnMeetingTreeHotkey(UINT key) override;
+    void OnRegisterHotkey() override;
+    void CloseMeetingListDialog() override;
+    void ShowMeetingListDialog() override;
+    bool IsMeetingManagerOpen() override;
+    void CloseMeetingManagerDialog() override;
+    void ShowMeetingManagerDialog() override;
+
 private:
     CNUVRODlg& m_Main;
 };

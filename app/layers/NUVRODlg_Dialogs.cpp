@@ -3,40 +3,12 @@
 #include "app/layers/CNUVRODlg.h"
 
 #include "app/NuvroMessages.h"
+#include "app/layers/ChildDialog.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "app/wall/VideoLayoutManager.h"
 #include "framework/runtime/ZRBitrate.h"
 #include "libs/uxora/Language.h"
 #include "ui/dialogs/CDialogMessage.h"
-
-namespace {
-
-// The create pattern of every child dialog: refused while one is open; built, its window
-// created under the resource guard; on failure destroyed and dropped. `prepare` runs before
-// the window is created (back pointers, fields the dialog reads in its OnInitDialog).
-template <typename Dialog, typename Make, typename Prepare>
-bool CreateChild(std::unique_ptr<Dialog>& slot, UINT templateId, CWnd* parent, Make make,
-                 Prepare prepare) {
-    if (slot) {
-        return false;
-    }
-    std::unique_ptr<Dialog> dialog = make();
-    if (!dialog) {
-        return false;
-    }
-    prepare(*dialog);
-    {
-        CZRDllAutolockRes guard;
-        if (!dialog->Create(templateId, parent)) {
-            dialog->DestroyWindow();
-            return false;
-        }
-    }
-    slot = std::move(dialog);
-    return true;
-}
-
-}  // namespace
 
 bool CNUVRODlg::CreateFullScreenButton() {
     return CreateChild(m_pFullScreenBtn, IDD_FULLSCREEN_BUTTON, this,

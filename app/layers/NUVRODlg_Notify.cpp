@@ -45,6 +45,16 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
     case DLGCODE_CHAT:
         ReleaseUserChat(static_cast<DWORD>(result));
         return;
+    case DLGCODE_MEETING_LIST:
+        // 1: join the room chosen in the list, which stays open until the room is entered
+        // (a refused join leaves it for another choice); 0: the list closes.
+        if (result == 1) {
+            JoinSelectedMeeting();
+        } else if (result == 0) {
+            GetHotkeySink().CloseMeetingListDialog();
+            m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+        }
+        return;
     default:
         break;
     }
@@ -53,8 +63,7 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
     // then the focus. The dialogs the shortcut keys also open and close are closed through
     // the keys' host, so that a dialog binds its operations in CHotkeyHost alone. A row without a close operation names a dialog that is not built yet:
     // its notification only moves the focus, as the second notification of a dialog that
-    // closed itself twice does. The meeting list's result 1 (join the meeting chosen in it)
-    // needs the list, so for now only its result 0 acts.
+    // closed itself twice does.
     struct Row {
         int code;
         NotifyResult when;
@@ -68,8 +77,6 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
          [](CNUVRODlg& d) { d.CloseLayoutSettingDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_CALL, NotifyResult::kZeroOnly, [](CNUVRODlg& d) { d.CloseCallDialog(); },
          NotifyFocus::kCommandBar},
-        {DLGCODE_MEETING_LIST, NotifyResult::kZeroOnly,
-         [](CNUVRODlg& d) { d.GetHotkeySink().CloseMeetingListDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_MEETING_MANAGER, NotifyResult::kZeroOnly,
          [](CNUVRODlg& d) { d.GetHotkeySink().CloseMeetingManagerDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_VIDEO_MANAGER, NotifyResult::kZeroOnly,

@@ -70,8 +70,7 @@ void CNUVRODlg::OnCmsState(WPARAM kind, LPARAM value) {
         return;
     }
     if (code == kLinkLost) {
-        StopAutoRejoin();
-        LeaveMeeting();
+        LeaveMeetingForGood();
     } else if (code == kLoggedInElsewhere) {
         // Restarting here would take the login back from the other terminal, which would
         // take it back again: the operator sees the form with the reason instead.

@@ -146,8 +146,9 @@ double PlainPairMBps(size_t chunk, size_t total) {
 }
 
 // The same bytes as framed messages: a sender session on the send thread, a receiver
-// session on the receive thread, parsed by the processing thread.
-double SessionMBps(size_t chunk, size_t total) {
+// session on the receive thread, parsed by the processing thread. shared: the payload is
+// handed over by reference (SendPacketShared, no copy); otherwise SendPacket copies it.
+double SessionMBps(size_t chunk, size_t total, bool shared) {
     BenchManager m;
     m.Connect(0, 0, 0, 1, true);
     int fd[2];
@@ -156,11 +157,17 @@ double SessionMBps(size_t chunk, size_t total) {
     sender.Connect(fd[0], true, false);
     receiver.Connect(fd[1], false, true);
     m.AddProcessed(&receiver);
-    std::vector<uint8_t> out(chunk, 0x5A);
+    auto out = std::make_shared<std::vector<uint8_t>>(chunk, 0x5A);
     const auto start = SteadyClock::now();
     std::thread writer([&] {
+        // A full send queue refuses the message: the writer tries again, as a caller that
+        // must not lose it does.
+        const uint32_t n = static_cast<uint32_t>(chunk);
         for (size_t sent = 0; sent < total; sent += chunk) {
-            sender.SendPacket(7, 0, out.data(), static_cast<uint32_t>(chunk));
+            while (!(shared ? sender.SendPacketShared(7, 0, out, out->data(), n)
+                            : sender.SendPacket(7, 0, out->data(), n))) {
+                std::this_thread::yield();
+            }
         }
     });
     while (receiver.bytes.load() < total) {
@@ -193,9 +200,17 @@ void ReportRatio(benchmark::State& state, const char* baseName,
 }
 
 void BM_SessionThroughputVsPlainPair(benchmark::State& state) {
-    ReportRatio(state, "plain_MBps", PlainPairMBps, "session_MBps", SessionMBps);
+    ReportRatio(state, "plain_MBps", PlainPairMBps, "session_MBps",
+                [](size_t c, size_t t) { return SessionMBps(c, t, false); });
 }
 BENCHMARK(BM_SessionThroughputVsPlainPair)->Arg(1024)->Arg(16384)->Arg(65536)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SharedPayloadThroughputVsPlainPair(benchmark::State& state) {
+    ReportRatio(state, "plain_MBps", PlainPairMBps, "session_MBps",
+                [](size_t c, size_t t) { return SessionMBps(c, t, true); });
+}
+BENCHMARK(BM_SharedPayloadThroughputVsPlainPair)->Arg(16384)->Arg(65536)
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int64_t Percentile(std::vector<int64_t> v, double p) {
@@ -301,7 +316,11 @@ double FanOutMBps(int sessions, size_t chunk, size_t total) {
     const auto start = SteadyClock::now();
     std::thread writer([&] {
         for (size_t sent = 0; sent < perSession; sent += chunk) {
-            for (auto& s : senders) s->SendPacket(3, 0, out.data(), static_cast<uint32_t>(chunk));
+            for (auto& s : senders) {
+                while (!s->SendPacket(3, 0, out.data(), static_cast<uint32_t>(chunk))) {
+                    std::this_thread::yield();
+                }
+            }
         }
     });
     const size_t framed = (perSession / chunk) * (chunk + 16);

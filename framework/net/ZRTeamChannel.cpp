@@ -10,293 +10,227 @@
 #include "framework/net/ZRTeamSession.h"
 #include "framework/runtime/MsgHeader.h"
 
-namespace {
+ZRTeamSendChannel::~ZRTeamSendChannel() { Close(); }
 
-constexpr size_t kBlockSize = QUEUED_BUFFER_PREFIX + ZRTeamReceiveChannel::kChunk;
-
-void FreeBlocks(uint8_t* const* blocks, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        delete[] blocks[i];
-    }
+uint32_t ZRTeamSendChannel::WireLength(const Entry& e) {
+    uint32_t len;
+    memcpy(&len, e.block, QUEUED_BUFFER_PREFIX);
+    return len;
 }
 
-template <typename C>
-void FreeAll(C& blocks) {
-    for (uint8_t* block : blocks) {
-        delete[] block;
-    }
-    blocks.clear();
-}
-
-// Fills fill[have..kReadChunks) with new blocks; stops early when memory runs out. The new
-// count.
-int TopUp(uint8_t** fill, int have) {
-    while (have < ZRTeamReceiveChannel::kReadChunks) {
-        uint8_t* block = new (std::nothrow) uint8_t[kBlockSize];
-        if (block == nullptr) {
-            break;
+bool ZRTeamSendChannel::Admit(uint32_t n) {
+    const uint64_t limit = m_qwLimit.load();
+    uint64_t pending = m_qwPending.load();
+    for (;;) {
+        // An empty queue takes any one message, so that no size is refused for good.
+        if (limit != 0 && pending != 0 && pending + n > limit) {
+            return false;
         }
-        fill[have++] = block;
+        if (m_qwPending.compare_exchange_weak(pending, pending + n)) {
+            return true;
+        }
     }
-    return have;
 }
 
-}  // namespace
-
-ZRTeamReceiveChannel::~ZRTeamReceiveChannel() {
-    FreeAll(m_Queue);
-    FreeAll(m_Spare);
-}
-
-template <typename It>
-bool ZRTeamReceiveChannel::Enqueue(It first, It last) {
-    try {
-        m_Queue.insert(m_Queue.end(), first, last);
-    } catch (const std::bad_alloc&) {
-        return false;
+bool ZRTeamSendChannel::Append(Entry e) {
+    std::shared_ptr<PlatformEvent> wake;
+    {
+        ZRAutoLock lock(m_lock);
+        // Only the first message of an empty queue needs to wake the thread: it sees the
+        // others as pending before it waits again.
+        const bool wasEmpty = m_Queue.empty();
+        try {
+            m_Queue.push_back(std::move(e));
+        } catch (const std::bad_alloc&) {
+            m_qwPending.fetch_sub(WireLength(e));
+            Recycle(e);
+            return false;
+        }
+        if (wasEmpty) {
+            wake = m_pWake;
+        }
+    }
+    if (wake) {
+        wake->Set();
     }
     return true;
 }
 
-bool ZRTeamReceiveChannel::AdoptPushed() {
-    ZRAutoLock lock(m_lock);
-    const bool ok = Enqueue(m_blocks.begin(), m_blocks.end());
-    if (!ok) {
-        FreeAll(m_blocks);
+uint8_t* ZRTeamSendChannel::TakeBlock(uint32_t n, uint32_t* capacity) {
+    {
+        ZRAutoLock lock(m_lock);
+        // The newest block that fits without wasting more than half of it: a steady stream
+        // takes back the block of the message before last, still in the cache.
+        for (size_t i = m_Pool.size(); i-- > 0;) {
+            if (m_Pool[i].second >= n && m_Pool[i].second / 2 <= n) {
+                uint8_t* block = m_Pool[i].first;
+                *capacity = m_Pool[i].second;
+                m_dwPoolBytes -= *capacity;
+                m_Pool.erase(m_Pool.begin() + static_cast<ptrdiff_t>(i));
+                return block;
+            }
+        }
     }
-    m_blocks.clear();
-    m_dwCount = 0;
-    return ok;
-}
-
-bool ZRTeamReceiveChannel::PushCopy(const void* data, int32_t len) {
-    return ZRDataPool2::PushCopy(data, len) && AdoptPushed();
-}
-
-bool ZRTeamReceiveChannel::PushOwned(uint8_t* block) {
-    return ZRDataPool2::PushOwned(block) && AdoptPushed();
-}
-
-bool ZRTeamReceiveChannel::PushWithLength(const void* data, int32_t len) {
-    return ZRDataPool2::PushWithLength(data, len) && AdoptPushed();
-}
-
-uint8_t* ZRTeamReceiveChannel::Pop() {
-    ZRAutoLock lock(m_lock);
-    if (m_Queue.empty()) {
-        return nullptr;
-    }
-    uint8_t* block = m_Queue.front();
-    m_Queue.pop_front();
+    // Rounded up, so that messages of nearby sizes can share blocks.
+    const uint64_t rounded = (static_cast<uint64_t>(n) + 63) & ~static_cast<uint64_t>(63);
+    uint8_t* block = new (std::nothrow) uint8_t[rounded];
+    *capacity = block != nullptr ? static_cast<uint32_t>(rounded) : 0;
     return block;
 }
 
-uint8_t* ZRTeamReceiveChannel::PeekFront() {
-    ZRAutoLock lock(m_lock);
-    return m_Queue.empty() ? nullptr : m_Queue.front();
+void ZRTeamSendChannel::Recycle(Entry& e) {
+    e.owner.reset();
+    if (e.block == nullptr) {
+        return;
+    }
+    if (e.capacity != 0) {
+        ZRAutoLock lock(m_lock);
+        if (m_dwPoolBytes + e.capacity <= kPoolBytes) {
+            try {
+                m_Pool.emplace_back(e.block, e.capacity);
+                m_dwPoolBytes += e.capacity;
+                e.block = nullptr;
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+    }
+    delete[] e.block;
+    e.block = nullptr;
 }
 
-uint8_t* ZRTeamReceiveChannel::PeekBack() {
-    ZRAutoLock lock(m_lock);
-    return m_Queue.empty() ? nullptr : m_Queue.back();
+bool ZRTeamSendChannel::PushMessage(uint32_t cmd, uint32_t param, const void* data,
+                                    uint32_t len, std::shared_ptr<const void> owner) {
+    if (len > MSG_MAX_PAYLOAD || (len > 0 && data == nullptr)) {
+        return false;
+    }
+    const uint32_t wire = static_cast<uint32_t>(MSG_HEADER_SIZE) + len;
+    if (!Admit(wire)) {
+        return false;
+    }
+    const bool external = owner != nullptr && len > 0;
+    Entry e;
+    e.block = TakeBlock(static_cast<uint32_t>(QUEUED_BUFFER_PREFIX) + (external ? 16 : wire),
+                        &e.capacity);
+    if (e.block == nullptr) {
+        m_qwPending.fetch_sub(wire);
+        return false;
+    }
+    memcpy(e.block, &wire, QUEUED_BUFFER_PREFIX);
+    EncodeMsgHeader(e.block + QUEUED_BUFFER_PREFIX, cmd, param, len);
+    if (external) {
+        e.payload = static_cast<const uint8_t*>(data);
+        e.owner = std::move(owner);
+    } else if (len > 0) {
+        memcpy(e.block + QUEUED_BUFFER_PREFIX + MSG_HEADER_SIZE, data, len);
+    }
+    return Append(std::move(e));
 }
 
-uint32_t ZRTeamReceiveChannel::GetCount() {
+bool ZRTeamSendChannel::PushOwned(uint8_t* block) {
+    if (block == nullptr) {
+        return false;
+    }
+    Entry e;
+    e.block = block;
+    if (!Admit(WireLength(e))) {
+        delete[] block;
+        return false;
+    }
+    return Append(std::move(e));
+}
+
+bool ZRTeamSendChannel::PushCopy(const void* data, int32_t len) {
+    if (len < static_cast<int32_t>(QUEUED_BUFFER_PREFIX) || data == nullptr) {
+        return false;
+    }
+    uint32_t wire;
+    memcpy(&wire, data, QUEUED_BUFFER_PREFIX);
+    if (wire > static_cast<uint32_t>(len) - QUEUED_BUFFER_PREFIX) {
+        return false;  // not a whole tag_QUEUED_BUFFER
+    }
+    uint8_t* block = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + wire];
+    if (block == nullptr) {
+        return false;
+    }
+    memcpy(block, data, QUEUED_BUFFER_PREFIX + wire);
+    return PushOwned(block);
+}
+
+bool ZRTeamSendChannel::PushWithLength(const void* data, int32_t len) {
+    if (len <= 0 || data == nullptr) {
+        return false;
+    }
+    const uint32_t n = static_cast<uint32_t>(len);
+    uint8_t* block = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + n];
+    if (block == nullptr) {
+        return false;
+    }
+    memcpy(block, &n, QUEUED_BUFFER_PREFIX);
+    memcpy(block + QUEUED_BUFFER_PREFIX, data, n);
+    return PushOwned(block);
+}
+
+uint8_t* ZRTeamSendChannel::Pop() {
+    Entry e;
+    {
+        ZRAutoLock lock(m_lock);
+        if (m_Queue.empty()) {
+            return nullptr;
+        }
+        e = std::move(m_Queue.front());
+        m_Queue.pop_front();
+    }
+    const uint32_t wire = WireLength(e);
+    m_qwPending.fetch_sub(wire);
+    if (e.payload == nullptr) {
+        uint8_t* block = e.block;
+        e.block = nullptr;
+        return block;
+    }
+    // The header and the caller's payload, as one block of the queue's form.
+    uint8_t* block = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + wire];
+    if (block != nullptr) {
+        memcpy(block, e.block, QUEUED_BUFFER_PREFIX + MSG_HEADER_SIZE);
+        memcpy(block + QUEUED_BUFFER_PREFIX + MSG_HEADER_SIZE, e.payload,
+               wire - MSG_HEADER_SIZE);
+    }
+    Recycle(e);
+    return block;
+}
+
+uint8_t* ZRTeamSendChannel::PeekFront() {
+    ZRAutoLock lock(m_lock);
+    return m_Queue.empty() ? nullptr : m_Queue.front().block;
+}
+
+uint8_t* ZRTeamSendChannel::PeekBack() {
+    ZRAutoLock lock(m_lock);
+    return m_Queue.empty() ? nullptr : m_Queue.back().block;
+}
+
+uint32_t ZRTeamSendChannel::GetCount() {
     ZRAutoLock lock(m_lock);
     return static_cast<uint32_t>(m_Queue.size());
 }
 
-void ZRTeamReceiveChannel::Clear() {
-    std::deque<uint8_t*> dropped;
+void ZRTeamSendChannel::Clear() {
+    std::deque<Entry> dropped;
     {
         ZRAutoLock lock(m_lock);
         dropped.swap(m_Queue);
     }
-    FreeAll(dropped);
+    for (Entry& e : dropped) {
+        m_qwPending.fetch_sub(WireLength(e));
+        Recycle(e);
+    }
 }
-
-bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
-    if (hSocket < 0) {
-        return false;
-    }
-    m_hSocket = hSocket;
-    m_pSession = session;
-    m_bClosed.store(0);
-    return true;
-}
-
-int ZRTeamReceiveChannel::RefillLocked(uint8_t** fill, int have) {
-    while (have < kReadChunks && !m_Spare.empty()) {
-        fill[have++] = m_Spare.back();
-        m_Spare.pop_back();
-    }
-    return have;
-}
-
-void ZRTeamReceiveChannel::ReturnSpares(uint8_t* const* blocks, size_t n) {
-    if (n == 0) {
-        return;
-    }
-    {
-        ZRAutoLock lock(m_lock);
-        try {
-            m_Spare.insert(m_Spare.end(), blocks, blocks + n);
-            return;
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    FreeBlocks(blocks, n);
-}
-
-bool ZRTeamReceiveChannel::DoReceive() {
-    if (m_hSocket < 0 || m_pSession == nullptr) {
-        return false;
-    }
-    bool any = false;
-    // One read takes up to kReadSize bytes straight into the blocks of kReadChunks chunks:
-    // the same 1024-byte chunks that reads of 1024 would give, with fewer system calls, no
-    // copy, and one lock hold per read.
-    uint8_t* fill[kReadChunks];
-    int have;
-    {
-        ZRAutoLock lock(m_lock);
-        have = RefillLocked(fill, 0);
-    }
-    for (;;) {
-        have = TopUp(fill, have);
-        if (have == 0) {
-            break;  // no memory to read into: the bytes wait in the socket
-        }
-        iovec iov[kReadChunks];
-        for (int i = 0; i < have; ++i) {
-            iov[i].iov_base = fill[i] + QUEUED_BUFFER_PREFIX;
-            iov[i].iov_len = kChunk;
-        }
-        msghdr msg{};
-        msg.msg_iov = iov;
-        msg.msg_iovlen = static_cast<size_t>(have);
-        // Through the session's socket object: once it is closed, its number may belong to
-        // another connection already, and is not read.
-        const ssize_t n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
-        if (n > 0) {
-            any = true;
-            m_pSession->UpdateActiveTime();
-            int used = 0;
-            for (ssize_t rest = n; rest > 0; ++used) {
-                const uint32_t piece = static_cast<uint32_t>(rest < kChunk ? rest : kChunk);
-                memcpy(fill[used], &piece, QUEUED_BUFFER_PREFIX);
-                rest -= piece;
-            }
-            const bool full = n == static_cast<ssize_t>(have) * kChunk;
-            {
-                // The blocks the processing thread handed back meanwhile are read into next:
-                // they are the ones still in the cache.
-                ZRAutoLock lock(m_lock);
-                if (Enqueue(fill, fill + used)) {
-                    memmove(fill, fill + used, static_cast<size_t>(have - used) * sizeof(fill[0]));
-                    have = RefillLocked(fill, have - used);
-                    used = 0;
-                }
-            }
-            if (used > 0) {
-                // Memory ran out: these chunks are lost, as a failed copy would lose them.
-                FreeBlocks(fill, static_cast<size_t>(used));
-                memmove(fill, fill + used, static_cast<size_t>(have - used) * sizeof(fill[0]));
-                have -= used;
-            }
-            if (full) {
-                continue;
-            }
-            break;
-        }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            m_pSession->SetClosed();
-        }
-        break;
-    }
-    ReturnSpares(fill, static_cast<size_t>(have));
-    if (m_pSession->IsClosed()) {
-        m_bClosed.store(1);
-    }
-    return any;
-}
-
-bool ZRTeamReceiveChannel::TakeQueued(std::vector<uint8_t*>& batch) {
-    const bool handedBack = !batch.empty();
-    // Only a block whose prefix says 1024 is known to be large enough to read a whole chunk
-    // into again; the others are freed.
-    size_t keep = 0;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        uint32_t len;
-        memcpy(&len, batch[i], QUEUED_BUFFER_PREFIX);
-        if (len == static_cast<uint32_t>(kChunk)) {
-            batch[keep++] = batch[i];
-        } else {
-            delete[] batch[i];
-        }
-    }
-    batch.resize(keep);
-    std::vector<uint8_t*> dropped;
-    {
-        ZRAutoLock lock(m_lock);
-        try {
-            m_Spare.insert(m_Spare.end(), batch.begin(), batch.end());
-        } catch (const std::bad_alloc&) {
-            FreeBlocks(batch.data(), batch.size());
-        }
-        batch.clear();
-        if (!m_Queue.empty() && batch.capacity() < kBatch) {
-            try {
-                batch.reserve(kBatch);
-            } catch (const std::bad_alloc&) {
-                return false;  // the chunks stay queued
-            }
-        }
-        const auto end = m_Queue.begin() +
-                         static_cast<ptrdiff_t>(m_Queue.size() < kBatch ? m_Queue.size() : kBatch);
-        batch.assign(m_Queue.begin(), end);
-        m_Queue.erase(m_Queue.begin(), end);
-        if (handedBack || !batch.empty()) {
-            m_dwIdleTakes = 0;
-        } else if (++m_dwIdleTakes >= kIdleTakes && m_Spare.size() > kIdleSpare) {
-            // The stream has paused: keep what one read needs, the most recent ones.
-            const size_t extra = m_Spare.size() - kIdleSpare;
-            std::vector<uint8_t*> kept(m_Spare.end() - kIdleSpare, m_Spare.end());
-            m_Spare.resize(extra);
-            dropped.swap(m_Spare);
-            m_Spare.swap(kept);
-        }
-    }
-    FreeAll(dropped);
-    return !batch.empty();
-}
-
-bool ZRTeamReceiveChannel::IsStale() const {
-    return m_pSession != nullptr && !m_pSession->HoldsSocket(m_hSocket);
-}
-
-uint32_t ZRTeamReceiveChannel::GetSpareCount() {
-    ZRAutoLock lock(m_lock);
-    return static_cast<uint32_t>(m_Spare.size());
-}
-
-void ZRTeamReceiveChannel::Close() {
-    Clear();
-    std::vector<uint8_t*> spare;
-    {
-        ZRAutoLock lock(m_lock);
-        spare.swap(m_Spare);
-    }
-    FreeAll(spare);
-}
-
-ZRTeamSendChannel::~ZRTeamSendChannel() { DropInFlight(); }
 
 void ZRTeamSendChannel::DropInFlight() {
-    FreeBlocks(m_InFlight, static_cast<size_t>(m_nInFlight));
+    for (int i = 0; i < m_nInFlight; ++i) {
+        m_qwPending.fetch_sub(WireLength(m_InFlight[i]) - (i == 0 ? m_dwWritten : 0));
+        Recycle(m_InFlight[i]);
+    }
     m_nInFlight = 0;
     m_dwWritten = 0;
 }
@@ -311,25 +245,6 @@ bool ZRTeamSendChannel::Attach(int hSocket, ZRTeamSession* session) {
     return true;
 }
 
-bool ZRTeamSendChannel::PushOwned(uint8_t* block) {
-    std::shared_ptr<PlatformEvent> wake;
-    bool ok;
-    {
-        ZRAutoLock lock(m_lock);
-        // Only the first block of an empty queue needs to wake the thread: it sees the
-        // others as pending before it waits again.
-        const bool wasEmpty = m_dwCount == 0;
-        ok = ZRDataPool2::PushOwned(block);
-        if (wasEmpty) {
-            wake = m_pWake;
-        }
-    }
-    if (ok && wake) {
-        wake->Set();
-    }
-    return ok;
-}
-
 void ZRTeamSendChannel::SetWakeEvent(std::shared_ptr<PlatformEvent> wake) {
     ZRAutoLock lock(m_lock);
     m_pWake = std::move(wake);
@@ -341,69 +256,76 @@ bool ZRTeamSendChannel::IsStale() const {
 
 bool ZRTeamSendChannel::HasPending() { return m_nInFlight > 0 || GetCount() > 0; }
 
-namespace {
-
-uint32_t BlockLength(const uint8_t* block) {
-    uint32_t len;
-    memcpy(&len, block, QUEUED_BUFFER_PREFIX);
-    return len;
-}
-
-}  // namespace
-
 bool ZRTeamSendChannel::DoSend() {
     if (m_hSocket < 0 || m_pSession == nullptr) {
         return false;
     }
-    // Several queued blocks go out in one system call: small messages cost a fraction of a
-    // call each instead of one.
+    // Several queued messages go out in one system call: small messages cost a fraction of
+    // a call each instead of one.
     uint64_t bytes = 0;
     for (int i = 0; i < m_nInFlight; ++i) {
-        bytes += BlockLength(m_InFlight[i]);
+        bytes += WireLength(m_InFlight[i]);
     }
     bytes -= m_dwWritten;
     if (m_nInFlight < kGatherBlocks && bytes < kGatherBytes) {
         ZRAutoLock lock(m_lock);
-        while (m_nInFlight < kGatherBlocks && bytes < kGatherBytes) {
-            uint8_t* block = Pop();
-            if (block == nullptr) {
-                break;
+        while (m_nInFlight < kGatherBlocks && bytes < kGatherBytes && !m_Queue.empty()) {
+            Entry& e = m_Queue.front();
+            const uint32_t wire = WireLength(e);
+            if (wire == 0) {
+                Recycle(e);  // nothing to write
+            } else {
+                bytes += wire;
+                m_InFlight[m_nInFlight++] = std::move(e);
             }
-            if (BlockLength(block) == 0) {
-                delete[] block;  // nothing to write
-                continue;
-            }
-            m_InFlight[m_nInFlight++] = block;
-            bytes += BlockLength(block);
+            m_Queue.pop_front();
         }
     }
     bool wrote = false;
     if (m_nInFlight > 0) {
-        iovec iov[kGatherBlocks];
+        // A message with the caller's payload is two buffers: its header, then the payload.
+        iovec iov[2 * kGatherBlocks];
+        int count = 0;
         for (int i = 0; i < m_nInFlight; ++i) {
-            const uint32_t skip = i == 0 ? m_dwWritten : 0;
-            const uint32_t rest = BlockLength(m_InFlight[i]) - skip;
-            iov[i].iov_base = m_InFlight[i] + QUEUED_BUFFER_PREFIX + skip;
-            iov[i].iov_len = rest > 0x7FFFFFFF ? 0x7FFFFFFF : rest;
+            const Entry& e = m_InFlight[i];
+            const uint32_t wire = WireLength(e);
+            uint32_t skip = i == 0 ? m_dwWritten : 0;
+            const uint32_t inBlock = e.payload != nullptr ? static_cast<uint32_t>(MSG_HEADER_SIZE)
+                                                          : wire;
+            if (skip < inBlock) {
+                iov[count].iov_base = e.block + QUEUED_BUFFER_PREFIX + skip;
+                iov[count].iov_len = inBlock - skip;
+                ++count;
+                skip = 0;
+            } else {
+                skip -= inBlock;
+            }
+            if (e.payload != nullptr) {
+                iov[count].iov_base = const_cast<uint8_t*>(e.payload) + skip;
+                iov[count].iov_len = wire - inBlock - skip;
+                ++count;
+            }
         }
-        const int32_t n = m_pSession->SendRawV(iov, m_nInFlight);
+        const int32_t n = m_pSession->SendRawV(iov, count);
         if (n > 0) {
             wrote = true;
-            // Frees what was written whole; the first block left keeps its written count.
+            m_qwPending.fetch_sub(static_cast<uint64_t>(n));
+            // Frees what was written whole; the first message left keeps its written count.
             uint64_t left = static_cast<uint64_t>(n);
             int done = 0;
             while (done < m_nInFlight && left > 0) {
-                const uint32_t rest = BlockLength(m_InFlight[done]) - m_dwWritten;
+                const uint32_t rest = WireLength(m_InFlight[done]) - m_dwWritten;
                 if (left < rest) {
                     m_dwWritten += static_cast<uint32_t>(left);
                     break;
                 }
                 left -= rest;
-                delete[] m_InFlight[done++];
+                Recycle(m_InFlight[done++]);
                 m_dwWritten = 0;
             }
-            memmove(m_InFlight, m_InFlight + done,
-                    static_cast<size_t>(m_nInFlight - done) * sizeof(m_InFlight[0]));
+            for (int i = done; i < m_nInFlight; ++i) {
+                m_InFlight[i - done] = std::move(m_InFlight[i]);
+            }
             m_nInFlight -= done;
         }
     }
@@ -417,4 +339,13 @@ bool ZRTeamSendChannel::DoSend() {
 void ZRTeamSendChannel::Close() {
     Clear();
     DropInFlight();
+    std::vector<std::pair<uint8_t*, uint32_t>> pool;
+    {
+        ZRAutoLock lock(m_lock);
+        pool.swap(m_Pool);
+        m_dwPoolBytes = 0;
+    }
+    for (auto& b : pool) {
+        delete[] b.first;
+    }
 }

@@ -1,48 +1,47 @@
 #pragma once
-// The two byte movers of a ZRTeamSession. A receive channel queues the chunks its select
-// thread reads; a send channel holds the framed messages the session queued until its select
-// thread has written them. Each belongs to its session; the select threads only refer to it.
+// The two byte movers of a ZRTeamSession. A receive channel (ZRTeamReceiveChannel.h) holds
+// the bytes its select thread reads; a send channel holds the framed messages the session
+// queued until its select thread has written them. Each belongs to its session; the select
+// threads only refer to it.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
-#include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "framework/net/ZRTeamReceiveChannel.h"
 #include "framework/runtime/ZRDataPool2.h"
 #include "platform/PlatformEvent.h"
 
 class ZRTeamSession;
 
-// Queue of tag_QUEUED_BUFFER items, each a raw chunk of 1 to 1024 received bytes.
+// Queue of framed messages whose bytes go onto the socket: tag_QUEUED_BUFFER blocks (the
+// bytes after the prefix), or a header with the caller's own payload beside it, written
+// gathered.
 //
-// The queue operations are ZRDataPool2's, with the items kept in a deque of pointers instead
-// of a linked list: the receive and processing threads pass blocks back and forth at a high
-// rate, and contiguous pointers cost far fewer cache misses than list nodes.
+// The queue is bounded in bytes: a push that would take the bytes accepted and not yet
+// written past the limit is refused (false, nothing queued), unless nothing is waiting, so
+// that any single message can go. What was accepted is written whole and in order.
 //
-// Blocks of whole chunks that the processing thread has parsed come back to the channel
-// (TakeQueued) and the receive thread reads into them again, most recently parsed first, so
-// that a steady stream costs no allocation per chunk. While the stream flows the spares are
-// kept however many there are (they are the stream's own buffers); once the processing
-// thread has found the queue empty kIdleTakes times in a row, all but kIdleSpare of them are
-// freed.
-class ZRTeamReceiveChannel : public ZRDataPool2 {
+// Copies of payloads go into blocks the channel keeps after writing them (up to kPoolBytes),
+// so a steady stream of messages allocates none.
+class ZRTeamSendChannel : public ZRDataPool2 {
 public:
-    static constexpr int32_t kChunk = 1024;
-    static constexpr int32_t kReadChunks = 32;
-    static constexpr int32_t kReadSize = kReadChunks * kChunk;
-    static constexpr uint32_t kIdleSpare = kReadChunks;
-    static constexpr uint32_t kIdleTakes = 8;
-    // Chunks TakeQueued hands over at most at once: their blocks come back soon, while they
-    // are still in the cache.
-    static constexpr uint32_t kBatch = 64;
+    static constexpr uint64_t kDefaultLimit = 16u << 20;  // kDefaultSendQueueKiB
+    static constexpr uint32_t kPoolBytes = 2u << 20;
+    static constexpr int kGatherBlocks = 64;
+    static constexpr uint32_t kGatherBytes = 256 * 1024;
 
-    ZRTeamReceiveChannel() = default;
-    // Frees the queued chunks and the spare blocks.
-    ~ZRTeamReceiveChannel() override;
+    ZRTeamSendChannel() = default;
+    ~ZRTeamSendChannel() override;
 
-    // The queue, as ZRDataPool2 (any thread).
+    // The queue, as ZRDataPool2 (any thread); each push is refused when the queue is full.
+    // PushOwned takes the block in every case (freed when refused). Pop gives a new[]
+    // tag_QUEUED_BUFFER (a copy for a message that carries the caller's payload); PeekFront
+    // and PeekBack give the queue's own block, which for such a message holds the header
+    // only.
     bool PushCopy(const void* data, int32_t len) override;
     bool PushOwned(uint8_t* block) override;
     bool PushWithLength(const void* data, int32_t len) override;
@@ -52,58 +51,18 @@ public:
     uint32_t GetCount() override;
     void Clear() override;
 
-    // Owner thread, before the channel joins a select thread. session: borrowed. False for
-    // a negative socket.
-    bool Attach(int hSocket, ZRTeamSession* session);
-    int GetSocket() const { return m_hSocket; }
-    bool IsClosed() const { return m_bClosed.load() != 0; }
-    // Any thread. Whether the session's socket was closed under the channel (its number
-    // may serve another connection by now).
-    bool IsStale() const;
-    // Receive select thread. Reads while whole chunks come; a peer close, a read error or a
-    // socket closed under the channel marks the session closed. Whether anything was read.
-    // The chunks of one read join the queue together. Reads go through the session's socket
-    // object, never to a descriptor number the session no longer holds.
-    bool DoReceive();
-    // Owner thread. Frees every queued chunk and the spare blocks.
-    void Close();
-    // Processing thread. Takes back the blocks left in batch (the chunks parsed last time),
-    // keeping whole-chunk blocks for reuse and freeing the others, then moves up to kBatch of
-    // the oldest queued chunks into it, in one short hold of the queue lock. Whether any came.
-    // A call with an empty batch that finds an empty queue counts as idle (see above).
-    // The caller owns what batch holds until it hands it back or frees it with delete[].
-    bool TakeQueued(std::vector<uint8_t*>& batch);
-    // Any thread, for inspection. Blocks kept for reuse.
-    uint32_t GetSpareCount();
-
-private:
-    // m_lock held. Appends blocks to the queue; false (nothing queued) when memory runs out.
-    template <typename It>
-    bool Enqueue(It first, It last);
-    // The push operations of ZRDataPool2 append to its own list; this moves what they
-    // appended to the deque at once. False (the blocks freed) when memory runs out.
-    bool AdoptPushed();
-    // m_lock held. Moves spares into fill[have..kReadChunks), newest first; the new count.
-    int RefillLocked(uint8_t** fill, int have);
-    // Hands blocks back as spares (frees them when memory runs out).
-    void ReturnSpares(uint8_t* const* blocks, size_t n);
-
-    ZRTeamSession* m_pSession = nullptr;
-    int m_hSocket = -1;
-    std::atomic<uint8_t> m_bClosed{0};
-    // Guarded by m_lock (the queue's own lock). The queued chunks, oldest first (owned).
-    std::deque<uint8_t*> m_Queue;
-    // Guarded by m_lock. Owned blocks of QUEUED_BUFFER_PREFIX + kChunk bytes, the most
-    // recently handed back last.
-    std::vector<uint8_t*> m_Spare;
-    uint32_t m_dwIdleTakes = 0;
-};
-
-// Queue of tag_QUEUED_BUFFER items whose bytes after the prefix go onto the socket.
-class ZRTeamSendChannel : public ZRDataPool2 {
-public:
-    ZRTeamSendChannel() = default;
-    ~ZRTeamSendChannel() override;
+    // Any thread. Queues one framed message, header {magic, cmd, param, len} and payload,
+    // and wakes the channel's send thread. With an owner, the payload bytes are written from
+    // where they are and owner is held until they have been (the caller must not change
+    // them meanwhile); without one they are copied into a pooled block. False when the queue
+    // is full, len is over the cap or memory runs out: nothing is queued.
+    bool PushMessage(uint32_t cmd, uint32_t param, const void* data, uint32_t len,
+                     std::shared_ptr<const void> owner);
+    // Any thread. The bound in bytes (0: none).
+    void SetLimit(uint64_t bytes) { m_qwLimit.store(bytes); }
+    uint64_t GetLimit() const { return m_qwLimit.load(); }
+    // Any thread. Bytes accepted and not yet written.
+    uint64_t GetPendingBytes() const { return m_qwPending.load(); }
 
     // Owner thread, before the channel joins a select thread. session: borrowed.
     bool Attach(int hSocket, ZRTeamSession* session);
@@ -111,37 +70,58 @@ public:
     bool IsClosed() const { return m_bClosed.load() != 0; }
     // Any thread. As the receive channel's.
     bool IsStale() const;
-    // Any thread. Queues a block and wakes the channel's send thread.
-    bool PushOwned(uint8_t* block) override;
-    // Send select thread. Writes what the socket takes of the blocks in flight, topped up
-    // from the queue to kGatherBlocks blocks or kGatherBytes bytes, in one gathered write
+    // Send select thread. Writes what the socket takes of the messages in flight, topped up
+    // from the queue to kGatherBlocks messages or kGatherBytes bytes, in one gathered write
     // (ZRTeamSession::SendRawV); true only when bytes were written, so that a failing socket
     // does not keep its thread busy.
     bool DoSend();
-    // Send select thread. Whether a block is being written or waits in the queue.
+    // Send select thread. Whether a message is being written or waits in the queue.
     bool HasPending();
-    // Owner thread. Frees the queue and the blocks in flight.
+    // Owner thread. Frees the queue, the messages in flight and the pooled blocks.
     void Close();
 
-    static constexpr int kGatherBlocks = 64;
-    static constexpr uint32_t kGatherBytes = 256 * 1024;
-
-    // Send select thread, when the channel joins or leaves it: the event PushOwned sets.
+    // Send select thread, when the channel joins or leaves it: the event a push sets.
     void SetWakeEvent(std::shared_ptr<PlatformEvent> wake);
 
 private:
-    // Frees the blocks in flight.
+    struct Entry {
+        // new[]: prefix (16 + len) and header, and the payload unless it is external.
+        uint8_t* block = nullptr;
+        // Size of a pooled block; 0 for one made by the caller.
+        uint32_t capacity = 0;
+        // The caller's payload, held by owner; null when it is in the block.
+        const uint8_t* payload = nullptr;
+        std::shared_ptr<const void> owner;
+    };
+    // Bytes the entry puts on the wire.
+    static uint32_t WireLength(const Entry& e);
+    // Whether n more bytes may be accepted now; counts them when so.
+    bool Admit(uint32_t n);
+    // Appends an entry (taking its block) and wakes the thread; false when memory runs out
+    // (the entry's block is then freed and its bytes no longer counted).
+    bool Append(Entry e);
+    // A block of at least n bytes, from the pool when one fits; null when memory runs out.
+    uint8_t* TakeBlock(uint32_t n, uint32_t* capacity);
+    // Frees an entry's block, or keeps it in the pool.
+    void Recycle(Entry& e);
+    // Frees the messages in flight.
     void DropInFlight();
 
-    // Touched by the send select thread only (and Close once the channel left it). Blocks
-    // taken from the queue and not yet written whole, oldest first (owned, new[]); of the
-    // first, m_dwWritten bytes after the prefix are written.
-    uint8_t* m_InFlight[kGatherBlocks] = {};
+    // Touched by the send select thread only (and Close once the channel left it). Messages
+    // taken from the queue and not yet written whole, oldest first; of the first,
+    // m_dwWritten bytes are written.
+    Entry m_InFlight[kGatherBlocks];
     int m_nInFlight = 0;
     uint32_t m_dwWritten = 0;
     ZRTeamSession* m_pSession = nullptr;
     int m_hSocket = -1;
     std::atomic<uint8_t> m_bClosed{0};
-    // Guarded by m_lock (the queue's own lock).
+    std::atomic<uint64_t> m_qwLimit{kDefaultLimit};
+    std::atomic<uint64_t> m_qwPending{0};
+    // Guarded by m_lock (the queue's own lock). The queued messages, oldest first (their
+    // blocks owned); the pooled blocks with their sizes and their total.
+    std::deque<Entry> m_Queue;
+    std::vector<std::pair<uint8_t*, uint32_t>> m_Pool;
+    uint32_t m_dwPoolBytes = 0;
     std::shared_ptr<PlatformEvent> m_pWake;
 };

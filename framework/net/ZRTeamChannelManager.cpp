@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "framework/net/ZRPollWake.h"
 #include "framework/net/ZRTeamChannel.h"
 #include "platform/Tick.h"
 
@@ -64,22 +65,11 @@ int PollRetry(pollfd* fds, int n, int ms) {
 // ---- receive ----
 
 ZRTeamReceiveChannelManager::ZRTeamReceiveChannelManager()
-    : m_hWake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    : m_pWake(std::make_shared<ZRPollWake>()) {}
 
-ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() {
-    Stop();
-    if (m_hWake >= 0) {
-        close(m_hWake);
-    }
-}
+ZRTeamReceiveChannelManager::~ZRTeamReceiveChannelManager() { Stop(); }
 
-void ZRTeamReceiveChannelManager::Wake() {
-    if (m_hWake >= 0) {
-        const uint64_t one = 1;
-        // A full counter already wakes the poll; nothing is lost when this write fails.
-        (void)!write(m_hWake, &one, sizeof(one));
-    }
-}
+void ZRTeamReceiveChannelManager::Wake() { m_pWake->Wake(); }
 
 bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
     if (channel == nullptr || channel->GetSocket() < 0) {
@@ -91,6 +81,7 @@ bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
         return false;
     }
     m_Channels[fd] = channel;
+    channel->SetWake(m_pWake);
     {
         ZRAutoLock set(m_SetLock);
         SetAdd(m_Set, m_nSetCount, fd);
@@ -109,6 +100,7 @@ void ZRTeamReceiveChannelManager::RemoveChannel(ZRTeamReceiveChannel* channel) {
         if (it->second == channel) {
             const int fd = it->first;
             m_Channels.erase(it);
+            channel->SetWake(nullptr);
             ZRAutoLock set(m_SetLock);
             SetRemove(m_Set, m_nSetCount, fd);
             return;
@@ -143,9 +135,9 @@ int ZRTeamReceiveChannelManager::GetChannelCount() {
 void ZRTeamReceiveChannelManager::Run() {
     // The wake descriptor first, then the channels' sockets.
     pollfd fds[1 + TEAM_CHANNELS_PER_THREAD];
-    const int first = m_hWake >= 0 ? 1 : 0;
+    const int first = m_pWake->Fd() >= 0 ? 1 : 0;
     if (first != 0) {
-        fds[0].fd = m_hWake;
+        fds[0].fd = m_pWake->Fd();
         fds[0].events = POLLIN;
     }
     while (m_bStop.load() == 0) {
@@ -155,9 +147,11 @@ void ZRTeamReceiveChannelManager::Run() {
             ZRAutoLock set(m_SetLock);
             for (int i = 0; i < m_nSetCount; ++i) {
                 // A closed channel is not read again; leaving it out keeps its hang-up
-                // from waking every pass.
+                // from waking every pass. A full one waits until its consumer made room
+                // (which wakes this thread).
                 auto it = m_Channels.find(m_Set[i]);
-                if (it != m_Channels.end() && !it->second->IsClosed()) {
+                if (it != m_Channels.end() && !it->second->IsClosed() &&
+                    !it->second->IsFull()) {
                     fds[n].fd = m_Set[i];
                     fds[n].events = POLLIN;
                     fds[n].revents = 0;
@@ -170,12 +164,16 @@ void ZRTeamReceiveChannelManager::Run() {
             continue;
         }
         fds[0].revents = 0;
-        if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
+        m_qwPasses.fetch_add(1, std::memory_order_relaxed);
+        // At rest the thread sleeps until a socket is readable or its wake descriptor is
+        // set (a channel joined, a full buffer got room, Stop); only without a wake
+        // descriptor does it look again every 10 ms.
+        const int wait = first != 0 ? -1 : static_cast<int>(TEAM_IDLE_WAIT_MS);
+        if (PollRetry(fds, n, wait) <= 0) {
             continue;
         }
         if (first != 0 && fds[0].revents != 0) {
-            uint64_t count;
-            (void)!read(m_hWake, &count, sizeof(count));
+            m_pWake->Drain();
         }
         bool ready = false;
         bool any = false;
@@ -283,8 +281,11 @@ void ZRTeamSendChannelManager::Run() {
                 }
             }
         }
+        m_qwPasses.fetch_add(1, std::memory_order_relaxed);
         if (n == 0) {
-            m_pWake->Wait(TEAM_IDLE_WAIT_MS);
+            // Nothing to write: asleep until a message is queued on an empty queue, a
+            // channel joins or Stop.
+            m_pWake->Wait(INFINITE_WAIT);
             continue;
         }
         if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {

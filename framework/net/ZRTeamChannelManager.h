@@ -2,8 +2,9 @@
 // The select threads of the session manager: each serves at most 64 channels with one poll()
 // per pass. A receive thread reads every readable socket into its channel; a send thread
 // writes queued messages to every writable socket. A pass that moved bytes is followed at
-// once by the next; an idle pass waits up to 10 ms (in poll(), or for a queued message), and
-// a channel that joins a thread ends its wait.
+// once by the next. At rest a thread sleeps without a time limit: a receive thread in poll()
+// until a socket is readable or its wake descriptor is set, a send thread until a message is
+// queued; a channel that joins a thread, and Stop, end its wait.
 //
 // Threads: AddChannel, RemoveChannel and GetChannelCount from any thread (the sessions'
 // owners, under the manager's threads lock); Start and Stop from the manager's owner.
@@ -19,6 +20,7 @@
 #include "framework/runtime/ZRThread.h"
 #include "platform/PlatformEvent.h"
 
+class ZRPollWake;
 class ZRTeamReceiveChannel;
 class ZRTeamSendChannel;
 
@@ -41,6 +43,8 @@ public:
     // Owner thread, before Start: an event to set after a pass that queued data (the
     // processing thread waits on it).
     void SetDataEvent(std::shared_ptr<PlatformEvent> event) { m_pDataEvent = std::move(event); }
+    // Any thread, for inspection. Waits the thread has begun.
+    uint64_t GetPassCount() const { return m_qwPasses.load(); }
 
 protected:
     void Run() override;
@@ -51,10 +55,12 @@ private:
     void Wake();
 
     std::atomic<uint8_t> m_bStop{1};
+    std::atomic<uint64_t> m_qwPasses{0};
     std::shared_ptr<PlatformEvent> m_pDataEvent;
-    // An eventfd polled with the channels; -1 when none could be made (a new channel then
-    // waits for the current pass's 10 ms).
-    int m_hWake = -1;
+    // Polled with the channels (a new channel then waits for the current pass's 10 ms when
+    // it has no descriptor); shared with them, so that a channel whose full buffer got room
+    // ends the wait too.
+    std::shared_ptr<ZRPollWake> m_pWake;
     ZRCritSec m_MapLock;
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;
@@ -75,12 +81,15 @@ public:
     bool Start();
     void Stop();
     int GetChannelCount();
+    // Any thread, for inspection. Waits the thread has begun.
+    uint64_t GetPassCount() const { return m_qwPasses.load(); }
 
 protected:
     void Run() override;
 
 private:
     std::atomic<uint8_t> m_bStop{1};
+    std::atomic<uint64_t> m_qwPasses{0};
     // Set when a channel of this thread queues a message; shared with the channels so that
     // a late push never touches a destroyed event.
     std::shared_ptr<PlatformEvent> m_pWake;

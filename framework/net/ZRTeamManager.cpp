@@ -9,7 +9,7 @@
 #include "framework/net/ZRTeamChannelManager.h"
 #include "framework/runtime/ZROwnerCheck.h"
 
-ZRTeamManager::ZRTeamManager() = default;
+ZRTeamManager::ZRTeamManager() : m_qwSendQueueLimit(ZRTeamSendChannel::kDefaultLimit) {}
 
 ZRTeamManager::~ZRTeamManager() {
     ZR_OWNER_CHECK(ThreadsStopped(),

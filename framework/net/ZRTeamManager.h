@@ -9,6 +9,7 @@
 // Lock order: session send/receive lock, then the threads lock here, then a select
 // thread's map lock.
 
+#include <atomic>
 #include <cstdint>
 
 #include "framework/net/ZRListener.h"
@@ -20,6 +21,13 @@ class ZRTeamSendChannel;
 class ZRTeamReceiveChannel;
 class ZRTeamSendChannelManager;
 class ZRTeamReceiveChannelManager;
+
+// The send-queue bound as settings give it, in KiB: the default 16384 (16 MiB), 0 for none;
+// a negative value takes the default.
+constexpr int kDefaultSendQueueKiB = 16384;
+inline uint64_t SendQueueLimitFromKiB(int kib) {
+    return static_cast<uint64_t>(kib < 0 ? kDefaultSendQueueKiB : kib) * 1024;
+}
 
 class ZRTeamManager : public ZRSocksProxy, public ZRListenerEvent {
 public:
@@ -66,6 +74,12 @@ public:
     ZRTeamSendChannelManager* GetIdleSendChannelManager();
     ZRTeamReceiveChannelManager* GetIdleReceiveChannelManager();
 
+    // Any thread. The bound in bytes of each session's send queue (0: none), for the
+    // sessions that create their send channel from then on; ZRTeamSendChannel::kDefaultLimit
+    // (kDefaultSendQueueKiB) until set.
+    void SetSendQueueLimit(uint64_t bytes) { m_qwSendQueueLimit.store(bytes); }
+    uint64_t GetSendQueueLimit() const { return m_qwSendQueueLimit.load(); }
+
     // Any thread. Whether the listener accepts connections.
     bool IsListening() const;
     // The port given to Connect.
@@ -90,6 +104,7 @@ protected:
     // Written under both threads locks; further pairs start only while it is set.
     bool m_bConnected = false;
     uint16_t m_usPort = 0;
+    std::atomic<uint64_t> m_qwSendQueueLimit;
 
 private:
     // Both threads locks are taken, the send-threads lock first. Starts the missing threads

@@ -11,14 +11,6 @@
 #include "platform/Tick.h"
 #include "platform/ByteOrder.h"
 
-namespace {
-// The first reservation for a payload; it grows from there with the bytes that arrive, so a
-// header announcing a huge length costs nothing until the bytes come.
-constexpr uint32_t kInitialPayloadReserve = 64 * 1024;
-// A payload buffer up to this size is kept for the next message.
-constexpr size_t kKeptPayload = kInitialPayloadReserve;
-}  // namespace
-
 ZRTeamSession::ZRTeamSession(ZRTeamManager* manager, Clock clock)
     : m_pManager(manager), m_clock(clock) {}
 
@@ -36,6 +28,9 @@ ZRTeamSession::~ZRTeamSession() {
     }
     if (open) {
         ZRTeamSession::Close();
+    }
+    for (ZRTeamReceiveChannel* channel : m_Retired) {
+        delete channel;
     }
 }
 
@@ -77,135 +72,156 @@ void ZRTeamSession::CloseConnection() {
     m_Socket.Close();
 }
 
-void ZRTeamSession::DropPayload() {
-    if (m_Payload.capacity() > kKeptPayload) {
-        std::vector<uint8_t>().swap(m_Payload);
-    } else {
-        m_Payload.clear();
-    }
+void ZRTeamSession::ResetReassembly() {
+    DropMessage();
+    m_dwPassCount = 0;
+    std::vector<uint8_t>().swap(m_Held);
 }
 
-void ZRTeamSession::ResetReassembly() {
-    std::vector<uint8_t>().swap(m_Payload);
+void ZRTeamSession::DropMessage() {
     m_dwHeaderBytes = 0;
-    m_dwPassCount = 0;
+    m_dwPayloadBytes = 0;
+}
+
+uint32_t ZRTeamSession::HeldMessageSize(const uint8_t* start) const {
+    if (m_dwHeaderBytes == 0) {
+        return 0;
+    }
+    if (m_dwHeaderBytes < MSG_HEADER_SIZE) {
+        return static_cast<uint32_t>(MSG_HEADER_SIZE);
+    }
+    return static_cast<uint32_t>(MSG_HEADER_SIZE) + GetU32LE(start + 12);
+}
+
+bool ZRTeamSession::TakeReceived(const uint8_t** data, uint32_t* held,
+                                 std::vector<uint32_t>& chunks, size_t maxChunks) {
+    if (m_pRecvChannel == nullptr || m_pTaking != nullptr ||
+        !m_pRecvChannel->Take(data, held, chunks, maxChunks)) {
+        return false;
+    }
+    m_pTaking = m_pRecvChannel;
+    return true;
+}
+
+void ZRTeamSession::ReleaseReceived(uint32_t n, uint32_t whole) {
+    if (m_pTaking == nullptr) {
+        return;
+    }
+    m_pTaking->Release(n, whole);
+    m_pTaking = nullptr;
+    for (ZRTeamReceiveChannel* channel : m_Retired) {
+        channel->Close();
+        delete channel;
+    }
+    m_Retired.clear();
 }
 
 bool ZRTeamSession::ProcessReceiveData() {
-    // Chunks are taken from the channel a batch at a time (one hold of its queue lock) and
-    // parsed in order, exactly as one Pop after another would give them. A call from inside
-    // a callback returns at once: the chunks after the current one are already in the outer
-    // call's batch or queue, and the outer call delivers them in order.
-    {
-        ZRAutoLock lock(m_RecvLock);
-        if (m_bDraining) {
-            return false;
-        }
-        m_bDraining = true;
+    // Whole messages are delivered from where they lie in the channel's buffer. A call from
+    // inside a callback returns at once: the bytes after the current message are already
+    // shown to the outer call, which delivers them in order.
+    ZRAutoLock lock(m_RecvLock);
+    if (m_bDraining) {
+        return false;
     }
-    std::vector<uint8_t*> batch;
-    for (;;) {
-        ZRAutoLock lock(m_RecvLock);
-        // Read again for every batch: a callback may have closed the session.
-        ZRTeamReceiveChannel* channel = m_pRecvChannel;
-        if (channel == nullptr || !channel->TakeQueued(batch)) {
-            break;
-        }
+    m_bDraining = true;
+    const uint8_t* base = nullptr;
+    uint32_t held = 0;
+    while (TakeReceived(&base, &held, m_Chunks)) {
         const uint32_t closeCount = m_dwCloseCount.load();
-        for (const uint8_t* item : batch) {
-            if (m_dwCloseCount.load() != closeCount) {
-                // Closed inside a callback: the rest of the batch went with the channel.
-                break;
-            }
-            uint32_t len;
-            memcpy(&len, item, QUEUED_BUFFER_PREFIX);
-            if (len >= 1 && len <= kMaxChunk) {
-                UpdateActiveTime();
+        uint32_t start = 0;
+        uint32_t pos = held;
+        // Every chunk of one take came at the same moment: one refresh does for all.
+        bool refreshed = false;
+        for (const uint32_t len : m_Chunks) {
+            const uint32_t end = pos + len;
+            if (len > kMaxChunk) {
+                // Not stream bytes (a pushed item of that size): dropped, and with them the
+                // message they interrupt, whose bytes would no longer lie together.
+                DropMessage();
+                start = end;
+            } else {
+                if (!refreshed) {
+                    UpdateActiveTime();
+                    refreshed = true;
+                }
                 m_dwPassCount = 0;
-                if (!ParseReceivedData(item + QUEUED_BUFFER_PREFIX, len)) {
+                if (!ParseChunk(base, &start, pos, end)) {
                     // Out of step: the rest of this chunk is dropped and the next one is
                     // read as the start of a new header.
-                    std::vector<uint8_t>().swap(m_Payload);
-                    m_dwHeaderBytes = 0;
+                    DropMessage();
+                    start = end;
+                }
+                if (m_dwCloseCount.load() != closeCount) {
+                    break;  // closed inside a callback: the rest went with the channel
                 }
             }
+            pos = end;
         }
-        if (m_dwCloseCount.load() != closeCount) {
-            for (uint8_t* item : batch) {
-                delete[] item;
-            }
-            batch.clear();
+        const bool closed = m_dwCloseCount.load() != closeCount;
+        ReleaseReceived(start, closed ? 0 : HeldMessageSize(base + start));
+        if (closed) {
+            break;
         }
     }
-    for (uint8_t* item : batch) {
-        delete[] item;
-    }
-    ZRAutoLock lock(m_RecvLock);
     m_bDraining = false;
     return false;
 }
 
-bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
+bool ZRTeamSession::ParseChunk(const uint8_t* base, uint32_t* start, uint32_t pos,
+                               uint32_t end) {
     const uint32_t closeCount = m_dwCloseCount.load();
     if (++m_dwPassCount > kMaxPasses) {
         return false;
     }
-    uint32_t pos = 0;
     for (;;) {
         if (m_dwHeaderBytes < MSG_HEADER_SIZE) {
             const uint32_t need = static_cast<uint32_t>(MSG_HEADER_SIZE) - m_dwHeaderBytes;
-            if (n - pos < need) {
-                memcpy(m_Header + m_dwHeaderBytes, data + pos, n - pos);
-                m_dwHeaderBytes += n - pos;
+            if (end - pos < need) {
+                m_dwHeaderBytes += end - pos;
                 return true;
             }
-            memcpy(m_Header + m_dwHeaderBytes, data + pos, need);
             pos += need;
             m_dwHeaderBytes = static_cast<uint32_t>(MSG_HEADER_SIZE);
+            m_dwPayloadBytes = 0;
             tag_MSG_HEADER h;
-            if (DecodeMsgHeader(m_Header, MSG_HEADER_SIZE, &h) != MsgHeaderCheck::Ok) {
+            if (DecodeMsgHeader(base + *start, MSG_HEADER_SIZE, &h) != MsgHeaderCheck::Ok) {
                 return false;
             }
-            DropPayload();
             if (h.len == 0) {
                 m_dwHeaderBytes = 0;
+                *start = pos;
                 OnReceivePacket(h.cmd, h.param, nullptr, 0);
                 if (m_dwCloseCount.load() != closeCount) {
                     return true;
                 }
-            } else {
-                m_Payload.reserve(std::min(h.len, kInitialPayloadReserve));
             }
         }
-        if (pos == n) {
+        if (pos == end) {
             return true;
         }
         if (m_dwHeaderBytes == MSG_HEADER_SIZE) {
-            const uint32_t want = GetU32LE(m_Header + 12);
-            const uint32_t need = want - static_cast<uint32_t>(m_Payload.size());
-            if (n - pos < need) {
-                m_Payload.insert(m_Payload.end(), data + pos, data + n);
+            const uint8_t* message = base + *start;
+            const uint32_t want = GetU32LE(message + 12);
+            const uint32_t need = want - m_dwPayloadBytes;
+            if (end - pos < need) {
+                m_dwPayloadBytes += end - pos;
                 return true;
             }
-            m_Payload.insert(m_Payload.end(), data + pos, data + pos + need);
             pos += need;
-            // The message leaves the reassembly state before the callback, so a Close inside
-            // it cannot free what the callback is reading.
-            std::vector<uint8_t> payload;
-            payload.swap(m_Payload);
+            // The message leaves the reassembly state before the callback; its bytes stay
+            // where they are until the whole take is released, also when the callback
+            // closes the session.
             m_dwHeaderBytes = 0;
-            OnReceivePacket(GetU32LE(m_Header + 4), GetU32LE(m_Header + 8), payload.data(), want);
+            m_dwPayloadBytes = 0;
+            *start = pos;
+            OnReceivePacket(GetU32LE(message + 4), GetU32LE(message + 8),
+                            message + MSG_HEADER_SIZE, want);
             if (m_dwCloseCount.load() != closeCount) {
                 return true;
             }
-            // The buffer serves the next message (a steady stream then allocates none),
-            // unless it is large or a callback started another one meanwhile.
-            if (payload.capacity() <= kKeptPayload && m_Payload.capacity() == 0) {
-                payload.clear();
-                m_Payload.swap(payload);
-            }
         }
-        if (pos == n) {
+        if (pos == end) {
             return true;
         }
         if (++m_dwPassCount > kMaxPasses) {
@@ -214,24 +230,55 @@ bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
     }
 }
 
-void ZRTeamSession::SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len) {
-    if (IsClosed()) {
-        return;
+bool ZRTeamSession::ParseReceivedData(const uint8_t* data, uint32_t n) {
+    if (m_bFeeding || data == nullptr || n == 0) {
+        return n == 0;
     }
-    uint8_t* block = NewFramedMessage(cmd, param, data, len, true);
-    if (block != nullptr) {
-        QueueSendBuffer(block);
+    m_bFeeding = true;
+    // The message in progress and the chunk, together, so that each message lies whole.
+    std::vector<uint8_t> bytes;
+    bytes.swap(m_Held);
+    const uint32_t held = static_cast<uint32_t>(bytes.size());
+    bytes.insert(bytes.end(), data, data + n);
+    uint32_t start = 0;
+    const bool ok = ParseChunk(bytes.data(), &start, held, held + n);
+    if (!ok) {
+        DropMessage();
+        start = held + n;
     }
+    if (start < bytes.size() && m_Held.empty()) {
+        bytes.erase(bytes.begin(), bytes.begin() + start);
+        m_Held.swap(bytes);
+    }
+    m_bFeeding = false;
+    return ok;
 }
 
-void ZRTeamSession::QueueSendBuffer(uint8_t* block) {
-    if (block == nullptr) {
-        return;
+bool ZRTeamSession::SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len) {
+    return SendPacketShared(cmd, param, nullptr, data, len);
+}
+
+bool ZRTeamSession::SendPacketShared(uint32_t cmd, uint32_t param,
+                                     std::shared_ptr<const void> owner, const void* data,
+                                     uint32_t len) {
+    if (IsClosed()) {
+        return false;
     }
     ZRAutoLock lock(m_SendLock);
-    if (m_pSendChannel == nullptr || !m_pSendChannel->PushOwned(block)) {
-        delete[] block;
+    return m_pSendChannel != nullptr &&
+           m_pSendChannel->PushMessage(cmd, param, data, len, std::move(owner));
+}
+
+bool ZRTeamSession::QueueSendBuffer(uint8_t* block) {
+    if (block == nullptr) {
+        return false;
     }
+    ZRAutoLock lock(m_SendLock);
+    if (m_pSendChannel == nullptr) {
+        delete[] block;
+        return false;
+    }
+    return m_pSendChannel->PushOwned(block);
 }
 
 int ZRTeamSession::GetSocket() { return m_Socket.GetHandle(); }
@@ -341,6 +388,7 @@ bool ZRTeamSession::CreateSendChannel() {
         return false;
     }
     auto* channel = new ZRTeamSendChannel();
+    channel->SetLimit(m_pManager->GetSendQueueLimit());
     if (!channel->Attach(fd, this)) {
         delete channel;
         return false;
@@ -392,8 +440,14 @@ void ZRTeamSession::DestroyReceiveChannel() {
         if (m_pManager != nullptr) {
             m_pManager->RemoveReceiveChannel(m_pRecvChannel);
         }
-        m_pRecvChannel->Close();
-        delete m_pRecvChannel;
+        if (m_pRecvChannel == m_pTaking) {
+            // A callback closes the session while its message lies in this channel's
+            // buffer: the channel goes once the take is released.
+            m_Retired.push_back(m_pRecvChannel);
+        } else {
+            m_pRecvChannel->Close();
+            delete m_pRecvChannel;
+        }
         m_pRecvChannel = nullptr;
     }
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "framework/net/ZRSocksProxy.h"
@@ -55,8 +56,11 @@ public:
     // Owner thread. Drains the receive channel and delivers each complete message to
     // OnReceivePacket. Returns false.
     virtual bool ProcessReceiveData();
-    // Any thread. Queues one framed message for the send thread; nothing when closed.
-    virtual void SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len);
+    // Any thread. Queues one framed message for the send thread (the payload is copied).
+    // False, and nothing queued, when closed, without a send channel, when the send queue
+    // is full (its bound: ZRTeamManager::SetSendQueueLimit) or memory runs out; every
+    // message accepted is written whole and in order.
+    virtual bool SendPacket(uint32_t cmd, uint32_t param, const void* data, uint32_t len);
     // Any thread. The descriptor, -1 when none.
     virtual int GetSocket();
     // Send thread. One send on the socket; 0 when closed, -1 on an error or would-block.
@@ -102,9 +106,13 @@ public:
     // Owner thread. Destroys both channels and closes the socket, keeping the reassembly
     // state.
     void CloseConnection();
+    // Any thread. As SendPacket, but the payload is written from where it lies, without a
+    // copy: owner keeps it alive (and unchanged) until it has been written or dropped.
+    bool SendPacketShared(uint32_t cmd, uint32_t param, std::shared_ptr<const void> owner,
+                          const void* data, uint32_t len);
     // Any thread. Hands a tag_QUEUED_BUFFER block (new[], 16 + len after the prefix) to the
-    // send channel, or frees it when there is none.
-    void QueueSendBuffer(uint8_t* block);
+    // send channel; it is freed when there is none or the queue is full (false).
+    bool QueueSendBuffer(uint8_t* block);
 
     // Receive select thread. One read (MSG_DONTWAIT) into msg's buffers on the socket, only
     // while it is still hSocket: the read holds off the socket's close, so a closed socket's
@@ -117,9 +125,21 @@ public:
     DWORD GetLastActiveTime() const { return m_dwLastActive.load(); }
 
 protected:
-    // Processing thread, receive lock held. Cuts one chunk of the stream into messages;
-    // false when the stream is out of step (the rest of the chunk is dropped).
+    // Receive lock held. Cuts one chunk of the stream into messages, keeping the bytes of a
+    // message in progress until its rest comes; false when the stream is out of step (the
+    // rest of the chunk is dropped). For owners that feed the stream by hand; not from inside
+    // OnReceivePacket.
     bool ParseReceivedData(const uint8_t* data, uint32_t n);
+    // Receive lock held. What the receive channel holds: see ZRTeamReceiveChannel::Take.
+    // While it is open, a Close (from a callback) keeps the channel's buffer alive until
+    // ReleaseReceived. False when there is no channel or nothing new.
+    bool TakeReceived(const uint8_t** data, uint32_t* held, std::vector<uint32_t>& chunks,
+                      size_t maxChunks = SIZE_MAX);
+    // Receive lock held, after a TakeReceived that returned true: as
+    // ZRTeamReceiveChannel::Release. Frees a channel that a callback closed meanwhile.
+    void ReleaseReceived(uint32_t n, uint32_t whole);
+    // Any thread. Changes with every Close, so that a parse can tell that a callback closed.
+    uint32_t GetCloseCount() const { return m_dwCloseCount.load(); }
     DWORD Now() const;
 
     ZRTcpSocket m_Socket;
@@ -132,11 +152,11 @@ protected:
     ZRCritSec m_RecvLock;
     // Guarded by m_RecvLock. Owned: created and deleted by this session.
     ZRTeamReceiveChannel* m_pRecvChannel = nullptr;
-    // Reassembly state, guarded by m_RecvLock. With 16 header bytes held the payload is
-    // being filled; it grows as its bytes arrive, never to more than was received.
-    std::vector<uint8_t> m_Payload;
-    uint8_t m_Header[16] = {};
+    // Reassembly state, guarded by m_RecvLock: of the message in progress, the header bytes
+    // (up to 16) and then payload bytes received; they lie together in the receive channel's
+    // buffer (or in m_Held for the chunks ParseReceivedData is given).
     uint32_t m_dwHeaderBytes = 0;
+    uint32_t m_dwPayloadBytes = 0;
     uint32_t m_dwPassCount = 0;
 
     std::atomic<DWORD> m_dwLastActive{0};
@@ -145,8 +165,15 @@ protected:
 
 private:
     void ResetReassembly();
-    // Receive lock held. Empties the payload, keeping a buffer of at most 64 KiB.
-    void DropPayload();
+    // Receive lock held. Parses the chunk [pos, end) of the bytes at base, whose message in
+    // progress starts at *start (moved on past every message delivered); false when the
+    // stream is out of step. Stops after a callback that closed the session.
+    bool ParseChunk(const uint8_t* base, uint32_t* start, uint32_t pos, uint32_t end);
+    // Receive lock held. Drops the message in progress.
+    void DropMessage();
+    // Receive lock held. Bytes the message in progress takes in all; 0 when none.
+    uint32_t HeldMessageSize(const uint8_t* start) const;
+
     // Send thread only. The buffers SendRawV hands to SendRaw, null outside that call.
     const iovec* m_pGather = nullptr;
     int m_nGather = 0;
@@ -155,4 +182,14 @@ private:
     std::atomic<uint32_t> m_dwCloseCount{0};
     // Guarded by m_RecvLock. ProcessReceiveData is running (a callback may call it again).
     bool m_bDraining = false;
+    // Guarded by m_RecvLock. The channel a TakeReceived is open on; channels destroyed while
+    // it was open, freed by ReleaseReceived (owned).
+    ZRTeamReceiveChannel* m_pTaking = nullptr;
+    std::vector<ZRTeamReceiveChannel*> m_Retired;
+    // Guarded by m_RecvLock. The bytes of the message in progress for ParseReceivedData, and
+    // whether it is running.
+    std::vector<uint8_t> m_Held;
+    bool m_bFeeding = false;
+    // Guarded by m_RecvLock. ProcessReceiveData's chunk lengths, kept for the next call.
+    std::vector<uint32_t> m_Chunks;
 };

@@ -156,6 +156,7 @@ bool ZRThreadProxy::IsIdle() { return m_pEvent.load() == nullptr; }
 void ZRThreadProxy::Run() {
     while (m_bStop.load() == 0) {
         int32_t r = static_cast<int32_t>(kIdleWaitMs);
+        bool ran = false;
         if (m_pEvent.load() != nullptr) {
             std::lock_guard<std::recursive_mutex> lock(m_Lock);
             IZRThreadProxyEvent* job = m_pEvent.load();
@@ -165,6 +166,7 @@ void ZRThreadProxy::Run() {
                 m_Wake.Reset();
                 m_PassThread.store(std::this_thread::get_id());
                 t_pPassWorker = this;
+                ran = true;
                 r = job->OnThreadProxyRun(m_dwIndex.load(), m_dwParam.load());
                 t_pPassWorker = nullptr;
                 m_PassThread.store(std::thread::id());
@@ -181,6 +183,12 @@ void ZRThreadProxy::Run() {
         // Let a thread that waits for the lock in before the next pass.
         while (m_nWaiting.load() > 0 && m_bStop.load() == 0) {
             std::this_thread::yield();
+        }
+        if (!ran) {
+            // Idle: asleep until an attach or Stop sets the event (an auto-reset event
+            // stays set until taken, so an attach just before the wait is not missed).
+            m_Wake.Wait(INFINITE_WAIT);
+            continue;
         }
         if (r < 1) {
             continue;

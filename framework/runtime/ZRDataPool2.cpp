@@ -13,7 +13,7 @@ bool ZRDataPool2::Append(uint8_t* block) {
         delete[] block;
         return false;
     }
-    m_dwCount.store(m_dwCount.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    m_dwInCount.store(static_cast<uint32_t>(m_blocks.size()), std::memory_order_release);
     return true;
 }
 
@@ -50,40 +50,75 @@ bool ZRDataPool2::PushWithLength(const void* data, int32_t len) {
     return Append(block);
 }
 
-uint8_t* ZRDataPool2::Pop() {
-    if (m_dwCount.load(std::memory_order_acquire) == 0) {
-        return nullptr;
+bool ZRDataPool2::TakeBatch() {
+    if (m_dwInCount.load(std::memory_order_acquire) == 0) {
+        return false;
     }
     ZRAutoLock lock(m_lock);
     if (m_blocks.empty()) {
+        return false;
+    }
+    // The consumers' ring is empty; it keeps its array and serves the producers next.
+    m_Taken.swap(m_blocks);
+    m_dwInCount.store(0, std::memory_order_release);
+    m_dwOutCount.store(static_cast<uint32_t>(m_Taken.size()), std::memory_order_release);
+    return true;
+}
+
+uint8_t* ZRDataPool2::Pop() {
+    if (m_dwOutCount.load(std::memory_order_acquire) == 0 &&
+        m_dwInCount.load(std::memory_order_acquire) == 0) {
         return nullptr;
     }
-    uint8_t* block = m_blocks.front();
-    m_blocks.pop_front();
-    m_dwCount.store(m_dwCount.load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    ZRAutoLock lock(m_PopLock);
+    if (m_Taken.empty() && !TakeBatch()) {
+        return nullptr;
+    }
+    uint8_t* block = m_Taken.front();
+    m_Taken.pop_front();
+    m_dwOutCount.store(static_cast<uint32_t>(m_Taken.size()), std::memory_order_release);
     return block;
 }
 
 uint8_t* ZRDataPool2::PeekFront() {
-    ZRAutoLock lock(m_lock);
-    return m_blocks.empty() ? nullptr : m_blocks.front();
+    ZRAutoLock lock(m_PopLock);
+    if (m_Taken.empty() && !TakeBatch()) {
+        return nullptr;
+    }
+    return m_Taken.front();
 }
 
 uint8_t* ZRDataPool2::PeekBack() {
+    ZRAutoLock pop(m_PopLock);
     ZRAutoLock lock(m_lock);
-    return m_blocks.empty() ? nullptr : m_blocks.back();
+    if (!m_blocks.empty()) {
+        return m_blocks.back();
+    }
+    return m_Taken.empty() ? nullptr : m_Taken.back();
 }
 
-uint32_t ZRDataPool2::GetCount() { return m_dwCount.load(std::memory_order_acquire); }
+uint32_t ZRDataPool2::GetCount() {
+    // Read consumers' side first: a batch moving over meanwhile is then counted once at
+    // most too few, never twice.
+    const uint32_t out = m_dwOutCount.load(std::memory_order_acquire);
+    return out + m_dwInCount.load(std::memory_order_acquire);
+}
 
 void ZRDataPool2::Clear() {
     ZRBlockRing dropped;
+    ZRBlockRing newer;
     {
+        ZRAutoLock pop(m_PopLock);
         ZRAutoLock lock(m_lock);
-        dropped.swap(m_blocks);
-        m_dwCount = 0;
+        dropped.swap(m_Taken);
+        newer.swap(m_blocks);
+        m_dwInCount.store(0);
+        m_dwOutCount.store(0);
     }
     for (uint8_t* block : dropped) {
+        delete[] block;
+    }
+    for (uint8_t* block : newer) {
         delete[] block;
     }
 }

@@ -95,27 +95,36 @@ void UDPSession::ClearReassembly() {
 
 bool UDPSession::ProcessReceiveData() {
     ZRAutoLock lock(m_RecvLock);
-    if (m_pRecvChannel == nullptr) {
+    const uint8_t* data = nullptr;
+    uint32_t held = 0;
+    // One chunk a call, as one item was: the processing pass serves every link in turn.
+    if (!TakeReceived(&data, &held, m_Items, 1)) {
         return false;
     }
-    std::unique_ptr<uint8_t[]> item(m_pRecvChannel->Pop());
-    if (!item) {
-        return false;
+    // Packets are collected in the session's own buffer, so a chunk is done with once
+    // parsed; nothing is held back in the channel.
+    const uint32_t closeCount = GetCloseCount();
+    uint32_t pos = held;
+    for (const uint32_t len : m_Items) {
+        const uint32_t at = pos;
+        pos += len;
+        if (len < 1 || len >= kMaxItem || m_bOutOfStep.load() != 0) {
+            continue;
+        }
+        g_MediaRecvBitrate.AddBytes(len);
+        UpdateActiveTime();
+        if (!ParseMediaData(data + at, len)) {
+            // Past a length over the limit the stream cannot be framed again: the next byte
+            // would be read as a header in the middle of a payload. The link ends.
+            ClearReassembly();
+            m_bOutOfStep.store(1);
+            SetClosed();
+        }
+        if (GetCloseCount() != closeCount) {
+            break;  // closed by a callback: the rest went with the link
+        }
     }
-    uint32_t len;
-    memcpy(&len, item.get(), QUEUED_BUFFER_PREFIX);
-    if (len < 1 || len >= kMaxItem || m_bOutOfStep.load() != 0) {
-        return true;
-    }
-    g_MediaRecvBitrate.AddBytes(len);
-    UpdateActiveTime();
-    if (!ParseMediaData(item.get() + QUEUED_BUFFER_PREFIX, len)) {
-        // Past a length over the limit the stream cannot be framed again: the next byte
-        // would be read as a header in the middle of a payload. The link ends.
-        ClearReassembly();
-        m_bOutOfStep.store(1);
-        SetClosed();
-    }
+    ReleaseReceived(pos, 0);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/net/ZRTeamSession.h"
@@ -50,10 +51,10 @@ public:
     // for longer than silentMs. Otherwise the id stays with this link.
     bool MayBeReplacedFrom(uint32_t ip, DWORD silentMs);
 
-    // Processing thread. Takes one received item: 1..2047 bytes are counted, mark activity
-    // and are parsed; other sizes are dropped. A header announcing more than 2048 bytes puts
-    // the link out of step: SetClosed, and nothing more is parsed until the next Open.
-    // Whether an item was taken.
+    // Processing thread. Takes the oldest chunk the receive channel holds: 1..2047 bytes
+    // are counted, mark activity and are parsed; other sizes are dropped. A header
+    // announcing more than 2048 bytes puts the link out of step: SetClosed, and nothing more
+    // is parsed until the next Open. Whether a chunk was taken.
     bool ProcessReceiveData() override;
     // Owner thread. The first call (no activity yet) starts the clock and is false; then
     // true when more than the silence limit passed since the last activity. The closed flag
@@ -108,6 +109,8 @@ protected:
     uint32_t m_dwPayloadBytes = 0;
     uint8_t m_Header[MEDIA_PACKET_HEADER_SIZE] = {};
     uint32_t m_dwHeaderBytes = 0;
+    // The chunk lengths of the last take, kept for the next.
+    std::vector<uint32_t> m_Items;
 
 private:
     const DWORD m_dwSilenceMs;

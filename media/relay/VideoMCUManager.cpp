@@ -37,9 +37,13 @@ bool CreateIVideoMCUManager(IVideoMCUManager** out) {
     if (!CreateIVideoMCUManager(out, tag_RELAY_TIMING())) {
         return false;
     }
-    // The terminal's relay: [Relay] TakeoverCheck of its settings file, on by default.
-    static_cast<VideoMCUManager*>(*out)->SetTakeoverCheck(
-        IniReadInt(ResolvePath("data\\nuvro.ini"), "Relay", "TakeoverCheck", 1) != 0);
+    // The terminal's relay: [Relay] TakeoverCheck of its settings file, on by default, and
+    // SendQueueKiB, the bound of each link's send queue.
+    const std::string ini = ResolvePath("data\\nuvro.ini");
+    auto* manager = static_cast<VideoMCUManager*>(*out);
+    manager->SetTakeoverCheck(IniReadInt(ini, "Relay", "TakeoverCheck", 1) != 0);
+    manager->SetSendQueueLimit(SendQueueLimitFromKiB(
+        IniReadInt(ini, "Relay", "SendQueueKiB", kDefaultSendQueueKiB)));
     return true;
 }
 

@@ -1,4 +1,5 @@
-# Fuzz target over the SOCKS5 proxy's replies.
+# Fuzz targets over the SOCKS5 proxy's replies and the session framework's reassembly.
 if(TARGET nuvro_net)
   nuvro_fuzz_target(fuzz_socks5_reply SOURCES Socks5ReplyFuzz.cpp LIBS nuvro_net)
+  nuvro_fuzz_target(fuzz_team_reassembly SOURCES TeamReassemblyFuzz.cpp LIBS nuvro_net)
 endif()

@@ -20,6 +20,8 @@ constexpr uint32_t kCmdLoginFailed = 80006;
 constexpr uint32_t kCmdUserOnline = 80001;
 constexpr uint32_t kCmdUserOffline = 80003;
 constexpr uint32_t kCmdRelay = 80011;
+constexpr uint32_t kCmdMeetingListRequest = 83001;
+constexpr uint32_t kCmdMeetingList = 83002;
 
 template <typename Pred>
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond, int timeoutMs,
@@ -266,6 +268,14 @@ void FakeCmsServer::HandleLogin(size_t index) {
     s.announced = true;
 }
 
+void FakeCmsServer::SetMeetingListAnswer(uint32_t n, std::vector<uint8_t> rooms, bool otherId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_MeetingList.set = true;
+    m_MeetingList.n = n;
+    m_MeetingList.rooms = std::move(rooms);
+    m_MeetingList.otherId = otherId;
+}
+
 void FakeCmsServer::HandleFrames(size_t index) {
     Session& s = *m_sessions[index];
     size_t pos = 0;
@@ -283,6 +293,14 @@ void FakeCmsServer::HandleFrames(size_t index) {
             }
         } else if (m_bForward && !m_bSilent && f.cmd == kCmdRelay) {
             WriteOthersLocked(s, cmswire::Frame(f.cmd, s.terminalId, f.payload));
+        } else if (!m_bSilent && f.cmd == kCmdMeetingListRequest && f.peer == 0 && m_MeetingList.set &&
+                   f.payload.size() >= 4) {
+            const uint32_t id = (f.payload[0] | f.payload[1] << 8 | f.payload[2] << 16 |
+                                 static_cast<uint32_t>(f.payload[3]) << 24) +
+                                (m_MeetingList.otherId ? 1 : 0);
+            cmswire::Buf answer;
+            answer.U32(id).U32(m_MeetingList.n).Bytes(m_MeetingList.rooms.data(), m_MeetingList.rooms.size());
+            WriteLocked(s, cmswire::Frame(kCmdMeetingList, 0, answer.b));
         }
         s.frames.push_back(std::move(f));
     }

@@ -56,6 +56,11 @@ public:
     // sessions logged in before it go to it, after its scripted frames; when its session ends,
     // the others get the user-offline notice (80003, its terminal id).
     void SetPresenceRecord(const std::string& account, std::vector<uint8_t> userRecord);
+    // The answer to each meeting list request (83001 {u32 request id}) from then on: 83002
+    // {u32 id, u32 n, rooms} with the request's id (one more than it with `otherId`), n and the
+    // room bytes exactly as given, so that a test sends either record form or a count that
+    // does not match them. Without an answer set a request gets none.
+    void SetMeetingListAnswer(uint32_t n, std::vector<uint8_t> rooms, bool otherId = false);
     // A silent server sends nothing more: no login answers, no frames, no forwarding.
     void SetSilent(bool on);
 
@@ -94,6 +99,12 @@ private:
     bool m_bForward = false;
     bool m_bSilent = false;
     std::map<std::string, Script> m_scripts;
+    struct MeetingListAnswer {
+        bool set = false;
+        uint32_t n = 0;
+        std::vector<uint8_t> rooms;
+        bool otherId = false;
+    } m_MeetingList;
 };
 
 // A host that never answers a connect: a listener whose accept queue is full, so the

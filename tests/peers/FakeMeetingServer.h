@@ -6,6 +6,23 @@
 // records every frame it receives and sends the frames the test asks for. It notes when the
 // prefix of each session arrived and when the terminal closed it.
 //
+// Room mode plays one room for every terminal that logs in (SetRoomMode):
+// - each accepted login becomes a member: a new MemberID (counting up from the first one
+//   given; the login reply carries it at offset 0), its UserID, channel keys, relay address,
+//   params, client type, channel count and role (login block offset 262) as the login gave;
+// - the newcomer gets 83003 (one group), 83004 (every member as a user of it), both 82901
+//   (AV channels 0 and 1), 83000 (the state block) and 83005 for every member present,
+//   itself included; every other member gets the newcomer's 83005, and 83006 (peer = its
+//   MemberID) once its session ends;
+// - a frame whose peer is a member goes to that member with the sender's MemberID as peer;
+// - every 83022, and the room commands 83008-83018 and 83024 sent to peer 0, go to every
+//   member, the sender included; whiteboard data (83025) to every member but the sender;
+// - a vote (83027) or roll-call (83026) start with start 0 gets a start time (seconds since
+//   1970) and goes, as every stop does, to every member; vote answers go to every member but
+//   the answerer, roll-call sign-ins to the member that started that roll-call;
+// - other frames stay at the server, which records every frame as outside room mode; tests
+//   may send any frame as the server (SendFrame).
+//
 // Threads: one server thread (poll over the listener and the sessions); every public method
 // may be called from any thread.
 
@@ -19,6 +36,9 @@
 struct FakeMeetingSession : PeerSession {
     std::chrono::steady_clock::time_point prefixTime{};
     std::chrono::steady_clock::time_point closedTime{};
+    // Room mode: non-zero while the session is a member of the room.
+    uint32_t memberId = 0;
+    std::vector<uint8_t> memberRecord;  // its 348-byte member record
 };
 
 class FakeMeetingServer : public LoopbackPeerServer<FakeMeetingSession> {
@@ -57,6 +77,10 @@ public:
 
     // The script for the next logins (each login takes the script set at its arrival).
     void SetLoginScript(const LoginScript& script);
+    // Room mode (see above) for the logins from now on; members get ids from firstMemberId.
+    void SetRoomMode(bool on, uint32_t firstMemberId = 1001);
+    // The MemberID of the session in room mode; 0 while it is none.
+    uint32_t GetMemberId(size_t session);
 
     bool WaitForLogin(size_t session, int timeoutMs);
     // The 4 prefix bytes and the login block as received (268 bytes once whole).
@@ -79,12 +103,22 @@ private:
     void Loop();
     void OnReadable(Session& s);
     void AnswerLogin(Session& s);
+    // Room mode (guarded by m_mutex).
+    void EnterRoomLocked(Session& s);
+    void LeaveRoomLocked(Session& s);
+    void RouteLocked(Session& from, const Frame& f);
+    void SendToLocked(Session& to, uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload);
+    Session* FindMemberLocked(uint32_t memberId);
     bool WriteLocked(Session& s, const std::vector<uint8_t>& bytes);
     void CloseLocked(Session& s);
 
     uint32_t m_dwIP = 0;
     // Guarded by m_mutex.
     LoginScript m_script;
+    bool m_bRoom = false;
+    uint32_t m_dwNextMemberId = 1001;
+    uint32_t m_dwLastStart = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> m_RegisterStarters;  // start time, MemberID
 };
 
 // An address that never answers a connect: a listener on ip:port whose accept queue is full,

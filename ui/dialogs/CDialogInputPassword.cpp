@@ -1,5 +1,7 @@
 #include "ui/dialogs/CDialogInputPassword.h"
 
+#include <QLineEdit>
+
 #include "app/NuvroMessages.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/Language.h"
@@ -48,8 +50,12 @@ BOOL CDialogInputPassword::OnInitDialog() {
     }
     CEdit* edit = dynamic_cast<CEdit*>(GetDlgItem(IDC_INPUT_PASSWORD_EDIT));
     if (edit != nullptr) {
-        // The template's edit has no password style: the text is shown as typed.
+        // The template's edit has no password style: the text is shown as typed unless the
+        // caller asked for a masked prompt.
         edit->SetLimitText(m_bShortText != 0 ? INPUT_PASSWORD_SHORT_CHARS : INPUT_PASSWORD_LONG_CHARS);
+        if (auto* line = qobject_cast<QLineEdit*>(edit->GetWidget())) {
+            line->setEchoMode(m_bMasked != 0 ? QLineEdit::Password : QLineEdit::Normal);
+        }
         edit->SetFocus();
     }
     m_pControls[kItemEdit] = edit;

@@ -2,7 +2,8 @@
 // The program's small modal one-line prompt: a room password, a group name, a text for a
 // relay station and other short texts. The caller may set the title, clear the short-text
 // flag and change the countdown, then runs it with DoModal; after IDOK it reads m_strText.
-// An empty text keeps the prompt open. The text is always shown in plain characters. While
+// An empty text keeps the prompt open. The text is shown in plain characters unless the
+// caller sets the masked flag (the room-password prompts do: a secret is never shown). While
 // the prompt exists letter shortcuts are suspended (the keyboard manager's text-input flag).
 //
 // UI thread only.
@@ -35,6 +36,8 @@ public:
     std::string m_strText;
     // Set: at most 11 characters, else at most 200.
     BYTE m_bShortText = 1;
+    // Set before DoModal: every typed character shows as a mask character.
+    BYTE m_bMasked = 0;
 
 private:
     // (DLGCODE_INPUT_PASSWORD, result) to the main-window pointer, when one is set.

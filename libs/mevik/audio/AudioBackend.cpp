@@ -237,6 +237,8 @@ public:
         m_rate = rate;
         m_bInput = input;
         m_llOpenNs = AudioSteadyNowNs();
+        // The room of the empty buffer is its size.
+        m_lBufferFrames = input ? 0 : std::max(0L, Pa_GetStreamWriteAvailable(m_stream));
         m_strName = info->name ? info->name : "?";
         return true;
     }
@@ -257,9 +259,14 @@ public:
             const PaError err = Pa_WriteStream(m_stream, frame, static_cast<unsigned long>(samples));
             // An underflow loses samples but leaves the stream running.
             if (err != paNoError && err != paOutputUnderflowed) return Failed(err);
-            // No frame plays before it was written: the far end of the echo canceller is
-            // stamped no later than it plays, so that the echo never comes before it.
-            m_lastTimeNs = AudioSteadyNowNs();
+            // The frame plays after everything queued ahead of it: what the buffer holds
+            // now, less the frame itself. What the sound server adds behind the buffer is
+            // not known, so the stamp errs early and the echo never comes before its far
+            // end.
+            const int64_t now = AudioSteadyNowNs();
+            const long room = Pa_GetStreamWriteAvailable(m_stream);
+            const long ahead = room < 0 ? 0 : std::max<long>(0, m_lBufferFrames - room - samples);
+            m_lastTimeNs = now + int64_t(ahead) * sampleNs;
             return true;
         }
         const tag_AUDIO_DEVICE_TIMING timing = GetAudioDeviceTiming();
@@ -325,6 +332,7 @@ private:
     bool m_bInput = false;
     int64_t m_lastTimeNs = -1;
     int64_t m_llOpenNs = 0;
+    long m_lBufferFrames = 0;  // output: the buffer's size in frames
     // Input: whether the device has given a sample yet; until then, when the next frame of
     // silence is due.
     bool m_bStarted = false;

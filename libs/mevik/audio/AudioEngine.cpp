@@ -15,6 +15,7 @@
 #include "libs/mevik/audio/AudioServices.h"
 #include "libs/mevik/audio/AudioSettings.h"
 #include "libs/mevik/audio/DeviceClock.h"
+#include "libs/mevik/audio/EchoDelayEstimator.h"
 #include "libs/mevik/audio/EchoReference.h"
 #include "libs/mevik/audio/IAudioEngine.h"
 
@@ -27,7 +28,7 @@ namespace {
 class CEngineMic final : public IMicConsumer {
 public:
     CEngineMic(int rate, CEchoReference* far, IAudioCaptureEvent* event)
-        : m_rate(rate), m_far(far), m_event(event), m_processor(rate),
+        : m_rate(rate), m_far(far), m_event(event), m_processor(rate), m_delay(rate),
           m_frame(static_cast<size_t>(rate / 50)), m_farFrame(static_cast<size_t>(rate / 50)) {}
 
     void OnMicFrame(const int16_t* pcm, int samples, int rate, int64_t startNs) override {
@@ -46,13 +47,17 @@ public:
             std::copy(m_pending.begin() + static_cast<ptrdiff_t>(used),
                       m_pending.begin() + static_cast<ptrdiff_t>(used + n), m_frame.begin());
             used += n;
-            // The far end is taken one frame earlier than the microphone: a frame counts as
-            // played from when the hub mixes it, and a sound takes at least that long to
-            // come back, so the reference is always complete when asked for.
-            if (m_far) m_far->Read(m_pendingNs - frameNs, m_farFrame.data(), static_cast<int>(n));
-            m_pendingNs += frameNs;
             tag_AUDIO_SWITCHES sw = GetAudioSwitches();
             if (!m_far) sw.bAEC = false;
+            if (sw.bAEC) {
+                FollowEchoDelay(m_pendingNs);
+                // The far end as long before the microphone frame as the echo takes, less
+                // kEchoLeadMs: the echo path of a sound server spreads a few samples either
+                // side of its peak (its resampler), and whatever of it came before the far
+                // end would be beyond the canceller.
+                m_far->Read(m_pendingNs - m_farDelayNs, m_farFrame.data(), static_cast<int>(n));
+            }
+            m_pendingNs += frameNs;
             if (!m_processor.Process(m_frame.data(), m_farFrame.data(), sw)) continue;
             int level = GetWaveVolume(m_frame.data(), static_cast<int>(n), 50);
             m_event->OnAudioCaptured(0, m_frame.data(), static_cast<int>(n * 2), level);
@@ -67,11 +72,36 @@ public:
     void Stop() { m_bStopped.store(true); }
 
 private:
+    // How long before its echo the far end is given to the canceller once the echo's delay
+    // is known (the echo then comes this much after it); the least delay after the far end
+    // that the canceller is left with, and the part of its tail kept spare at the far end.
+    static constexpr int kEchoLeadMs = 5;
+    static constexpr int kEchoLagMinMs = 2;
+    static constexpr int kEchoLagSpareMs = 25;
+
+    // Measures the echo's delay on the microphone frame in m_frame (recorded from
+    // `startNs`) and, when the echo is outside the canceller's reach, takes the far end
+    // from where the echo is and lets the canceller start anew.
+    void FollowEchoDelay(int64_t startNs) {
+        int64_t delayNs = 0;
+        if (!m_delay.AddMic(m_frame.data(), static_cast<int>(m_frame.size()), startNs, *m_far, &delayNs))
+            return;
+        const int64_t ms = 1000000;
+        const int64_t lagNs = delayNs - m_farDelayNs;
+        if (lagNs >= kEchoLagMinMs * ms &&
+            lagNs <= (CAudioProcessor::kEchoTailMs - kEchoLagSpareMs) * ms)
+            return;
+        m_farDelayNs = delayNs - kEchoLeadMs * ms;
+        m_processor.ResetEcho();
+    }
+
     std::atomic<bool> m_bStopped{false};
     const int m_rate;
     CEchoReference* m_far;  // borrowed from the engine; null without playback
     IAudioCaptureEvent* m_event;
     CAudioProcessor m_processor;
+    CEchoDelayEstimator m_delay;
+    int64_t m_farDelayNs = 0;  // the far end is read this long before the microphone
     CAudioResampler m_resampler;
     std::vector<int16_t> m_pending;
     int64_t m_pendingNs = 0;

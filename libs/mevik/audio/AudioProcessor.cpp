@@ -24,8 +24,14 @@ void CAudioProcessor::Apply(const tag_AUDIO_SWITCHES& sw) {
         sw.bVAD == m_applied.bVAD && sw.bAGC == m_applied.bAGC)
         return;
     spx_int32_t on;
-    on = sw.bNS ? 1 : 0;
+    // speexdsp applies its spectral gain, and with it the suppression of the echo the
+    // canceller left behind, only while its denoiser runs. With the canceller on the
+    // denoiser therefore always runs; without noise suppression it is allowed no
+    // attenuation of noise (0 dB), so that only the residual echo is suppressed.
+    on = (sw.bNS || sw.bAEC) ? 1 : 0;
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_DENOISE, &on);
+    spx_int32_t noiseDb = sw.bNS ? kNoiseSuppressDb : 0;
+    speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_NOISE_SUPPRESS, &noiseDb);
     on = sw.bAGC ? 1 : 0;
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_AGC, &on);
     // speexdsp warns on stderr at every change of this one; it starts off.
@@ -33,7 +39,7 @@ void CAudioProcessor::Apply(const tag_AUDIO_SWITCHES& sw) {
         on = sw.bVAD ? 1 : 0;
         speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_VAD, &on);
     }
-    // With the canceller on, the preprocessor also removes the echo it left behind.
+    // The canceller's residual tells the preprocessor how much echo is left to suppress.
     speex_preprocess_ctl(m_pre, SPEEX_PREPROCESS_SET_ECHO_STATE, sw.bAEC ? m_echo : nullptr);
     m_applied = sw;
     m_bApplied = true;
@@ -49,4 +55,8 @@ bool CAudioProcessor::Process(int16_t* mic, const int16_t* far, const tag_AUDIO_
     if (!sw.bAEC && !sw.bNS && !sw.bAGC && !sw.bVAD) return true;
     int voice = speex_preprocess_run(m_pre, mic);
     return !sw.bVAD || voice != 0;
+}
+
+void CAudioProcessor::ResetEcho() {
+    if (m_echo) speex_echo_state_reset(m_echo);
 }

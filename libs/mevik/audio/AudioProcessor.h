@@ -1,7 +1,8 @@
 #pragma once
 // The engine's microphone chain for one 20 ms frame: speexdsp echo canceller against the
-// far end, then the preprocessor's noise suppression, gain control and voice detection,
-// each by the switch given for that frame. Owner thread only.
+// far end, then the preprocessor's residual echo suppression (whenever the canceller is
+// on), noise suppression, gain control and voice detection, each by the switch given for
+// that frame. Owner thread only.
 
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,9 @@ struct SpeexPreprocessState_;
 class CAudioProcessor {
 public:
     // Length of the echo path the canceller models.
-    static constexpr int kEchoTailMs = 320;
+    static constexpr int kEchoTailMs = 100;
+    // Most the noise suppressor attenuates noise by (speexdsp's own default).
+    static constexpr int kNoiseSuppressDb = -15;
 
     explicit CAudioProcessor(int rate);
     ~CAudioProcessor();
@@ -26,6 +29,8 @@ public:
     // Processes `mic` in place; `far` is what was played while it was recorded. Returns
     // false when voice detection is on and judged the frame silent.
     bool Process(int16_t* mic, const int16_t* far, const tag_AUDIO_SWITCHES& sw);
+    // Forgets the echo path learnt so far (the far end moved against the microphone).
+    void ResetEcho();
 
 private:
     void Apply(const tag_AUDIO_SWITCHES& sw);

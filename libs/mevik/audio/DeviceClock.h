@@ -1,6 +1,7 @@
 #pragma once
 // Time keeping of the device hubs. Internal.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -19,26 +20,69 @@ void SetAudioDeviceTiming(const tag_AUDIO_DEVICE_TIMING& timing);
 tag_AUDIO_DEVICE_TIMING GetAudioDeviceTiming();
 
 // Stamps a hub's frames by the device's clock: the time the frame count gives plus an offset
-// that follows the device's own time when the two part by more than kResyncNs (a stall, the
-// slow start of a stream, a reopened device), so that jitter of the measurement never
-// moves the stamps. Hub thread only.
+// taken from the device's own time. That time is measured late by varying amounts (a sound
+// server's buffer reports its room in whole periods, a capture wakes after its samples
+// came), so the offset is the earliest measurement of the last kWindowFrames frames. Its
+// bias also wanders by tens of milliseconds over seconds (a sound server's buffers
+// growing) while the samples flow without a gap, so the offset follows only a jump: the
+// earliest measurement moving more than kResyncNs away from its recent course (a stall, the
+// slow start of a stream, a reopened device). A gradual wander is tracked but never
+// followed, so that two hubs of one device keep their samples paired the way they were: a
+// step in one hub's stamps that the other does not make at the same moment would move the
+// echo against its far end. Hub thread only.
 class CDeviceClock {
 public:
     int64_t Stamp(int64_t countedNs, int64_t deviceNs) {
-        if (deviceNs >= 0) {
-            const int64_t offset = deviceNs - countedNs;
-            if (!m_bSet || std::llabs(offset - m_llOffset) > kResyncNs) m_llOffset = offset;
-            m_bSet = true;
+        if (deviceNs < 0) return countedNs + m_llOffset;
+        const int64_t offset = deviceNs - countedNs;
+        if (!m_bSet) {
+            Restart(offset);
+            return countedNs + m_llOffset;
+        }
+        m_window[m_nSeen++ % kWindowFrames] = offset;
+        int64_t earliest = offset;
+        for (int i = 0; i < std::min(m_nSeen, kWindowFrames); ++i)
+            earliest = std::min(earliest, m_window[i]);
+        // Far later three times in a row: a stall or a slow start, followed at once rather
+        // than after a window of later measurements.
+        m_nFarLate = offset - m_llTrack > kFarLateNs ? m_nFarLate + 1 : 0;
+        if (std::llabs(earliest - m_llTrack) > kResyncNs || m_nFarLate >= kFarLateFrames) {
+            Restart(offset);
+        } else {
+            // The first window after a start or a jump settles on its earliest measurement.
+            if (m_nSeen <= kWindowFrames) m_llOffset = std::min(m_llOffset, offset);
+            m_llTrack += (earliest - m_llTrack) / kTrackFrames;
         }
         return countedNs + m_llOffset;
     }
     void Reset() { m_bSet = false; }
 
     static constexpr int64_t kResyncNs = 20 * 1000000;
+    // The measurements the earliest is taken from (half a second of frames).
+    static constexpr int kWindowFrames = 25;
+    // A measurement this much later than the course, kFarLateFrames times in a row: a jump
+    // (more than a sound server's periods scatter the measurements by).
+    static constexpr int64_t kFarLateNs = 50 * 1000000;
+    static constexpr int kFarLateFrames = 3;
+    // The course of the earliest measurement: an average over about this many frames.
+    static constexpr int64_t kTrackFrames = 50;
 
 private:
+    void Restart(int64_t offset) {
+        m_bSet = true;
+        m_llOffset = offset;
+        m_llTrack = offset;
+        m_window[0] = offset;
+        m_nSeen = 1;
+        m_nFarLate = 0;
+    }
+
     bool m_bSet = false;
     int64_t m_llOffset = 0;
+    int64_t m_llTrack = 0;   // the recent course of the earliest measurement
+    int64_t m_window[kWindowFrames] = {};
+    int m_nSeen = 0;         // measurements since the last start or jump
+    int m_nFarLate = 0;      // measurements in a row far later than the course
 };
 
 // When a lost device is tried again. Hub thread only.

@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     setup.usWatchdogPort = settings.usWatchdogPort;
     relay->SetServerSetup(setup);
     relay->SetTakeoverCheck(settings.bTakeoverCheck != 0);
+    relay->SetSendQueueLimit(SendQueueLimitFromKiB(settings.nSendQueueKiB));
     if (!relay->Start(0, 1, settings.bCcs, settings.dwWorkers)) {
         fprintf(stderr, "nuvro-relay: the relay does not start (watchdog %s:%u)\n",
                 settings.watchdogHost.c_str(), settings.usWatchdogPort);

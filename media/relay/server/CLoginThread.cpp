@@ -51,7 +51,9 @@ DWORD CLoginThread::SinceAccept() const { return TickElapsed(m_dwAcceptTick, Get
 void CLoginThread::Run() {
     while (m_bStop.load() == 0) {
         if (m_bIdle.load() != 0) {
-            m_Wake.Wait(m_Timing.dwLoginPollMs);
+            // Asleep until Assign or Stop sets the event (it stays set until taken, so an
+            // assignment made just before the wait is not missed).
+            m_Wake.Wait(INFINITE_WAIT);
             continue;
         }
         const int fd = m_hAssigned.exchange(-1);

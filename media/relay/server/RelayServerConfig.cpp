@@ -65,6 +65,7 @@ tag_RELAY_PROGRAM_SETTINGS LoadRelayProgramSettings(const std::string& path) {
     const int port = IniReadInt(path, "Relay", "WatchdogPort", 9999);
     s.usWatchdogPort = port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : 9999;
     s.bTakeoverCheck = IniReadInt(path, "Relay", "TakeoverCheck", 1) != 0 ? 1 : 0;
+    s.nSendQueueKiB = IniReadInt(path, "Relay", "SendQueueKiB", s.nSendQueueKiB);
     return s;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "framework/net/ZRTeamManager.h"
+
 // What the identity file holds. Texts are cut to what the relay uses and NUL-terminated.
 struct tag_VTDU_CONFIG {
     uint16_t usAnnouncedPort = 9905;  // token 1: the relay port announced to the centre
@@ -37,6 +39,9 @@ struct tag_RELAY_PROGRAM_SETTINGS {
     // TakeoverCheck: 1 keeps a flowing stream id with the host that holds it (see
     // VideoMCUManager::SetTakeoverCheck); 0 behind address translation.
     uint8_t bTakeoverCheck = 1;
+    // SendQueueKiB: the bound of each link's send queue (0: none; see
+    // ZRTeamManager::SetSendQueueLimit).
+    int nSendQueueKiB = kDefaultSendQueueKiB;
 };
 tag_RELAY_PROGRAM_SETTINGS LoadRelayProgramSettings(const std::string& path);
 

@@ -48,8 +48,14 @@ public:
     std::vector<int> popupResults;
     int quits = 0;
     bool realQuit = false;
+    // The meeting states the window has handled, in order.
+    std::vector<int32_t> states;
 
     void OnChatMessage(DWORD, const BYTE* d, int32_t n) override { chats.emplace_back(d, d + n); }
+    void OnMeetingState(int32_t state) override {
+        states.push_back(state);
+        CNUVRODlg::OnMeetingState(state);
+    }
     void OnPopupMessageResult(int result) override {
         popupResults.push_back(result);
         CNUVRODlg::OnPopupMessageResult(result);
@@ -127,16 +133,18 @@ protected:
         Open(true);
         ASSERT_TRUE(WaitLoggedIn());
     }
-    // Joins room 4242 on the started `meeting` as its controller; true once in the room.
+    // Joins room 4242 on the started `meeting` as its controller; true once the window has
+    // handled the entry (its layout, its pop-ups).
     [[nodiscard]] bool JoinRoom(FakeMeetingServer& meeting) {
         const DWORD ips[4] = {meeting.GetIP(), 0, 0, 0};
         tag_MEETING_ROOM_INFO* room = m_dlg->GetJoinedRoom();
         room->RoomID = 4242;
         room->OwnUserType = 3;
         memcpy(room->ServerIP, ips, 16);
+        m_dlg->states.clear();
         return m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, 4242, "pw", ips,
                                   meeting.GetPort()) &&
-               PumpUntil([this] { return m_dlg->GetMeetingState() == 2; }, kWaitMs);
+               PumpUntil([this] { return !m_dlg->states.empty() && m_dlg->states.back() == 2; }, kWaitMs);
     }
 
     std::string m_root;

@@ -242,6 +242,11 @@ TEST_F(MainWindowTrees, UserGoingOfflineClosesHisCameraCellWithoutAWordToTheMeet
     ASSERT_TRUE(WaitFilled());
     FakeMeetingServer meeting;
     ASSERT_TRUE(meeting.Start());
+    // The room's layout, applied on entry: four cells (type 1, size 2).
+    FakeMeetingServer::LoginScript script;
+    script.layout[0] = 1;
+    script.layout[2] = 2;
+    meeting.SetLoginScript(script);
     ASSERT_TRUE(JoinRoom(meeting));
     // The own role comes with the member list; until then nothing goes to the meeting.
     ASSERT_TRUE(PumpUntil(

@@ -197,6 +197,9 @@ void ProgramStage::ScriptLogin(const ProgramTerminal& terminal) {
     reply.videoChannels = 1;
     reply.name = a.account;
     reply.systemName = "NUVRO stage";
+    for (uint32_t k = 0; a.streamKeyBase != 0 && k < 8; ++k) {
+        reply.keys[k][0] = (a.streamKeyBase + k) * 10;
+    }
     m_server.SetLoginReply(a.account, a.terminalId, cmswire::BuildLoginReply(reply));
     m_server.ClearFramesAfterLogin(a.account);
     auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {

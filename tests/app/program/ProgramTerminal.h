@@ -34,6 +34,9 @@ struct tag_TERMINAL_ACCOUNT {
     uint32_t userId = 0;
     uint32_t rights = 0;   // the login reply's rights word
     double toneHz = 0;     // the microphone's tone (a multiple of 50 Hz)
+    // Non-zero: the login reply gives the terminal media channel keys, camera k's stream key
+    // being (streamKeyBase + k) * 10 (its meeting channels need them); 0: no keys.
+    uint32_t streamKeyBase = 0;
 };
 
 class ProgramTerminal {

@@ -38,6 +38,9 @@ public:
         if (payload != nullptr) r.payload.assign(payload, payload + len);
         received.push_back(r);
         if (onReceive) onReceive(this, received.back());
+        // The payload is the session's until the call returns, also when the callback
+        // closed the session (the sanitizer build sees a read of freed memory otherwise).
+        if (payload != nullptr && readAfterCallback) afterCallback.assign(payload, payload + len);
     }
     // Queues a chunk as the receive select thread would.
     bool PushChunk(const uint8_t* data, size_t n) {
@@ -64,6 +67,8 @@ public:
 
     std::vector<Received> received;
     std::function<void(RecordingSession*, const Received&)> onReceive;
+    bool readAfterCallback = false;
+    std::vector<uint8_t> afterCallback;
 };
 
 // A manager that is never connected: channels join no select thread, so nothing but the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -499,76 +500,118 @@ TEST(ZRTeamReceiveChannel, ABurstIsReadInWholeChunksAndAPeerCloseMarksTheSession
     EXPECT_TRUE(ch->IsClosed());
 }
 
-TEST(ZRTeamReceiveChannel, ReadsIntoReusedBlocksKeepTheStreamIntact) {
-    // A stream much longer than the blocks in circulation, fed in uneven pieces and parsed
-    // now and then, so that reads land in blocks that already carried earlier chunks.
+// Messages around the chunk, header and buffer boundaries, some larger than the first
+// buffer, as one stream.
+struct TestStream {
+    Bytes bytes;
+    std::vector<Received> expect;
+};
+TestStream MakeLongStream(uint32_t rounds) {
+    TestStream t;
+    const size_t sizes[] = {0, 1, 1008, 1009, 1024, 3000, 40000, 70000, 200000};
+    for (uint32_t round = 0; round < rounds; ++round) {
+        for (size_t n : sizes) {
+            const Bytes payload = Pattern(n, static_cast<uint8_t>(round * 17 + n));
+            const Bytes f = Frame(round, static_cast<uint32_t>(n), payload);
+            t.bytes.insert(t.bytes.end(), f.begin(), f.end());
+            t.expect.push_back({round, static_cast<uint32_t>(n), payload, n == 0});
+        }
+    }
+    return t;
+}
+
+TEST(ZRTeamReceiveChannel, ReadsIntoOneBufferKeepTheStreamIntact) {
+    // A stream fed in uneven pieces and parsed now and then, so that messages in progress
+    // are moved to the front and the buffer grows under them.
     IdleManager m;
     SocketPair p;
     RecordingSession s(&m);
     ASSERT_TRUE(s.Connect(p.Take(), false, true));
     ZRTeamReceiveChannel* ch = s.ReceiveChannel();
-    const size_t sizes[] = {0, 1, 1008, 1009, 1024, 3000, 40000, 70000};
-    Bytes stream;
-    std::vector<Received> expect;
-    for (uint32_t round = 0; round < 6; ++round) {
-        for (size_t n : sizes) {
-            const Bytes payload = Pattern(n, static_cast<uint8_t>(round * 17 + n));
-            const Bytes f = Frame(round, static_cast<uint32_t>(n), payload);
-            stream.insert(stream.end(), f.begin(), f.end());
-            expect.push_back({round, static_cast<uint32_t>(n), payload, n == 0});
-        }
-    }
-    // The stream starts with chunks queued by hand, short ones among them: a block made for
-    // a short chunk is too small to read a whole chunk into and must not be reused (the
-    // sanitizer build sees an overrun).
+    const TestStream t = MakeLongStream(4);
+    // The stream starts with chunks pushed by hand, short ones among them.
     size_t sent = 0;
     for (size_t n : {3, 1024, 90, 1024, 1}) {
-        ASSERT_TRUE(s.PushChunk(stream.data() + sent, n));
+        ASSERT_TRUE(s.PushChunk(t.bytes.data() + sent, n));
         sent += n;
     }
     s.ProcessReceiveData();
     const size_t pieces[] = {1, 700, 1024, 5000, 33000, 64 * 1024, 15};
-    bool reused = false;
-    for (int step = 0; sent < stream.size(); ++step) {
-        const size_t want = std::min(pieces[step % 7], stream.size() - sent);
-        const ssize_t w = send(p.fd[1], stream.data() + sent, want, MSG_DONTWAIT | MSG_NOSIGNAL);
+    for (int step = 0; sent < t.bytes.size(); ++step) {
+        const size_t want = std::min(pieces[step % 7], t.bytes.size() - sent);
+        const ssize_t w =
+            send(p.fd[1], t.bytes.data() + sent, want, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (w > 0) sent += static_cast<size_t>(w);
         ch->DoReceive();
-        if (step % 3 != 0) {
-            s.ProcessReceiveData();
-            reused = reused || ch->GetSpareCount() > 0;
-        }
+        if (step % 3 != 0) s.ProcessReceiveData();
     }
-    while (ch->DoReceive()) {
+    for (int i = 0; i < 1000 && s.received.size() < t.expect.size(); ++i) {
+        ch->DoReceive();
+        s.ProcessReceiveData();
     }
-    s.ProcessReceiveData();
-    EXPECT_TRUE(reused);
-    ASSERT_EQ(s.received.size(), expect.size());
-    for (size_t i = 0; i < expect.size(); ++i) {
-        ASSERT_EQ(s.received[i], expect[i]) << "message " << i;
+    ASSERT_EQ(s.received.size(), t.expect.size());
+    for (size_t i = 0; i < t.expect.size(); ++i) {
+        ASSERT_EQ(s.received[i], t.expect[i]) << "message " << i;
     }
     EXPECT_FALSE(s.IsClosed());
+    EXPECT_GE(ch->GetCapacity(), 200016u);
 
-    // Once the stream pauses, the channel lets go of most of its blocks.
+    // Once the stream pauses, the channel lets go of its buffer.
     for (uint32_t i = 0; i < ZRTeamReceiveChannel::kIdleTakes; ++i) s.ProcessReceiveData();
-    EXPECT_LE(ch->GetSpareCount(), ZRTeamReceiveChannel::kIdleSpare);
+    EXPECT_EQ(ch->GetCapacity(), 0u);
+}
+
+TEST(ZRTeamReceiveChannel, AFullBufferStopsTheReadsUntilTheConsumerMakesRoom) {
+    // A manager whose receive thread runs, and a consumer that lags: the thread fills the
+    // buffer, leaves the socket alone while it is full (the peer is held back by TCP), and
+    // reads on once the parse made room. Nothing is lost or reordered.
+    PlainManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, 1, false));
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), false, true));
+    ZRTeamReceiveChannel* ch = s.ReceiveChannel();
+    Bytes stream;
+    std::vector<Received> expect;
+    for (uint32_t i = 0; i < 400; ++i) {
+        const Bytes payload = Pattern(1500, static_cast<uint8_t>(i));
+        const Bytes f = Frame(i, 0, payload);
+        stream.insert(stream.end(), f.begin(), f.end());
+        expect.push_back({i, 0, payload, false});
+    }
+    std::thread writer([&] { WriteAll(p.fd[1], stream.data(), stream.size()); });
+    for (int i = 0; i < 5000 && !ch->IsFull(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ch->IsFull());
+    EXPECT_EQ(ch->GetCapacity(), ZRTeamReceiveChannel::kMinCapacity);
+    for (int i = 0; i < 10000 && s.received.size() < expect.size(); ++i) {
+        s.ProcessReceiveData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    writer.join();
+    ASSERT_EQ(s.received.size(), expect.size());
+    EXPECT_EQ(s.received, expect);
+    EXPECT_LE(ch->GetCapacity(), ZRTeamReceiveChannel::kMinCapacity);
+    m.Disconnect();
 }
 
 TEST(ZRTeamReceiveChannel, QueueKeepsTheOrderOfEveryWayOfPushing) {
     ZRTeamReceiveChannel ch;
     EXPECT_EQ(ch.PeekFront(), nullptr);
     EXPECT_EQ(ch.Pop(), nullptr);
-    const uint8_t raw[] = {9, 0, 0, 0, 'x'};
+    const uint8_t raw[] = {1, 0, 0, 0, 'x'};
     auto* owned = new uint8_t[5]{1, 0, 0, 0, 'o'};
     ASSERT_TRUE(ch.PushWithLength("ab", 2));
     ASSERT_TRUE(ch.PushCopy(raw, sizeof(raw)));
-    ASSERT_TRUE(ch.PushOwned(owned));
+    ASSERT_TRUE(ch.PushOwned(owned));  // copied and freed (the sanitizer build sees a leak)
     EXPECT_FALSE(ch.PushWithLength("", 0));
     EXPECT_FALSE(ch.PushOwned(nullptr));
+    // A block whose prefix claims more bytes than it holds is refused, not read past.
+    const uint8_t lying[] = {9, 0, 0, 0, 'y'};
+    EXPECT_FALSE(ch.PushCopy(lying, sizeof(lying)));
     EXPECT_EQ(ch.GetCount(), 3u);
-    EXPECT_EQ(ch.PeekBack(), owned);
+    EXPECT_EQ(memcmp(ch.PeekBack(), "\x01\0\0\0o", 5), 0);
     EXPECT_EQ(memcmp(ch.PeekFront(), "\x02\0\0\0ab", 6), 0);
-    const char* expect[] = {"\x02\0\0\0ab", "\x09\0\0\0x"};
+    const char* expect[] = {"\x02\0\0\0ab", "\x01\0\0\0x"};
     const size_t sizes[] = {6, 5};
     for (int i = 0; i < 2; ++i) {
         uint8_t* b = ch.Pop();

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "NetTestUtil.h"
 #include "TeamTestUtil.h"
+#include "framework/net/ZRTeamChannelManager.h"
 
 using namespace nettest;
 
@@ -61,6 +63,37 @@ TEST(ZRTeamSessionRealTime, KeepAliveEveryFiveSecondsAndTimeOutAfterFifteen) {
     EXPECT_LT(keepAlives[1] - keepAlives[0], 6000u);
     s.Close();
     close(fd[1]);
+}
+
+// Select threads at rest sleep until there is work: over half a second with an idle
+// session, a pair begins only a handful of waits (it began about 50 each at 10 ms a look);
+// a message still goes through at once.
+TEST(ZRTeamSessionRealTime, IdleSelectThreadsSleepUntilThereIsWork) {
+    RunningManager m;
+    ASSERT_TRUE(m.Connect(0, 0, 0, 1, false));
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t recvBefore = m.GetReceiveThread(0)->GetPassCount();
+    const uint64_t sendBefore = m.GetSendThread(0)->GetPassCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(m.GetReceiveThread(0)->GetPassCount() - recvBefore, 5u);
+    EXPECT_LE(m.GetSendThread(0)->GetPassCount() - sendBefore, 5u);
+    ASSERT_TRUE(s.SendPacket(4, 0, "hi", 2));
+    const std::vector<uint8_t> expect = Frame(4, 0, {'h', 'i'});
+    std::vector<uint8_t> got(expect.size());
+    ASSERT_TRUE(ReadAll(p.fd[1], got.data(), got.size(), 5000));
+    EXPECT_EQ(got, expect);
+    ASSERT_TRUE(WriteAll(p.fd[1], expect.data(), expect.size()));
+    for (int i = 0; i < 5000 && s.ReceiveChannel()->GetCount() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    s.ProcessReceiveData();
+    ASSERT_EQ(s.received.size(), 1u);
+    EXPECT_EQ(s.received[0].cmd, 4u);
+    s.Close();
+    m.Disconnect();
 }
 
 }  // namespace

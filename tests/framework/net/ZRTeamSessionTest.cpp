@@ -5,10 +5,12 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <memory>
 #include <random>
 
 #include "NetTestUtil.h"
 #include "TeamTestUtil.h"
+#include "framework/runtime/MsgHeader.h"
 
 using namespace nettest;
 typedef std::vector<uint8_t> Bytes;
@@ -191,8 +193,10 @@ TEST_F(TeamSessionTest, CloseInsideTheCallbackStopsParsingSafely) {
         s.PushChunk(chunk);
         s.PushChunk(Bytes(third.begin() + 10, third.end()));
         s.onReceive = [](RecordingSession* self, const Received&) { self->Close(); };
+        s.readAfterCallback = true;
         s.ProcessReceiveData();
         EXPECT_EQ(s.received.size(), 1u);
+        EXPECT_EQ(s.afterCallback, s.received[0].payload);
         EXPECT_EQ(s.GetSocket(), -1);
         EXPECT_EQ(s.ReceiveChannel(), nullptr);
         s.ProcessReceiveData();
@@ -432,9 +436,11 @@ TEST(ZRTeamSendChannel, GatheredWritesKeepTheStreamWholeAcrossShortWrites) {
         for (uint32_t i = 0; i < 400; ++i) {
             const size_t n = c.sizes[i % c.sizes.size()];
             const Bytes payload = Pattern(n, static_cast<uint8_t>(i));
-            const Bytes f = Frame(i, 0, payload);
-            expect.insert(expect.end(), f.begin(), f.end());
-            s.SendPacket(i, 0, payload.data(), static_cast<uint32_t>(n));
+            // A message the full queue refuses is not on the wire; every other one is.
+            if (s.SendPacket(i, 0, payload.data(), static_cast<uint32_t>(n))) {
+                const Bytes f = Frame(i, 0, payload);
+                expect.insert(expect.end(), f.begin(), f.end());
+            }
         }
         Bytes got;
         std::vector<uint8_t> buf(3000);
@@ -450,6 +456,91 @@ TEST(ZRTeamSendChannel, GatheredWritesKeepTheStreamWholeAcrossShortWrites) {
         s.Close();
         m.Disconnect();
     }
+}
+
+// Drains what the session's end of the pair has been sent, until want bytes came or 10 s.
+Bytes ReadPeer(int fd, size_t want) {
+    Bytes got;
+    std::vector<uint8_t> buf(65536);
+    const uint64_t end = NowMs() + 10000;
+    while (got.size() < want && NowMs() < end) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 100) <= 0) continue;
+        const ssize_t r = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+        if (r > 0) got.insert(got.end(), buf.begin(), buf.begin() + r);
+    }
+    return got;
+}
+
+TEST(ZRTeamSendChannel, AFullQueueRefusesTheSendAndLosesNothingItAccepted) {
+    IdleManager m;
+    m.SetSendQueueLimit(100);
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, false));
+    ZRTeamSendChannel* ch = s.SendChannel();
+    const Bytes a = Pattern(30, 1), b = Pattern(30, 2), c = Pattern(30, 3);
+    // 46 + 46 bytes fit under 100; a third message would not.
+    EXPECT_TRUE(s.SendPacket(1, 0, a.data(), 30));
+    EXPECT_TRUE(s.SendPacket(2, 0, b.data(), 30));
+    EXPECT_FALSE(s.SendPacket(3, 0, c.data(), 30));
+    EXPECT_EQ(ch->GetPendingBytes(), 92u);
+    EXPECT_EQ(ch->GetCount(), 2u);
+    // Written, the bytes no longer count: the refused message goes now.
+    while (ch->DoSend()) {
+    }
+    EXPECT_EQ(ch->GetPendingBytes(), 0u);
+    EXPECT_TRUE(s.SendPacket(3, 0, c.data(), 30));
+    // An empty queue takes one message of any size, so that none is refused for good.
+    const Bytes big = Pattern(500, 4);
+    EXPECT_FALSE(s.SendPacket(4, 0, big.data(), 500));
+    while (ch->DoSend()) {
+    }
+    EXPECT_TRUE(s.SendPacket(4, 0, big.data(), 500));
+    while (ch->DoSend()) {
+    }
+    Bytes expect;
+    for (const Bytes& f : {Frame(1, 0, a), Frame(2, 0, b), Frame(3, 0, c), Frame(4, 0, big)}) {
+        expect.insert(expect.end(), f.begin(), f.end());
+    }
+    EXPECT_EQ(ReadPeer(p.fd[1], expect.size()), expect);
+    // Blocks queued by hand count the same way: a refused one is freed (the sanitizer build
+    // sees a leak otherwise).
+    m.SetSendQueueLimit(1);
+    RecordingSession t(&m);
+    SocketPair q;
+    ASSERT_TRUE(t.Connect(q.Take(), true, false));
+    EXPECT_TRUE(t.QueueSendBuffer(NewFramedMessage(5, 0, "x", 1, true)));
+    EXPECT_FALSE(t.QueueSendBuffer(NewFramedMessage(6, 0, "y", 1, true)));
+}
+
+TEST(ZRTeamSendChannel, ASharedPayloadIsWrittenWithoutACopyAndReleasedOnceWritten) {
+    IdleManager m;
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, false));
+    ZRTeamSendChannel* ch = s.SendChannel();
+    auto payload = std::make_shared<Bytes>(Pattern(5000, 7));
+    std::weak_ptr<Bytes> watch = payload;
+    const Bytes copy = *payload;
+    ASSERT_TRUE(s.SendPacketShared(8, 3, payload, payload->data(), 5000));
+    payload.reset();
+    EXPECT_FALSE(watch.expired());  // held by the queue until written
+    EXPECT_TRUE(s.SendPacket(9, 0, "ab", 2));
+    while (ch->DoSend()) {
+    }
+    EXPECT_TRUE(watch.expired());
+    Bytes expect = Frame(8, 3, copy);
+    const Bytes second = Frame(9, 0, {'a', 'b'});
+    expect.insert(expect.end(), second.begin(), second.end());
+    EXPECT_EQ(ReadPeer(p.fd[1], expect.size()), expect);
+    // Dropped unwritten, it is released too.
+    auto again = std::make_shared<Bytes>(Pattern(10, 1));
+    watch = again;
+    ASSERT_TRUE(s.SendPacketShared(8, 0, again, again->data(), 10));
+    again.reset();
+    s.Close();
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -77,18 +77,21 @@ TEST(RelayServerConfig, ProgramSettingsAndTheirDefaults) {
     EXPECT_EQ(s.watchdogHost, "127.0.0.1");
     EXPECT_EQ(s.usWatchdogPort, 9999);
     EXPECT_EQ(s.bTakeoverCheck, 1);
+    EXPECT_EQ(SendQueueLimitFromKiB(s.nSendQueueKiB), 16u << 20);
     WriteFile(path, "[Relay]\nWorkers=4\nCcs=0\nWatchdogHost=127.0.0.9\nWatchdogPort=7001\n"
-                    "TakeoverCheck=0\n");
+                    "TakeoverCheck=0\nSendQueueKiB=512\n");
     s = LoadRelayProgramSettings(path);
     EXPECT_EQ(s.dwWorkers, 4u);
     EXPECT_EQ(s.bCcs, 0);
     EXPECT_EQ(s.watchdogHost, "127.0.0.9");
     EXPECT_EQ(s.usWatchdogPort, 7001);
     EXPECT_EQ(s.bTakeoverCheck, 0);
-    WriteFile(path, "[Relay]\nWorkers=0\nWatchdogPort=70000\n");
+    EXPECT_EQ(SendQueueLimitFromKiB(s.nSendQueueKiB), 512u * 1024);
+    WriteFile(path, "[Relay]\nWorkers=0\nWatchdogPort=70000\nSendQueueKiB=-5\n");
     s = LoadRelayProgramSettings(path);
     EXPECT_EQ(s.dwWorkers, 1u);
     EXPECT_EQ(s.usWatchdogPort, 9999);
+    EXPECT_EQ(SendQueueLimitFromKiB(s.nSendQueueKiB), 16u << 20);  // the default
 }
 
 TEST(RelayServerConfig, InstallFolderOverrideThenEnvironmentThenDataRoot) {

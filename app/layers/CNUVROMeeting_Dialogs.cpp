@@ -1,0 +1,176 @@
+// The meeting layer's dialogs: the table of shows and closes, and the member removal.
+#include "app/layers/CNUVROMeeting.h"
+
+#include "app/NuvroMessages.h"
+#include "app/layers/ChildDialog.h"
+#include "cms/CMSCommands.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "libs/uxora/Language.h"
+#include "platform/ByteOrder.h"
+#include "platform/Tick.h"
+#include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/CDialogMessage.h"
+
+namespace {
+
+// Templates by MEETING_DIALOG, and whether a show replaces an open one.
+struct DialogRow {
+    UINT templateId;
+    bool recreate;
+};
+constexpr DialogRow kDialogRows[MEETING_DLG_COUNT] = {
+    {17103, false},  // meeting manager
+    {17111, true},   // member control
+    {17113, false},  // vote send
+    {17112, true},   // vote receive
+    {17114, false},  // roll-call manager
+    {17110, true},   // roll-call
+    {17118, true},   // H.323 gateway
+};
+
+// A roll-call or vote of one's own blocks a new one for this long after its start.
+constexpr DWORD kOwnRunMs = 60000;
+
+}  // namespace
+
+std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int) {
+    // None of these dialogs is part of this program yet: their creation fails.
+    return nullptr;
+}
+
+void CNUVROMeeting::FocusCommandBar() {
+    if (g_pHotkeyManager != nullptr) {
+        g_pHotkeyManager->ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+    }
+}
+
+bool CNUVROMeeting::IsMeetingDialogOpen(int which) const {
+    return which >= 0 && which < MEETING_DLG_COUNT && m_pDialogs[which] != nullptr;
+}
+
+bool CNUVROMeeting::CreateMeetingDialog(int which, bool recreate) {
+    if (which < 0 || which >= MEETING_DLG_COUNT) {
+        return false;
+    }
+    if (m_pDialogs[which] && !recreate) {
+        return false;
+    }
+    CloseMeetingDialog(which);
+    CWnd* parent = dynamic_cast<CWnd*>(this);
+    const bool created = CreateChild(
+        m_pDialogs[which], kDialogRows[which].templateId, parent, [&] { return NewMeetingDialog(which); },
+        [](CDialog&) {});
+    if (created) {
+        CenterInVideoArea(m_pDialogs[which].get());
+    }
+    FocusCommandBar();
+    return created;
+}
+
+void CNUVROMeeting::CloseMeetingDialog(int which) {
+    if (which < 0 || which >= MEETING_DLG_COUNT || !m_pDialogs[which]) {
+        return;
+    }
+    m_pDialogs[which]->DestroyWindow();
+    // A dialog may be closing from inside one of its own handlers.
+    m_pDialogs[which].release()->DeleteLater();
+    FocusCommandBar();
+}
+
+void CNUVROMeeting::ShowMeetingListDialog() {
+    if (!CheckMeetingRight(true)) {
+        return;
+    }
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    const bool created = CreateChildWith(
+        m_pMeetingListDlg, [&] { return std::make_unique<CDialogMeetingList>(main); },
+        [](CDialogMeetingList&) {},
+        [&](CDialogMeetingList& list) { return list.CreateList(main, WM_CHILD_DIALOG_NOTIFY); });
+    if (created) {
+        BYTE request[4];
+        PutU32LE(request, m_pMeetingListDlg->GetRequestId());
+        SendPacket(0, CMS_MSG_MEETING_LIST_REQUEST, request, sizeof(request));
+        CenterInVideoArea(m_pMeetingListDlg.get());
+    }
+    FocusCommandBar();
+}
+
+void CNUVROMeeting::CloseMeetingListDialog() {
+    if (!m_pMeetingListDlg) {
+        return;
+    }
+    m_pMeetingListDlg->DestroyWindow();
+    m_pMeetingListDlg.release()->DeleteLater();
+    FocusCommandBar();
+}
+
+void CNUVROMeeting::ShowMeetingManagerDialog() {
+    if (IsInMeeting() && CheckMeetingRight(true)) {
+        CreateMeetingDialog(MEETING_DLG_MANAGER, false);
+    }
+}
+
+void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD) {
+    // The member is handed to the dialog once it exists; its creation fails before that.
+    CreateMeetingDialog(MEETING_DLG_USER_CONTROL, true);
+}
+
+void CNUVROMeeting::ShowRegisterManagerDialog() {
+    const tag_MEETING_STATE* state = GetMeetingStateBlock();
+    if (GetMeetingLink() == nullptr || state == nullptr || !IsMeetingManagerUser(0) ||
+        IsMeetingDialogOpen(MEETING_DLG_REGISTER_MANAGER) || IsMeetingDialogOpen(MEETING_DLG_REGISTER)) {
+        return;
+    }
+    if (state->RegisterRunning != 0 &&
+        !(GetRegisterStartTick() != 0 && Now() - GetRegisterStartTick() > kOwnRunMs)) {
+        return;
+    }
+    CreateMeetingDialog(MEETING_DLG_REGISTER_MANAGER, false);
+}
+
+void CNUVROMeeting::ShowVoteSendDialog() {
+    const tag_MEETING_STATE* state = GetMeetingStateBlock();
+    if (GetMeetingLink() == nullptr || state == nullptr || !IsMeetingManagerUser(0) ||
+        IsMeetingDialogOpen(MEETING_DLG_VOTE_SEND) || IsMeetingDialogOpen(MEETING_DLG_VOTE_RECV)) {
+        return;
+    }
+    if (state->VoteRunning != 0 && !(GetVoteStartTick() != 0 && Now() - GetVoteStartTick() > kOwnRunMs)) {
+        return;
+    }
+    CreateMeetingDialog(MEETING_DLG_VOTE_SEND, false);
+}
+
+void CNUVROMeeting::AddH323Gateway() { CreateMeetingDialog(MEETING_DLG_H323_MANAGER, true); }
+
+void CNUVROMeeting::EditH323Gateway(DWORD) {
+    // The endpoint's record goes into the dialog once it exists; its creation fails before.
+    CreateMeetingDialog(MEETING_DLG_H323_MANAGER, true);
+}
+
+void CNUVROMeeting::RemoveH323Gateway(DWORD id) {
+    DeleteH323Endpoint(id);
+    RemoveH323EndpointLocal(id);
+    // The meeting tree's gateway item goes with the meeting tree, which is not built yet.
+}
+
+bool CNUVROMeeting::ConfirmMemberRemoval() {
+    CDialogMessage box(dynamic_cast<CWnd*>(this));
+    box.m_nKind = POPUP_CONFIRM;
+    box.m_strTitle = GetLanguageString("NUVRO", "room_type_meeting");
+    box.m_strText = GetLanguageString("NUVRO", "are_you_quit_user_from_meeting");
+    box.m_nCountdown = 10;
+    return box.DoModal() == IDOK;
+}
+
+void CNUVROMeeting::ConfirmRemoveMeetingUser(DWORD memberId) {
+    const CMeetingSessionTCP* before = GetMeetingLink();
+    const DWORD room = GetMeetingId();
+    if (!ConfirmMemberRemoval()) {
+        return;
+    }
+    // The box ran a nested loop: the room may have changed or ended meanwhile.
+    if (GetMeetingLink() != before || before == nullptr || GetMeetingId() != room || FindMember(memberId) == nullptr) {
+        return;
+    }
+    KickMember(memberId);
+}

@@ -1,0 +1,390 @@
+#include "framework/net/ZRTeamReceiveChannel.h"
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "framework/net/ZRPollWake.h"
+#include "framework/net/ZRTeamSession.h"
+#include "framework/runtime/MsgHeader.h"
+
+namespace {
+
+// The smallest power of two of at least n (n at most 2^31).
+uint32_t PowerOfTwoAtLeast(uint32_t n) {
+    uint32_t c = 1;
+    while (c < n) {
+        c <<= 1;
+    }
+    return c;
+}
+
+}  // namespace
+
+ZRTeamReceiveChannel::ZRTeamReceiveChannel() = default;
+
+ZRTeamReceiveChannel::~ZRTeamReceiveChannel() = default;
+
+bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
+    if (hSocket < 0) {
+        return false;
+    }
+    m_hSocket = hSocket;
+    m_pSession = session;
+    m_bClosed.store(0);
+    return true;
+}
+
+bool ZRTeamReceiveChannel::IsStale() const {
+    return m_pSession != nullptr && !m_pSession->HoldsSocket(m_hSocket);
+}
+
+void ZRTeamReceiveChannel::SetWake(std::shared_ptr<ZRPollWake> wake) {
+    ZRAutoLock lock(m_lock);
+    m_pWake = std::move(wake);
+}
+
+bool ZRTeamReceiveChannel::Rearrange(uint32_t capacity) {
+    const uint32_t used = m_dwWrite - m_dwRead;
+    if (capacity < used) {
+        capacity = used;
+    }
+    if (capacity == m_dwCapacity) {
+        if (m_dwRead > 0) {
+            memmove(m_pBuffer.get(), m_pBuffer.get() + m_dwRead, used);
+        }
+    } else {
+        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+        if (!grown) {
+            return false;
+        }
+        if (used > 0) {
+            memcpy(grown.get(), m_pBuffer.get() + m_dwRead, used);
+        }
+        m_pBuffer = std::move(grown);
+        m_dwCapacity = capacity;
+    }
+    m_dwTaken -= m_dwRead;
+    m_dwWrite -= m_dwRead;
+    m_dwRead = 0;
+    return true;
+}
+
+bool ZRTeamReceiveChannel::Reserve(uint32_t n, bool grow) {
+    if (m_dwCapacity - m_dwWrite >= n) {
+        return true;
+    }
+    if (m_bTakeOpen) {
+        return false;
+    }
+    const uint64_t need = static_cast<uint64_t>(m_dwWrite - m_dwRead) + n;
+    if (need > 0x80000000u) {
+        return false;
+    }
+    uint32_t capacity = m_dwCapacity < kMinCapacity ? kMinCapacity : m_dwCapacity;
+    if (need > capacity) {
+        if (!grow) {
+            return false;
+        }
+        capacity = PowerOfTwoAtLeast(static_cast<uint32_t>(need));
+    }
+    return Rearrange(capacity);
+}
+
+void ZRTeamReceiveChannel::CommitRead(uint32_t n) {
+    // The chunks of one read: kChunk bytes each, the last one the rest.
+    for (uint32_t rest = n; rest > 0;) {
+        const uint32_t piece = rest < kChunk ? rest : kChunk;
+        m_Chunks.push_back(piece);
+        rest -= piece;
+    }
+    m_dwWrite += n;
+}
+
+bool ZRTeamReceiveChannel::AppendChunk(const uint8_t* data, uint32_t n) {
+    if (!Reserve(n, true)) {
+        return false;
+    }
+    try {
+        m_Chunks.push_back(n);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    memcpy(m_pBuffer.get() + m_dwWrite, data, n);
+    m_dwWrite += n;
+    return true;
+}
+
+bool ZRTeamReceiveChannel::PushWithLength(const void* data, int32_t len) {
+    if (len <= 0 || data == nullptr) {
+        return false;
+    }
+    ZRAutoLock lock(m_lock);
+    return AppendChunk(static_cast<const uint8_t*>(data), static_cast<uint32_t>(len));
+}
+
+bool ZRTeamReceiveChannel::PushCopy(const void* data, int32_t len) {
+    if (len < static_cast<int32_t>(QUEUED_BUFFER_PREFIX) || data == nullptr) {
+        return false;
+    }
+    uint32_t n;
+    memcpy(&n, data, QUEUED_BUFFER_PREFIX);
+    if (n == 0 || n > static_cast<uint32_t>(len) - QUEUED_BUFFER_PREFIX) {
+        return false;  // not a whole tag_QUEUED_BUFFER
+    }
+    ZRAutoLock lock(m_lock);
+    return AppendChunk(static_cast<const uint8_t*>(data) + QUEUED_BUFFER_PREFIX, n);
+}
+
+bool ZRTeamReceiveChannel::PushOwned(uint8_t* block) {
+    if (block == nullptr) {
+        return false;
+    }
+    std::unique_ptr<uint8_t[]> owned(block);
+    uint32_t n;
+    memcpy(&n, block, QUEUED_BUFFER_PREFIX);
+    if (n == 0) {
+        return false;
+    }
+    ZRAutoLock lock(m_lock);
+    return AppendChunk(block + QUEUED_BUFFER_PREFIX, n);
+}
+
+uint8_t* ZRTeamReceiveChannel::CopyChunk(size_t i, uint8_t* into) {
+    uint32_t at = m_dwTaken;
+    for (size_t k = 0; k < i; ++k) {
+        at += m_Chunks[k];
+    }
+    const uint32_t n = m_Chunks[i];
+    if (into == nullptr) {
+        into = new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + n];
+        if (into == nullptr) {
+            return nullptr;
+        }
+    }
+    memcpy(into, &n, QUEUED_BUFFER_PREFIX);
+    memcpy(into + QUEUED_BUFFER_PREFIX, m_pBuffer.get() + at, n);
+    return into;
+}
+
+uint8_t* ZRTeamReceiveChannel::Pop() {
+    ZRAutoLock lock(m_lock);
+    if (m_Chunks.empty()) {
+        return nullptr;
+    }
+    uint8_t* block = CopyChunk(0, nullptr);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    // Popped bytes are done with; bytes held by an earlier Take stay held.
+    const bool nothingHeld = m_dwRead == m_dwTaken;
+    m_dwTaken += m_Chunks.front();
+    if (nothingHeld) {
+        m_dwRead = m_dwTaken;
+    }
+    m_Chunks.erase(m_Chunks.begin());
+    FreeIfEmpty();
+    if (m_dwRead > 0 && m_dwWrite == m_dwCapacity) {
+        Rearrange(m_dwCapacity);
+    }
+    WakeIfRoomLocked();
+    return block;
+}
+
+void ZRTeamReceiveChannel::WakeIfRoomLocked() {
+    if ((m_dwCapacity == 0 || m_dwWrite < m_dwCapacity) && m_bFull.exchange(0) != 0 &&
+        m_pWake) {
+        m_pWake->Wake();
+    }
+}
+
+uint8_t* ZRTeamReceiveChannel::PeekFront() {
+    ZRAutoLock lock(m_lock);
+    if (m_Chunks.empty()) {
+        return nullptr;
+    }
+    m_pPeek.reset(new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + m_Chunks.front()]);
+    return m_pPeek ? CopyChunk(0, m_pPeek.get()) : nullptr;
+}
+
+uint8_t* ZRTeamReceiveChannel::PeekBack() {
+    ZRAutoLock lock(m_lock);
+    if (m_Chunks.empty()) {
+        return nullptr;
+    }
+    m_pPeek.reset(new (std::nothrow) uint8_t[QUEUED_BUFFER_PREFIX + m_Chunks.back()]);
+    return m_pPeek ? CopyChunk(m_Chunks.size() - 1, m_pPeek.get()) : nullptr;
+}
+
+uint32_t ZRTeamReceiveChannel::GetCount() {
+    ZRAutoLock lock(m_lock);
+    return static_cast<uint32_t>(m_Chunks.size());
+}
+
+void ZRTeamReceiveChannel::Clear() {
+    ZRAutoLock lock(m_lock);
+    if (m_bTakeOpen) {
+        return;
+    }
+    m_Chunks.clear();
+    m_dwRead = m_dwTaken = m_dwWrite = 0;
+    FreeIfEmpty();
+}
+
+void ZRTeamReceiveChannel::Close() {
+    ZRAutoLock lock(m_lock);
+    if (m_bTakeOpen) {
+        return;
+    }
+    Clear();
+    m_pBuffer.reset();
+    m_dwCapacity = 0;
+    m_pPeek.reset();
+}
+
+void ZRTeamReceiveChannel::FreeIfEmpty() {
+    if (m_dwRead != m_dwWrite || m_bTakeOpen) {
+        return;
+    }
+    m_dwRead = m_dwTaken = m_dwWrite = 0;
+    if (m_dwCapacity > kKeptCapacity) {
+        m_pBuffer.reset();
+        m_dwCapacity = 0;
+    }
+}
+
+uint32_t ZRTeamReceiveChannel::GetCapacity() {
+    ZRAutoLock lock(m_lock);
+    return m_dwCapacity;
+}
+
+bool ZRTeamReceiveChannel::DoReceive() {
+    if (m_hSocket < 0 || m_pSession == nullptr) {
+        return false;
+    }
+    bool any = false;
+    {
+        // The lock is held over the read: it keeps Release from moving the buffer under it,
+        // and costs the processing thread at most one read's copy.
+        ZRAutoLock lock(m_lock);
+        // A read never grows the buffer: that is for Release, which knows the message.
+        if (!Reserve(1, false)) {
+            if (m_dwCapacity > 0) {
+                m_bFull.store(1);  // until Release makes room
+            }
+            // Otherwise no memory to read into: the bytes wait in the socket.
+            return false;
+        }
+        const uint32_t room = m_dwCapacity - m_dwWrite;
+        try {
+            m_Chunks.reserve(m_Chunks.size() + (room + kChunk - 1) / kChunk);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        for (;;) {
+            iovec iov{m_pBuffer.get() + m_dwWrite, room};
+            msghdr msg{};
+            msg.msg_iov = &iov;
+            msg.msg_iovlen = 1;
+            // Through the session's socket object: once it is closed, its number may belong
+            // to another connection already, and is not read.
+            const long n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
+            if (n > 0) {
+                any = true;
+                m_pSession->UpdateActiveTime();
+                CommitRead(static_cast<uint32_t>(n));
+                if (static_cast<uint32_t>(n) == room) {
+                    // More may wait in the socket; it is read once Release made room.
+                    m_bFull.store(1);
+                }
+                break;
+            }
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                m_pSession->SetClosed();
+            }
+            break;
+        }
+        FreeIfEmpty();
+    }
+    if (m_pSession->IsClosed()) {
+        m_bClosed.store(1);
+    }
+    return any;
+}
+
+bool ZRTeamReceiveChannel::Take(const uint8_t** data, uint32_t* held,
+                                std::vector<uint32_t>& chunks, size_t maxChunks) {
+    ZRAutoLock lock(m_lock);
+    chunks.clear();
+    if (m_bTakeOpen || m_Chunks.empty() || maxChunks == 0) {
+        if (!m_bTakeOpen && m_dwRead == m_dwWrite && ++m_dwIdleTakes >= kIdleTakes &&
+            m_dwCapacity > 0) {
+            // The stream has paused with nothing held: the buffer goes until bytes come.
+            m_pBuffer.reset();
+            m_dwCapacity = 0;
+            m_dwRead = m_dwTaken = m_dwWrite = 0;
+        }
+        return false;
+    }
+    m_dwIdleTakes = 0;
+    *data = m_pBuffer.get() + m_dwRead;
+    *held = m_dwTaken - m_dwRead;
+    if (maxChunks >= m_Chunks.size()) {
+        chunks.swap(m_Chunks);
+        m_dwTaken = m_dwWrite;
+    } else {
+        try {
+            chunks.assign(m_Chunks.begin(), m_Chunks.begin() + static_cast<ptrdiff_t>(maxChunks));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_Chunks.erase(m_Chunks.begin(), m_Chunks.begin() + static_cast<ptrdiff_t>(maxChunks));
+        for (const uint32_t n : chunks) {
+            m_dwTaken += n;
+        }
+    }
+    m_bTakeOpen = true;
+    return true;
+}
+
+void ZRTeamReceiveChannel::Release(uint32_t n, uint32_t whole) {
+    {
+        ZRAutoLock lock(m_lock);
+        if (!m_bTakeOpen) {
+            return;
+        }
+        m_bTakeOpen = false;
+        const uint32_t shown = m_dwTaken - m_dwRead;
+        m_dwRead += n < shown ? n : shown;
+        FreeIfEmpty();
+        if (m_dwRead > 0 && (whole > m_dwCapacity - m_dwRead || m_dwWrite == m_dwCapacity)) {
+            // The held message would not fit where it starts, or nothing more can be read:
+            // it moves to the front, into a larger buffer when it needs one. A message of
+            // moderate size gets room for a few, so that few of them have to move.
+            uint32_t capacity = m_dwCapacity;
+            if (whole > 0 && whole <= kRoomyMessage && capacity < 4 * whole) {
+                capacity = PowerOfTwoAtLeast(4 * whole);
+            }
+            if (!Rearrange(capacity)) {
+                Rearrange(m_dwCapacity);
+            }
+        } else if (m_dwWrite == m_dwCapacity && m_dwCapacity > 0 && whole > m_dwCapacity) {
+            // The buffer is full of one message that is larger: it doubles, as far as the
+            // message needs, as its bytes arrive.
+            uint64_t capacity = static_cast<uint64_t>(m_dwCapacity) * 2;
+            if (capacity > whole) {
+                capacity = whole;
+            }
+            if (capacity <= 0x80000000u) {
+                Rearrange(static_cast<uint32_t>(capacity));
+            }
+        }
+        WakeIfRoomLocked();
+    }
+}

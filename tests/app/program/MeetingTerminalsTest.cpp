@@ -1,0 +1,300 @@
+// Two copies of the program in one meeting room, watched only through the fakes, their
+// windows and the screen: A, in the room as its host, invites B from its user tree; B's
+// invitation pop-up accepts on Enter, the room's password prompt hides what B types, and B
+// joins the room A is in (its login at the room server, its meeting channels at the MCU with
+// B's own member id); an invitation to another room that arrives while B logs into the room
+// leaves B's room as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/program/ProgramStage.h"
+#include "peers/FakeMcu.h"
+#include "peers/FakeMeetingServer.h"
+#include "platform/window/XTestPointer.h"
+
+namespace {
+
+constexpr int kStartMs = 30000;  // generous: the machine is shared
+constexpr uint32_t kKeyEnter = 13;
+constexpr char kMainWindow[] = "XELT";
+constexpr uint32_t kRoomId = 4242;
+constexpr uint32_t kRelay = 80011, kRelayInvite = 12, kRelayInviteReply = 13;
+// On a main window: the pane's first tab (the user tree), inside the frame's left border
+// (8 px) and title band (70 px); the tree's second and third rows (20 px each, under the
+// 40-px tab strip): the stage's group and, once it is open, its first user.
+constexpr int kUserTabX = 8 + 32, kUserTabY = 70 + 20;
+constexpr int kGroupX = 8 + 22 + 12, kGroupY = 70 + 40 + 20 + 10;
+constexpr int kUserX = 8 + 19 + 22 + 12, kUserY = 70 + 40 + 40 + 10;
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The 200-byte room record at its offsets: id 0, name 4, addresses 156, port 172, own role
+// 188, has-password 191.
+std::vector<uint8_t> Room(uint32_t id, uint32_t ip, uint16_t port, uint8_t role, uint8_t hasPassword) {
+    std::vector<uint8_t> r(200, 0);
+    Put32(r, 0, id);
+    const std::string name = "stage room";
+    std::copy(name.begin(), name.end(), r.begin() + 4);
+    Put32(r, 156, ip);
+    r[172] = static_cast<uint8_t>(port);
+    r[173] = static_cast<uint8_t>(port >> 8);
+    r[188] = role;
+    r[191] = hasPassword;
+    return r;
+}
+
+tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id) {
+    tag_TERMINAL_ACCOUNT a;
+    a.account = name;
+    a.terminalId = id;
+    a.streamKeyBase = id * 10;  // media keys for the meeting channels
+    return a;
+}
+
+template <typename Pred>
+[[nodiscard]] bool Until(Pred pred, int ms = kStartMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The relays of one type a session sent to the fake management server.
+std::vector<PeerFrame> Relays(FakeCmsServer& server, size_t session, uint32_t type) {
+    std::vector<PeerFrame> out;
+    for (const PeerFrame& f : server.GetFrames(session)) {
+        if (f.cmd == kRelay && f.payload.size() >= 4 && Get32(f.payload, 0) == type) out.push_back(f);
+    }
+    return out;
+}
+
+// A top-level window of the terminal that is not one of `known`, waited for.
+[[nodiscard]] bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out) {
+    return Until([&] {
+        for (const XWindowInfo& w : t.TopLevelWindows()) {
+            if (std::find(known.begin(), known.end(), w.id) == known.end()) {
+                *out = w;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+std::vector<Window> Ids(ProgramTerminal& t) {
+    std::vector<Window> ids;
+    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
+    return ids;
+}
+
+// The span of columns in which two grabs of one size differ; 0 when they do not.
+int ChangedWidth(const ScreenGrab& a, const ScreenGrab& b) {
+    int first = -1, last = -1;
+    for (int x = 0; x < a.width; ++x) {
+        for (int y = 0; y < a.height; ++y) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x);
+            if (a.pixels[i] != b.pixels[i]) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+        }
+    }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST(MeetingTerminals, HostInvitesFromTheUserTreeAndTheGuestJoinsItsRoom) {
+    tag_STAGE_OPTIONS options;
+    options.bMeetingServer = true;
+    options.bMcu = true;
+    ProgramStage stage(options);
+    ASSERT_TRUE(stage.IsReady()) << "needs Xvfb";
+    FakeMeetingServer& room = *stage.MeetingServer();
+    FakeMcu& mcu = *stage.Mcu();
+    room.SetRoomMode(true, 501);
+    FakeMeetingServer::LoginScript accept;
+    accept.roomName = "stage room";
+    accept.mcuPort = mcu.GetPort();
+    room.SetLoginScript(accept);
+    FakeCmsServer& cms = stage.Server();
+
+    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001));
+    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002));
+    for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
+    // A's last meeting: the stage's room, A its host, a room with a password (A's own is empty).
+    {
+        const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_alice";
+        std::vector<uint8_t> file(key.begin(), key.end());
+        const std::vector<uint8_t> r = Room(kRoomId, room.GetIP(), room.GetPort(), 4, 1);
+        file.insert(file.end(), r.begin(), r.end());
+        file.push_back(static_cast<uint8_t>(room.GetPort()));
+        file.push_back(static_cast<uint8_t>(room.GetPort() >> 8));
+        file.push_back(0);
+        std::filesystem::create_directories(a.Home() + "/data");
+        std::ofstream(a.Home() + "/data/lmp.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+
+    // A logs in and, at the server's ready message, rejoins its last room.
+    ASSERT_GT(a.Start(), 0);
+    XWindowInfo mainA;
+    ASSERT_TRUE(a.WaitForWindow(kMainWindow, kStartMs, &mainA)) << a.ReadStderr();
+    ASSERT_TRUE(cms.SendFrame(0, 80009, 0, {}));
+    ASSERT_TRUE(room.WaitForLogin(0, kStartMs)) << a.ReadStderr();
+    EXPECT_EQ(Get32(room.GetLoginBytes(0), 4 + 8), kRoomId);
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(0) == 501; }));
+    ASSERT_GT(b.Start(), 0);
+    XWindowInfo mainB;
+    ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
+    ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
+    ASSERT_TRUE(b.WaitForTopLevelCount(1, kStartMs));
+
+    // B's room login will hang until the test lets it through.
+    FakeMeetingServer::LoginScript hang = accept;
+    hang.outcome = FakeMeetingServer::Outcome::NeverAnswer;
+    room.SetLoginScript(hang);
+
+    // A, the host, invites B: the user tree's tab, the stage's group opened, the menu of B's
+    // item and its last entry (the invitation; the others are off for a host).
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    a.Raise();
+    Pause(500);
+    ASSERT_TRUE(a.WaitForWindow(kMainWindow, kStartMs, &mainA));
+    pointer.MoveTo(mainA.x + kUserTabX, mainA.y + kUserTabY);
+    Pause(200);
+    pointer.Button(true);
+    pointer.Button(false);
+    Pause(500);
+    // The group opens on a double click on its name; once it is open, B's name shows in the
+    // row under it.
+    const auto userRowInked = [&] {
+        const ScreenGrab row = stage.Grab(mainA.x + kUserX, mainA.y + kUserY - 6, 60, 12);
+        return !row.pixels.empty() &&
+               std::any_of(row.pixels.begin(), row.pixels.end(), [&](uint32_t p) { return p != row.pixels[0]; });
+    };
+    for (int attempt = 0; attempt < 3 && !userRowInked(); ++attempt) {
+        pointer.MoveTo(mainA.x + kGroupX, mainA.y + kGroupY);
+        Pause(200);
+        pointer.DoubleClick();
+        Pause(800);
+    }
+    ASSERT_TRUE(userRowInked()) << "the stage's group did not open";
+    const std::vector<Window> beforeMenu = Ids(a);
+    pointer.MoveTo(mainA.x + kUserX, mainA.y + kUserY);
+    Pause(200);
+    pointer.Button(true, 3);
+    pointer.Button(false, 3);
+    Pause(1000);
+    XWindowInfo menu;
+    ASSERT_TRUE(WaitForNewWindow(a, beforeMenu, &menu)) << "no menu on B's item";
+    Pause(300);
+    pointer.MoveTo(menu.x + menu.width / 2, menu.y + menu.height - 12);
+    Pause(300);
+    pointer.Button(true);
+    pointer.Button(false);
+    ASSERT_TRUE(Until([&] { return !Relays(cms, 0, kRelayInvite).empty(); })) << "A sent no invitation";
+    const PeerFrame invite = Relays(cms, 0, kRelayInvite)[0];
+    EXPECT_EQ(invite.peer, 9002u);
+    ASSERT_EQ(invite.payload.size(), 4u + 1 + 200);
+    EXPECT_EQ(Get32(invite.payload, 5), kRoomId);
+
+    // B's pop-up; Enter on B's key socket accepts, and the reply goes back to A.
+    XWindowInfo popup;
+    ASSERT_TRUE(WaitForNewWindow(b, {mainB.id}, &popup)) << "no invitation pop-up on B";
+    Pause(500);  // its keyboard pane is set up
+    ASSERT_TRUE(b.SendKey(kKeyEnter));
+    ASSERT_TRUE(Until([&] { return !Relays(cms, 1, kRelayInviteReply).empty(); }));
+    const PeerFrame reply = Relays(cms, 1, kRelayInviteReply)[0];
+    EXPECT_EQ(reply.peer, 9001u);
+    ASSERT_EQ(reply.payload.size(), 5u);
+    EXPECT_EQ(reply.payload[4], 0);  // accepted
+
+    // The room's password prompt: what B types shows as marks of one width, so five wide
+    // letters take the room of five narrow ones.
+    XWindowInfo prompt;
+    ASSERT_TRUE(WaitForNewWindow(b, {mainB.id, popup.id}, &prompt)) << "no password prompt on B";
+    b.Raise();
+    Pause(500);
+    // A click into the edit gives it the keyboard.
+    pointer.MoveTo(prompt.x + prompt.width / 2, prompt.y + prompt.height * 9 / 20);
+    Pause(300);
+    pointer.Button(true);
+    pointer.Button(false);
+    Pause(300);
+    const auto editBand = [&] {
+        return stage.Grab(prompt.x + prompt.width / 30, prompt.y + prompt.height * 3 / 10,
+                          prompt.width * 28 / 30, prompt.height * 3 / 10);
+    };
+    const ScreenGrab empty = editBand();
+    ASSERT_TRUE(pointer.TypeText("iiiii"));
+    Pause(500);
+    const ScreenGrab narrow = editBand();
+    ASSERT_TRUE(pointer.TypeText("WWWWW"));
+    Pause(500);
+    const ScreenGrab wide = editBand();
+    const int narrowWidth = ChangedWidth(empty, narrow), wideWidth = ChangedWidth(narrow, wide);
+    EXPECT_GT(narrowWidth, 10) << "nothing shown for the typed letters";
+    EXPECT_LT(wideWidth, narrowWidth * 3 / 2) << "the typed letters show as themselves";
+    // OK by the pointer: while the edit takes text, keys do not reach the prompt's items.
+    pointer.MoveTo(prompt.x + prompt.width * 45 / 100, prompt.y + prompt.height * 3 / 4);
+    Pause(300);
+    pointer.Button(true);
+    pointer.Button(false);
+
+    // B logs into the room A is in, with the password typed.
+    ASSERT_TRUE(room.WaitForLogin(1, kStartMs)) << b.ReadStderr();
+    const std::vector<uint8_t> login = room.GetLoginBytes(1);
+    EXPECT_EQ(Get32(login, 4 + 8), kRoomId);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(login.data() + 4 + 244)), "iiiiiWWWWW");
+    EXPECT_EQ(Get32(login, 4 + 4), 109002u);  // B's own UserID
+
+    // While it logs in, an invitation to another room arrives; B shows it and stays with its
+    // room: the login fails, and the retry logs into A's room again and enters it.
+    std::vector<uint8_t> other = {12, 0, 0, 0, 5};
+    const std::vector<uint8_t> otherRoom = Room(9999, 0x0A000001, 1234, 5, 0);
+    other.insert(other.end(), otherRoom.begin(), otherRoom.end());
+    const std::vector<Window> beforeOther = Ids(b);
+    ASSERT_TRUE(cms.SendFrame(1, kRelay, 9001, other));
+    XWindowInfo otherPopup;
+    ASSERT_TRUE(WaitForNewWindow(b, beforeOther, &otherPopup)) << "no pop-up for the second invitation";
+    room.SetLoginScript(accept);
+    room.CloseSession(1);
+    ASSERT_TRUE(room.WaitForLogin(2, kStartMs)) << b.ReadStderr();
+    EXPECT_EQ(Get32(room.GetLoginBytes(2), 4 + 8), kRoomId);
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(2) != 0; }));
+    const uint32_t memberB = room.GetMemberId(2);
+    EXPECT_EQ(memberB, 502u);
+    // B's meeting channels greet the MCU with the room and B's member id.
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = 0; i < mcu.GetConnectionCount(); ++i) {
+            const std::vector<uint8_t> hello = mcu.GetHello(i);
+            if (hello.size() == 36 && Get32(hello, 16 + 8) == memberB) {
+                return Get32(hello, 16) == kRoomId;
+            }
+        }
+        return false;
+    })) << "no meeting channel of B at the MCU; connections: " << mcu.GetConnectionCount();
+
+    for (ProgramTerminal* t : {&a, &b}) {
+        t->Kill(SIGTERM);
+        EXPECT_GE(t->WaitExit(kStartMs), 0);
+    }
+}
+
+}  // namespace

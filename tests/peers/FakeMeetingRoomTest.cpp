@@ -1,0 +1,316 @@
+// The fake meeting server's room mode with three raw members on loopback: what each member
+// hears when it joins and leaves, and who receives each kind of frame.
+
+#include "peers/FakeMeetingServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 10000;       // generous: the machine is shared
+constexpr uint32_t kMarker = 83030;  // sent by the server to each member after every row
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// A terminal as the room sees it: the login prefix and block written at their offsets, then
+// raw frames both ways.
+class RawMember {
+public:
+    ~RawMember() { Close(); }
+    bool Join(uint16_t port, uint32_t userId, uint8_t role) {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(0x7F000001);
+        if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            return false;
+        }
+        std::vector<uint8_t> login(4 + 264, 0);
+        Put32(login, 0, 0x00001020);
+        Put32(login, 4 + 0, 1);
+        Put32(login, 4 + 4, userId);
+        Put32(login, 4 + 8, 4242);
+        Put32(login, 4 + 16, userId * 10);  // first channel key
+        login[4 + 260] = 8;
+        login[4 + 261] = 1;
+        login[4 + 262] = role;
+        if (send(m_fd, login.data(), login.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(login.size())) {
+            return false;
+        }
+        // The result byte, the 44-byte reply (name length at 42) and the name.
+        if (!ReadAtLeast(45)) {
+            return false;
+        }
+        const size_t whole = 45 + m_rx[1 + 42];
+        if (m_rx[0] != 0 || !ReadAtLeast(whole)) {
+            return false;
+        }
+        memberId = Get32(m_rx, 1);
+        m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(whole));
+        return true;
+    }
+    bool Send(uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload) {
+        std::vector<uint8_t> f(16, 0);
+        Put32(f, 0, 0x646101BB);
+        Put32(f, 4, cmd);
+        Put32(f, 8, peer);
+        Put32(f, 12, static_cast<uint32_t>(payload.size()));
+        f.insert(f.end(), payload.begin(), payload.end());
+        return send(m_fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
+    }
+    // The frames received up to the next marker, the marker left out.
+    bool ReadToMarker(std::vector<PeerFrame>* out) {
+        out->clear();
+        for (;;) {
+            PeerFrame f;
+            size_t pos = 0;
+            while (PeerTakeFrame(m_rx, &pos, &f)) {
+                m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(pos));
+                pos = 0;
+                if (f.cmd == kMarker) {
+                    return true;
+                }
+                out->push_back(f);
+            }
+            if (!ReadMore()) {
+                return false;
+            }
+        }
+    }
+    void Close() {
+        if (m_fd >= 0) {
+            close(m_fd);
+            m_fd = -1;
+        }
+    }
+    uint32_t memberId = 0;
+
+private:
+    bool ReadMore() {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, kWaitMs) <= 0) {
+            return false;
+        }
+        uint8_t buf[4096];
+        const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
+        if (n <= 0) {
+            return false;
+        }
+        m_rx.insert(m_rx.end(), buf, buf + n);
+        return true;
+    }
+    bool ReadAtLeast(size_t n) {
+        while (m_rx.size() < n) {
+            if (!ReadMore()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    int m_fd = -1;
+    std::vector<uint8_t> m_rx;
+};
+
+template <typename Pred>
+bool Until(Pred pred) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::vector<uint32_t> Cmds(const std::vector<PeerFrame>& frames) {
+    std::vector<uint32_t> c;
+    for (const auto& f : frames) {
+        c.push_back(f.cmd);
+    }
+    return c;
+}
+
+class FakeMeetingRoom : public ::testing::Test {
+protected:
+    enum { A, B, C, kMembers };
+    void SetUp() override {
+        ASSERT_TRUE(m_server.Start());
+        m_server.SetRoomMode(true, 501);
+        FakeMeetingServer::LoginScript script;
+        script.roomName = "room";
+        m_server.SetLoginScript(script);
+    }
+    // Joins member i (session i) with that role.
+    void JoinMember(int i, uint8_t role) {
+        ASSERT_TRUE(m_members[i].Join(m_server.GetPort(), 9000 + i, role));
+        ASSERT_TRUE(m_server.WaitForLogin(i, kWaitMs));
+    }
+    // Sends a marker to every member still in the room and reads each one's frames up to it.
+    void Collect(std::vector<PeerFrame> (&got)[kMembers], int members = kMembers) {
+        for (int i = 0; i < members; ++i) {
+            ASSERT_TRUE(m_server.SendFrame(i, kMarker, 0, {}));
+            ASSERT_TRUE(m_members[i].ReadToMarker(&got[i])) << "member " << i;
+        }
+    }
+    // Waits until the server has taken the n-th frame of the session (and so routed it).
+    bool WaitTaken(size_t session, size_t n) {
+        return Until([&] { return m_server.GetFrames(session).size() >= n; });
+    }
+    FakeMeetingServer m_server;
+    RawMember m_members[kMembers];
+};
+
+TEST_F(FakeMeetingRoom, NewcomerHearsTheRoomAndEveryMemberAndTheOthersHearItComeAndGo) {
+    JoinMember(A, 4);
+    JoinMember(B, 5);
+    JoinMember(C, 5);
+    std::vector<PeerFrame> got[kMembers];
+    Collect(got);
+    EXPECT_EQ(m_members[A].memberId, 501u);
+    EXPECT_EQ(m_members[C].memberId, 503u);
+    EXPECT_EQ(m_server.GetMemberId(C), 503u);
+    // C: the room, then every member, itself included, each with its own role and key.
+    const std::vector<uint32_t> expect = {83003, 83004, 82901, 82901, 83000, 83005, 83005, 83005};
+    ASSERT_EQ(Cmds(got[C]), expect);
+    EXPECT_EQ(Get32(got[C][1].payload, 0), 3u);  // three users
+    EXPECT_EQ(got[C][2].payload[52], 0);
+    EXPECT_EQ(got[C][3].payload[52], 1);
+    ASSERT_EQ(got[C][4].payload.size(), 20u);
+    for (int i = 0; i < kMembers; ++i) {
+        const std::vector<uint8_t>& m = got[C][5 + i].payload;
+        ASSERT_EQ(m.size(), 348u);
+        EXPECT_EQ(Get32(m, 0), 9000u + i);
+        EXPECT_EQ(Get32(m, 4), 501u + i);
+        EXPECT_EQ(Get32(m, 148), (9000u + i) * 10);
+        EXPECT_EQ(m[340], 1);
+        EXPECT_EQ(m[341], i == A ? 4 : 5);
+    }
+    // A heard B and C join, B heard C.
+    ASSERT_EQ(got[A].size(), 5u + 1 + 2);
+    EXPECT_EQ(Get32(got[A][6].payload, 4), 502u);
+    EXPECT_EQ(Get32(got[A][7].payload, 4), 503u);
+    ASSERT_EQ(got[B].size(), 5u + 2 + 1);
+    EXPECT_EQ(Get32(got[B][7].payload, 4), 503u);
+
+    // C leaves: the others hear its member id once.
+    m_members[C].Close();
+    ASSERT_TRUE(Until([&] { return m_server.IsClosed(C); }));
+    Collect(got, 2);
+    for (int i : {A, B}) {
+        ASSERT_EQ(got[i].size(), 1u);
+        EXPECT_EQ(got[i][0].cmd, 83006u);
+        EXPECT_EQ(got[i][0].peer, 503u);
+    }
+}
+
+TEST_F(FakeMeetingRoom, EachKindReachesItsMembers) {
+    JoinMember(A, 4);
+    JoinMember(B, 5);
+    JoinMember(C, 5);
+    std::vector<PeerFrame> got[kMembers];
+    Collect(got);
+    const uint32_t idB = m_members[B].memberId, idC = m_members[C].memberId;
+    std::vector<uint8_t> voteAnswer(10, 0);
+    voteAnswer[0] = 2;
+    const struct {
+        const char* name;
+        int from;
+        uint32_t cmd;
+        uint32_t peer;
+        std::vector<uint8_t> payload;
+        std::vector<int> to;
+    } rows[] = {
+        {"fullScreen", A, 83017, 0, {1}, {A, B, C}},
+        {"layout", A, 83008, 0, std::vector<uint8_t>(8, 1), {A, B, C}},
+        {"sourcesClear", B, 83018, 0, {}, {A, B, C}},
+        {"whiteboardState", B, 83024, 0, {1, 0}, {A, B, C}},
+        {"permissionToOneGoesToAll", A, 83022, idB, {0, 1, 0, 0, 0, 0}, {A, B, C}},
+        {"whiteboardDataNotBack", B, 83025, 0, {9, 9, 9}, {A, C}},
+        {"settingsQueryToItsMember", A, 83019, idB, {0, 0}, {B}},
+        {"kickToItsMember", A, 83023, idC, {}, {C}},
+        {"voteAnswerToAllButTheAnswerer", C, 83027, 0, voteAnswer, {A, B}},
+        {"channelControlStaysAtTheServer", A, 82902, 0, {1, 2}, {}},
+        {"remoteSettingsPastTheRoomRange", A, 83020, 0, {1}, {}},
+    };
+    std::vector<size_t> taken(kMembers, 0);
+    for (int i = 0; i < kMembers; ++i) {
+        taken[i] = m_server.GetFrames(i).size();
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(m_members[row.from].Send(row.cmd, row.peer, row.payload));
+        ASSERT_TRUE(WaitTaken(row.from, ++taken[row.from]));
+        Collect(got);
+        for (int i = 0; i < kMembers; ++i) {
+            const bool expected = std::find(row.to.begin(), row.to.end(), i) != row.to.end();
+            ASSERT_EQ(got[i].size(), expected ? 1u : 0u) << "member " << i;
+            if (expected) {
+                EXPECT_EQ(got[i][0].cmd, row.cmd);
+                EXPECT_EQ(got[i][0].peer, m_members[row.from].memberId);
+                EXPECT_EQ(got[i][0].payload, row.payload);
+            }
+        }
+    }
+}
+
+TEST_F(FakeMeetingRoom, StartsGetAStartTimeAndSignInsGoToTheRollCallsStarter) {
+    JoinMember(A, 4);
+    JoinMember(B, 5);
+    JoinMember(C, 5);
+    std::vector<PeerFrame> got[kMembers];
+    Collect(got);
+    // A roll-call {1, minutes, start 0} from B.
+    ASSERT_TRUE(m_members[B].Send(83026, 0, {1, 5, 0, 0, 0, 0}));
+    ASSERT_TRUE(WaitTaken(B, 1));
+    Collect(got);
+    uint32_t start = 0;
+    for (int i = 0; i < kMembers; ++i) {
+        ASSERT_EQ(got[i].size(), 1u) << "member " << i;
+        ASSERT_EQ(got[i][0].payload.size(), 6u);
+        start = Get32(got[i][0].payload, 2);
+        EXPECT_NE(start, 0u);
+    }
+    // C signs in {2, start, now, n}: only B hears it.
+    std::vector<uint8_t> signIn = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put32(signIn, 1, start);
+    ASSERT_TRUE(m_members[C].Send(83026, 0, signIn));
+    ASSERT_TRUE(WaitTaken(C, 1));
+    Collect(got);
+    EXPECT_EQ(got[A].size(), 0u);
+    ASSERT_EQ(got[B].size(), 1u);
+    EXPECT_EQ(got[B][0].peer, m_members[C].memberId);
+    EXPECT_EQ(got[C].size(), 0u);
+    // A vote start (19 bytes and more, start 0) reaches everyone with a later start time.
+    std::vector<uint8_t> vote(19, 0);
+    vote[0] = 1;
+    vote[1] = 2;
+    ASSERT_TRUE(m_members[A].Send(83027, 0, vote));
+    ASSERT_TRUE(WaitTaken(A, 1));
+    Collect(got);
+    for (int i = 0; i < kMembers; ++i) {
+        ASSERT_EQ(got[i].size(), 1u) << "member " << i;
+        EXPECT_GT(Get32(got[i][0].payload, 2), start);
+    }
+}
+
+}  // namespace
