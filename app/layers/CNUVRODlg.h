@@ -22,6 +22,7 @@
 
 #include "app/frame/CDialogMainSkin.h"
 #include "app/layers/CNUVRORecord.h"
+#include "app/layers/FirstPaintNotice.h"
 #include "app/layers/HotkeyHost.h"
 #include "app/layers/NavigationHost.h"
 #include "framework/window/core/HotkeyInlet.h"
@@ -185,6 +186,8 @@ protected:
     void OnTitleButton(int index) override;
     void OnBarCommand(int command) override;
     void OnSettingsButton() override { ShowSettingDialog(); }
+    // Ends our invitation or the running user call.
+    void OnHangUpButton() override;
     bool IsFrameInMeeting() override { return IsInMeeting(); }
     bool IsFrameFullScreen() override { return m_bFullScreen != 0; }
     void GetFrameTitleState(tag_MAIN_TITLE_STATE* state) override;
@@ -210,6 +213,9 @@ private:
     CHotkeyHost m_HotkeyHost{*this};
     CHotkeyManager m_HotkeyManager;
     CSystemTray m_Tray;
+    // Whether CreateTrayIcon ran; the tray waits for the login form's first paint.
+    bool m_bTrayCreated = false;
+    FirstPaintNotice m_FirstPaint;
     // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;
