@@ -479,6 +479,8 @@ LRESULT CDialogMainSkin::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         const bool settings = wParam == reinterpret_cast<WPARAM>(&m_btnSetting);
         if (settings) {
             OnSettingsButton();
+        } else {
+            OnHangUpButton();
         }
         if (GetSafeHwnd() != 0 && Manager() != nullptr) {
             Manager()->ActivateSlot(kTitlePane, 0);
@@ -597,7 +599,7 @@ void CDialogMainSkin::RunTitleItem(int item) {
         OnTitleButton(item - 2);
         break;
     default:
-        // The hang-up item starts nothing.
+        OnHangUpButton();
         break;
     }
 }

@@ -123,6 +123,8 @@ protected:
     virtual void OnBarCommand(int command) = 0;
     // The settings button: the settings dialog.
     virtual void OnSettingsButton() = 0;
+    // The hang-up button's click, and Enter on its title item.
+    virtual void OnHangUpButton() = 0;
     virtual bool IsFrameInMeeting() = 0;
     virtual bool IsFrameFullScreen() = 0;
     // The state of the title line; the names are filled in by the frame beforehand.

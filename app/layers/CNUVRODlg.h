@@ -185,6 +185,8 @@ protected:
     void OnTitleButton(int index) override;
     void OnBarCommand(int command) override;
     void OnSettingsButton() override { ShowSettingDialog(); }
+    // Ends our invitation or the running user call.
+    void OnHangUpButton() override;
     bool IsFrameInMeeting() override { return IsInMeeting(); }
     bool IsFrameFullScreen() override { return m_bFullScreen != 0; }
     void GetFrameTitleState(tag_MAIN_TITLE_STATE* state) override;

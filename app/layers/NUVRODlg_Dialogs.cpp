@@ -78,8 +78,13 @@ void CNUVRODlg::OnTitleButton(int index) {
     }
 }
 
+void CNUVRODlg::OnHangUpButton() { EndOwnCall(); }
+
 void CNUVRODlg::OnBarCommand(int command) {
     switch (command) {
+    case MAIN_BAR_CALL:
+        ShowCallDialog(false);
+        break;
     case MAIN_BAR_MEETING_LIST:
         m_HotkeyHost.ShowMeetingListDialog();
         break;
@@ -124,8 +129,8 @@ void CNUVRODlg::OnBarCommand(int command) {
         }
         break;
     default:
-        // The call and broadcast entries open dialogs that come with their layers' work;
-        // the other ids have no action.
+        // The broadcast entry opens a dialog that comes with its layer's work; the other ids
+        // have no action.
         break;
     }
 }

@@ -36,7 +36,11 @@ bool CNavigationHost::IsUserChannelOpen(DWORD terminalId, DWORD camera) {
 }
 
 void CNavigationHost::CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) {
-    m_Main.CloseUserChannel(terminalId, camera, meetingSync);
+    if (meetingSync) {
+        m_Main.CloseRemoteCamera(terminalId, camera);
+    } else {
+        m_Main.CloseUserChannel(terminalId, camera, false);
+    }
 }
 
 bool CNavigationHost::IsUserChannelMuted(DWORD terminalId, DWORD camera) {
@@ -140,6 +144,10 @@ void CNavigationHost::StunRelayTerminal(DWORD stationId, DWORD terminalId) {
 void CNavigationHost::ReviveRelayTerminal(DWORD stationId, DWORD terminalId) {
     m_Main.ReviveRelayTerminal(stationId, terminalId);
 }
+
+void CNavigationHost::CallUser(DWORD terminalId, int callType) { m_Main.CallUser(terminalId, callType); }
+
+void CNavigationHost::HangUpUser(DWORD terminalId) { m_Main.HangUpUser(terminalId); }
 
 void CNavigationHost::OpenUserChat(DWORD terminalId) { m_Main.OpenUserChat(terminalId); }
 

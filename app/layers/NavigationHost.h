@@ -2,7 +2,7 @@
 // The main window as the navigation pane's host: the pane, its trees and its action bar reach
 // the layers of the main window's chain through it. Each operation goes to the layer that owns
 // it (the video wall, the monitoring, meeting and relay-station layers); the operations of
-// layers that have nothing of their own yet (calls, the meeting member control, the
+// layers that have nothing of their own yet (the meeting member control, the
 // send-channel event) keep the interface's bodies until those layers override them here.
 //
 // A member of the main window, which it borrows; the pane borrows this one.
@@ -26,6 +26,7 @@ public:
     bool IsLocalChannelMuted(DWORD camera) override;
     void SetLocalChannelMute(DWORD camera, bool mute) override;
     bool IsUserChannelOpen(DWORD terminalId, DWORD camera) override;
+    // A close with the meeting report is the user's own: camera 0 in a call asks first.
     void CloseUserChannel(DWORD terminalId, DWORD camera, bool meetingSync) override;
     bool IsUserChannelMuted(DWORD terminalId, DWORD camera) override;
     void SetUserChannelMute(DWORD terminalId, DWORD camera, bool mute) override;
@@ -63,6 +64,10 @@ public:
     bool CheckMeetingRight() override;
     void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
                          BYTE flag2) override;
+
+    // The user-call layer.
+    void CallUser(DWORD terminalId, int callType) override;
+    void HangUpUser(DWORD terminalId) override;
 
     // The chat layer.
     void OpenUserChat(DWORD terminalId) override;

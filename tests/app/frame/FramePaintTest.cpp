@@ -250,16 +250,18 @@ TEST_F(FramePaintTest, TitleBandButtonsTakeTheirClicksAndOnlyTheRestDragsTheWind
         int titleButton;  // recorded index, -1 none
         int settings;
         int item;
+        int hangUps;
     };
     const Case cases[] = {
-        {"full screen", m_frame->m_btnClose.GetButtonRect(1), 1, 0, 3},
-        {"exit", m_frame->m_btnClose.GetButtonRect(2), 2, 0, 4},
-        {"settings", m_frame->GetSettingsButton().GetRect(), -1, 1, 1},
-        {"hang-up", m_frame->GetHangUpButton().GetRect(), -1, 0, 0},
+        {"full screen", m_frame->m_btnClose.GetButtonRect(1), 1, 0, 3, 0},
+        {"exit", m_frame->m_btnClose.GetButtonRect(2), 2, 0, 4, 0},
+        {"settings", m_frame->GetSettingsButton().GetRect(), -1, 1, 1, 0},
+        {"hang-up", m_frame->GetHangUpButton().GetRect(), -1, 0, 0, 1},
     };
     for (const Case& c : cases) {
         m_frame->titleButtons.clear();
         m_frame->settings = 0;
+        m_frame->hangUps = 0;
         m_frame->captionDrags = 0;
         m_frame->SetItemIndex(-1);
         const POINT centre{(c.rect.left + c.rect.right) / 2, (c.rect.top + c.rect.bottom) / 2};
@@ -278,6 +280,7 @@ TEST_F(FramePaintTest, TitleBandButtonsTakeTheirClicksAndOnlyTheRestDragsTheWind
             EXPECT_TRUE(m_frame->titleButtons.empty()) << c.name;
         }
         EXPECT_EQ(m_frame->settings, c.settings) << c.name;
+        EXPECT_EQ(m_frame->hangUps, c.hangUps) << c.name;
         EXPECT_EQ(m_manager.GetCurrentSlot(), HOTKEY_SLOT_TITLE_BUTTONS) << c.name;
         EXPECT_EQ(m_frame->captionDrags, 0) << c.name;
     }

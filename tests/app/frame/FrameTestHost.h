@@ -49,6 +49,7 @@ public:
     std::vector<int> titleButtons;
     std::vector<int> commands;
     int settings = 0;
+    int hangUps = 0;
     int cancels = 0;
     int captionDrags = 0;
 
@@ -73,6 +74,7 @@ protected:
     void OnTitleButton(int index) override { titleButtons.push_back(index); }
     void OnBarCommand(int command) override { commands.push_back(command); }
     void OnSettingsButton() override { ++settings; }
+    void OnHangUpButton() override { ++hangUps; }
     bool IsFrameInMeeting() override { return inMeeting; }
     bool IsFrameFullScreen() override { return fullScreen; }
     void GetFrameTitleState(tag_MAIN_TITLE_STATE* s) override {

@@ -235,6 +235,32 @@ bool ProgramTerminal::KillAll() {
     return any;
 }
 
+bool ProgramTerminal::QuitFromExitBox(int timeoutMs) {
+    constexpr uint32_t kEsc = 27, kUp = 38, kRight = 39, kEnter = 13;
+    // The main window alone (a tool tip under the pointer goes by itself), then the box over it.
+    if (!WaitForTopLevelCount(1, timeoutMs)) {
+        return false;
+    }
+    bool box = false;
+    // A pane of the navigation tree takes no Esc: Up walks back to the frame's panes.
+    for (int attempt = 0; attempt < 4 && !box; ++attempt) {
+        if (attempt > 0 && !SendKey(kUp)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        box = SendKey(kEsc) && WaitForTopLevelCount(2, timeoutMs / 4);
+    }
+    if (!box) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its keyboard pane is set up
+    if (!SendKey(kRight)) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return SendKey(kEnter);
+}
+
 bool ProgramTerminal::SendKey(uint32_t key) {
     const std::string path = m_run + "/nuvro/hotkey.sock";
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);

@@ -39,6 +39,15 @@ struct tag_TERMINAL_ACCOUNT {
     uint32_t streamKeyBase = 0;
 };
 
+// An account with its terminal id and microphone tone (userId and rights left to defaults).
+inline tag_TERMINAL_ACCOUNT TerminalAccount(const char* name, uint32_t terminalId, double toneHz) {
+    tag_TERMINAL_ACCOUNT a;
+    a.account = name;
+    a.terminalId = terminalId;
+    a.toneHz = toneHz;
+    return a;
+}
+
 class ProgramTerminal {
 public:
     // Made by ProgramStage::AddTerminal; the folders are created here.
@@ -81,6 +90,10 @@ public:
 
     // A key into this copy's key socket; false when it cannot be sent.
     bool SendKey(uint32_t key);
+    // The exit box of the idle logged-in copy, answered "quit" from the keyboard: Esc (after
+    // Up, again, while a pane of the navigation tree has the keys), Right, Enter. False when
+    // the box did not come up within timeoutMs.
+    [[nodiscard]] bool QuitFromExitBox(int timeoutMs);
 
     // The viewable top-level windows of the copy started last.
     std::vector<XWindowInfo> TopLevelWindows();

@@ -23,21 +23,13 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr uint32_t kKeyEsc = 27, kKeyRight = 39, kKeyEnter = 13, kKeyF4 = 115;
+constexpr uint32_t kKeyF4 = 115;
 constexpr char kMainWindow[] = "XELT";
 // Where the own group and the own item of a terminal's user tree lie on its main window:
 // inside the frame's left border (8 px) and title band (70 px), below the pane's tab strip
 // (40 px), in the first and second rows (20 px each), on their names.
 constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
 constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
-
-tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id, double hz) {
-    tag_TERMINAL_ACCOUNT a;
-    a.account = name;
-    a.terminalId = id;
-    a.toneHz = hz;
-    return a;
-}
 
 // Waits until the copy's main window is viewable (true) or gone (false) as asked.
 [[nodiscard]] bool WaitForMainShown(ProgramTerminal& t, bool shown) {
@@ -48,18 +40,6 @@ tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id, double hz) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-// The exit box of the logged-in window, answered "quit".
-[[nodiscard]] bool QuitFromExitBox(ProgramTerminal& t) {
-    // The main window alone (a tool tip under the pointer goes by itself), then the box over it.
-    if (!t.WaitForTopLevelCount(1, kStartMs) || !t.SendKey(kKeyEsc) || !t.WaitForTopLevelCount(2, kStartMs)) {
-        return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its keyboard pane is set up
-    if (!t.SendKey(kKeyRight)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return t.SendKey(kKeyEnter);
 }
 
 // The window's WM_STATE (IconicState, NormalState, ...); -1 when it has none.
@@ -112,8 +92,8 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
-    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001, 700));
-    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002, 1100));
+    ProgramTerminal& a = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    ProgramTerminal& b = stage.AddTerminal(TerminalAccount("bob", 9002, 1100));
     for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
 
     // Both start under one X server; each logs in under its own account.
@@ -197,7 +177,7 @@ TEST(TwoTerminals, LogInSideBySideKeepTheirWindowsApartOpenTheirOwnCamerasAndQui
         t->Raise();
         const pid_t pid = t->Pid();
         const std::vector<pid_t> children = ChildrenOf(pid);
-        ASSERT_TRUE(QuitFromExitBox(*t));
+        ASSERT_TRUE(t->QuitFromExitBox(kStartMs));
         std::vector<std::string> running, threads;
         EXPECT_EQ(t->WaitExitWatchingThreads(pid, kStartMs, &running, &threads), 0) << t->ReadStderr();
         const std::string name = std::filesystem::path(NUVRO_PROGRAM_PATH).filename().string();
@@ -219,8 +199,8 @@ TEST(TwoTerminals, DISABLED_FailsAfterBothCopiesStarted) {
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady());
-    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001, 700));
-    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002, 1100));
+    ProgramTerminal& a = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    ProgramTerminal& b = stage.AddTerminal(TerminalAccount("bob", 9002, 1100));
     for (ProgramTerminal* t : {&a, &b}) {
         t->WriteAutoLogin();
         ASSERT_GT(t->Start(), 0);
