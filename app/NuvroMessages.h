@@ -25,6 +25,8 @@ constexpr UINT WM_RELAY_STATION_STATE = WM_USER + 8890;
 constexpr UINT WM_CHILD_DIALOG_NOTIFY = WM_USER + 1;
 // To the main window from the tray component: the code in lParam, its argument in wParam.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 6;
+// To the main window from itself: the login form has painted once (the tray icon follows).
+constexpr UINT WM_MAIN_FORM_PAINTED = WM_USER + 7;
 // From the capture settings tool to its settings page.
 constexpr UINT WM_SETTING_TOOL_NOTIFY = WM_USER + 888;
 // A click of a frame's tool button (the button in wParam, 1 in lParam).
