@@ -2,9 +2,13 @@
 # GoogleTest executables with CTest labels, benchmarks.
 
 # The sanitizer builds run the tests, so they also turn on the owner checks that a release
-# build leaves out (framework/runtime/ZROwnerCheck.h).
+# build leaves out (framework/runtime/ZROwnerCheck.h); NUVRO_OWNER_CHECKS turns them on in
+# the other builds that run the tests.
 macro(nuvro_setup_flags)
   set(NUVRO_WARNINGS -Wall -Wextra)
+  if(NUVRO_OWNER_CHECKS AND NOT NUVRO_SANITIZE)
+    add_compile_definitions(NUVRO_OWNER_CHECKS=1)
+  endif()
   # Every file compiles with -pthread (some libraries' pkg-config flags add it, others not),
   # so that all share one set of predefined macros and can use the same precompiled header.
   add_compile_options(-pthread)
