@@ -8,7 +8,7 @@
 #include "framework/window/CZRSkinDialog.h"  // WM_SKIN_CLOSE_BUTTON
 #include "cms/CMeetingRecords.h"           // WM_MEETING_DATA, WM_MEETING_STATE
 #include "libs/mevik/audio/IAudioCapture.h"  // kAudioCaptureLevelMessage
-#include "libs/uxora/CVideoDropTarget.h"   // WM_VIDEO_DROP (WM_USER+1 to a video cell)
+#include "libs/uxora/VideoDropMessage.h"  // WM_VIDEO_DROP (WM_USER+1 to a video cell)
 #include "platform/Messages.h"
 
 // To a video cell: wParam 1 a command in lParam (VIDEO_WINDOW_COMMAND_CODE), 4 Enter on the
@@ -25,6 +25,8 @@ constexpr UINT WM_RELAY_STATION_STATE = WM_USER + 8890;
 constexpr UINT WM_CHILD_DIALOG_NOTIFY = WM_USER + 1;
 // To the main window from the tray component: the code in lParam, its argument in wParam.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 6;
+// To the main window from itself: the login form has painted once (the tray icon follows).
+constexpr UINT WM_MAIN_FORM_PAINTED = WM_USER + 7;
 // From the capture settings tool to its settings page.
 constexpr UINT WM_SETTING_TOOL_NOTIFY = WM_USER + 888;
 // A click of a frame's tool button (the button in wParam, 1 in lParam).

@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "cms/CCMSMessageMgr.h"
-#include "media/channels/CAVManager.h"
-#include "media/channels/IAVManagerOwner.h"
+#include "media/channels/api/CAVManager.h"
+#include "media/channels/api/IAVManagerOwner.h"
 
 // The code word of CMS_MSG_DEVICE_CONTROL.
 enum DEVICE_CONTROL_CODE : DWORD {

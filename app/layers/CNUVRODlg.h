@@ -22,6 +22,7 @@
 
 #include "app/frame/CDialogMainSkin.h"
 #include "app/layers/CNUVRORecord.h"
+#include "app/layers/FirstPaintNotice.h"
 #include "app/layers/HotkeyHost.h"
 #include "app/layers/NavigationHost.h"
 #include "framework/window/core/HotkeyInlet.h"
@@ -212,6 +213,9 @@ private:
     CHotkeyHost m_HotkeyHost{*this};
     CHotkeyManager m_HotkeyManager;
     CSystemTray m_Tray;
+    // Whether CreateTrayIcon ran; the tray waits for the login form's first paint.
+    bool m_bTrayCreated = false;
+    FirstPaintNotice m_FirstPaint;
     // Keys of the control keyboard and of other programs of this user, as WM_HOTKEY.
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;

@@ -5,7 +5,7 @@
 #include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/GdiObjects.h"
 #include "ui/dialogs/CDialogMessage.h"

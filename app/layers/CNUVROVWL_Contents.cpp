@@ -9,8 +9,8 @@
 #include "app/wall/VideoWallTypes.h"
 #include "framework/runtime/ZROwnerCheck.h"
 #include "libs/uxora/Language.h"
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 
 constexpr size_t CALL_MEDIA_BLOCK_SIZE = 348;
 constexpr size_t CALL_MEDIA_SHORT_SIZE = 176;

@@ -71,11 +71,16 @@ BOOL CNUVRODlg::OnInitDialog() {
     SetScreenCount(VWL_MAX_SCREENS);
 
     SetNotifyWindow(GetSafeHwnd(), WM_CMS_STATE, WM_CMS_DATA);
-    CreateTrayIcon();
     Init();
     m_bInitDone = true;
 
-    if (ShowLoginDialog() && m_pLoginDlg) {
+    const bool form = ShowLoginDialog() && m_pLoginDlg;
+    // The tray (some milliseconds of asking the desktop for one) waits for the form's first
+    // paint, which does not need it.
+    if (!form || !m_FirstPaint.Watch(m_pLoginDlg.get(), GetSafeHwnd(), WM_MAIN_FORM_PAINTED)) {
+        CreateTrayIcon();
+    }
+    if (form) {
         m_pLoginDlg->AutoLogin();
     }
     SetTimer(MAIN_TIMER_RECONNECT, m_MainTiming.reconnectMs);
@@ -133,6 +138,11 @@ LRESULT CNUVRODlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_TRAY_NOTIFY:
         OnTrayNotify(wParam, lParam);
+        return 0;
+    case WM_MAIN_FORM_PAINTED:
+        if (!m_bTrayCreated) {
+            CreateTrayIcon();
+        }
         return 0;
     case WM_RECORD_NOTIFY:
         OnRecordNotify();

@@ -27,6 +27,7 @@ constexpr LPARAM kTrayIconAction = 3;
 }  // namespace
 
 void CNUVRODlg::CreateTrayIcon() {
+    m_bTrayCreated = true;
     // Without a tray on this desktop creation fails quietly; hiding then minimises.
     if (m_Tray.Create(this, WM_TRAY_NOTIFY, "XELT", nullptr, IDR_MENU_TRAY)) {
         m_Tray.SetMenuDefaultItem(0, TRUE);

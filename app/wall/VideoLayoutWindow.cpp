@@ -13,7 +13,7 @@
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "platform/Tick.h"
 #include "platform/window/CDC.h"
 #include "platform/window/DialogTemplate.h"

@@ -15,7 +15,7 @@
 #include "cms/CMSRelayRecords.h"
 #include "libs/uxora/CVideoDropTarget.h"
 #include "libs/uxora/UxoraControls.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "platform/window/CDialog.h"
 #include "platform/window/Controls.h"
 

@@ -14,7 +14,7 @@
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/mevik/render/MevikDisplay.h"
-#include "media/channels/IAVChannelBase.h"
+#include "media/channels/api/IAVChannelBase.h"
 #include "platform/ByteOrder.h"
 #include "ui/dialogs/CDialogFullscreenJoin.h"
 

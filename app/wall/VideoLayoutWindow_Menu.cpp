@@ -10,7 +10,7 @@
 #include "cms/CCMSSessionMgr.h"
 #include "libs/mevik/render/MevikDisplay.h"
 #include "libs/uxora/Language.h"
-#include "media/channels/IAVChannelBase.h"
+#include "media/channels/api/IAVChannelBase.h"
 #include "platform/window/CMenu.h"
 
 namespace {

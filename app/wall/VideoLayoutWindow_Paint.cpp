@@ -15,7 +15,7 @@
 #include "libs/mevik/video/VideoCodec.h"
 #include "libs/uxora/Language.h"
 #include "libs/uxora/UxoraDraw.h"
-#include "media/channels/IAVChannelBase.h"
+#include "media/channels/api/IAVChannelBase.h"
 #include "platform/CodePage.h"
 #include "platform/window/CDC.h"
 #include "platform/window/GdiObjects.h"

@@ -19,7 +19,7 @@
 
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "libs/mevik/audio/IAudioEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/MessageOnlyWindow.h"
 

@@ -5,7 +5,8 @@
 // BM_OpenToFirstPicture: CreateChannel of a device channel through the real manager to the
 // first picture presented to its window, against a bare player's Open to its first picture
 // of the same key frame (baseline). Counters: ms of each (median over the iterations) and
-// the difference (target <= receive delay 100 ms + 30 ms).
+// the difference; the buffer's fill (the time its frames take to span the 100 ms receive
+// delay: 120 ms at 25 fps) and what is left over it (target <= 5 ms).
 // BM_SixteenChannelsCpu: 16 device channels 352 x 288 at 25 fps for 5 s, against 16 bare
 // players decoding the same frames at the same pace (baseline). Counters: process CPU
 // percent of a core for each, ratio (target <= 1.25).
@@ -39,9 +40,10 @@ extern "C" {
 #include "media_channels/BenchRss.h"
 #include "libs/mevik/video/VideoEncoder.h"
 #include "libs/mevik/video/VideoSurface.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
-#include "media/channels/IAVManagerOwner.h"
+#include "media/channels/CDeviceChannel.h"
+#include "media/channels/api/IAVManagerOwner.h"
 #include "peers/FakeRelayServer.h"
 #include "platform/MessageOnlyWindow.h"
 
@@ -214,6 +216,8 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
     BenchOwner owner;
     CAVChannelManager manager;
     manager.Init(&owner);
+    // The engine opens on a thread of its own: not counted against the channels.
+    manager.GetAudioEngine();
     std::vector<double> channelMs, bareMs;
     uint32_t stream = 0x1000;
     for (auto _ : state) {
@@ -251,6 +255,13 @@ void BM_OpenToFirstPicture(benchmark::State& state) {
     state.counters["channel_ms"] = c;
     state.counters["bare_ms"] = b;
     state.counters["over_baseline_ms"] = c - b;
+    // The jitter buffer's own fill: it plays once the frames it holds span the receive
+    // delay, which at 40 ms a frame is the fourth frame, 120 ms after the first.
+    const int intervalMs = 1000 / kFps;
+    const int delayMs = int(CDeviceChannel::kReceiveDelayMs);
+    const double fill = double((delayMs + intervalMs - 1) / intervalMs * intervalMs);
+    state.counters["fill_ms"] = fill;
+    state.counters["over_fill_ms"] = c - b - fill;
 }
 BENCHMARK(BM_OpenToFirstPicture)->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -261,6 +272,8 @@ void BM_SixteenChannelsCpu(benchmark::State& state) {
         BenchOwner owner;
         CAVChannelManager manager;
         manager.Init(&owner);
+        // The engine opens on a thread of its own: not counted against the channels.
+        manager.GetAudioEngine();
         auto windows = MakeWindows(kChannels);
         std::vector<IAVChannelBase*> channels = OpenChannels(manager, windows, 0x2000);
         if (!WaitPictures(windows, 5, 15000)) {
@@ -297,6 +310,8 @@ void BM_MemoryPerChannel(benchmark::State& state) {
         BenchOwner owner;
         CAVChannelManager manager;
         manager.Init(&owner);
+        // The engine opens on a thread of its own: not counted against the channels.
+        manager.GetAudioEngine();
         auto windows = MakeWindows(kChannels);
         const long r0 = RssKiB();
         std::vector<IAVChannelBase*> channels = OpenChannels(manager, windows, 0x3000);

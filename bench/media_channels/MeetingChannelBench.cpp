@@ -32,8 +32,8 @@
 #include "tests/media/channels/SpeexTestFrame.h"
 #include "tests/support/RecordingAVManager.h"
 #include "tests/support/TapEngine.h"
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
 #include "peers/FakeMcu.h"
 

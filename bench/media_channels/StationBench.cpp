@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CZJTSession.h"
 #include "peers/FakeRelayStation.h"
 #include "platform/Tick.h"

@@ -3,7 +3,8 @@
 // Checks of an owner's duties that a release build cannot afford to test, such as a base
 // destructor finding threads that a deriving class should have stopped, or a "UI thread only"
 // operation called from a worker. They are active in debug builds and in builds that define
-// NUVRO_OWNER_CHECKS (the sanitizer builds, which run the tests); elsewhere they compile to
+// NUVRO_OWNER_CHECKS (the builds that run the tests: the sanitizer builds and, by the CMake
+// option of that name, the usual one); elsewhere they compile to
 // nothing and the condition is not evaluated. A failed check prints where (a thread check
 // also the function it guards) and aborts.
 //

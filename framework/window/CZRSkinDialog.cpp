@@ -98,7 +98,7 @@ void CZRSkinDialog::BuildBackground() {
     CRgn rgn;
     rgn.m_region = QRegion(0, 0, W, H);
     for (const POINT& p : holes) {
-        rgn.m_region -= QRegion(p.x, p.y, 1, 1);
+        *rgn.m_region -= QRegion(p.x, p.y, 1, 1);
     }
     SetWindowRgn(&rgn, TRUE);
 }

@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "platform/window/CDC.h"
+
 // ---- CMultiButtonBitmap ----------------------------------------------------------------
 
 CMultiButtonBitmap::CMultiButtonBitmap() = default;

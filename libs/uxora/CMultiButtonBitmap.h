@@ -19,7 +19,6 @@
 
 #include <vector>
 
-#include "platform/window/CDC.h"
 #include "platform/window/CWnd.h"
 
 class CMultiButtonBitmap {

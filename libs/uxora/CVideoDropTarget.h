@@ -10,10 +10,8 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include "libs/uxora/VideoDropMessage.h"
 #include "platform/window/CWnd.h"
-
-constexpr UINT WM_VIDEO_DROP = WM_USER + 1;
-constexpr size_t SHARE_BUFFER_SIZE = 100;
 
 // The process's share buffer (SHARE_BUFFER_SIZE bytes, zero at start).
 BYTE* GetShareBufferData();

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/CMeetingChannel.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "libs/mevik/audio/AudioCodec.h"
 #include "libs/mevik/audio/IAudioEngine.h"
 #include "media/channels/AVChannelKinds.h"
 #include "media/record/IAVMediaRecord.h"
@@ -33,7 +34,8 @@ bool CAVChannelManager::Init(IAVManagerOwner* owner) {
             m_pAudioEngine = nullptr;
             return false;
         }
-        if (!m_pAudioEngine->Open(AUDIO_CODEC_SPEEX_WB, 1, 1, 1, 0)) return false;
+        // Opened on a thread of its own: the first user of the engine waits for it.
+        m_EngineOpener.Start(m_pAudioEngine);
     }
     if (!m_pRelay) {
         if (!CreateIVideoMCUManager(&m_pRelay) || !m_pRelay) {
@@ -66,6 +68,7 @@ void CAVChannelManager::Uninit() {
         m_pRelay->Stop();
         m_pRelay = nullptr;
     }
+    m_EngineOpener.Stop();
     if (m_pAudioEngine) {
         m_pAudioEngine->Release();
         m_pAudioEngine = nullptr;
@@ -258,6 +261,13 @@ void CAVChannelManager::StopRecord() {
         c->StopAudioRecord();
     }
     m_pRecord = nullptr;
+}
+
+IAudioEngine* CAVChannelManager::GetAudioEngine() {
+    if (m_pAudioEngine == nullptr || !m_EngineOpener.Wait()) {
+        return nullptr;
+    }
+    return m_pAudioEngine;
 }
 
 double CAVChannelManager::GetSendBitrate() { return m_pRelay ? m_pRelay->GetSendBitrate() : 0.0; }

@@ -23,7 +23,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/AudioEngineOpener.h"
+#include "media/channels/api/CAVManager.h"
 
 class IVideoMCUManager;
 
@@ -32,9 +33,11 @@ public:
     CAVChannelManager();
     ~CAVChannelManager() override;
 
-    // Keeps the owner, opens the audio engine (21, 1, 1, 1, 0) and starts the relay in
-    // client mode (any port, no centre link, one worker). False when either fails (a relay
-    // that does not start is stopped and forgotten).
+    // Keeps the owner, starts opening the audio engine (21, 1, 1, 1, 0) on a thread of its
+    // own (AudioEngineOpener.h) and starts the relay in client mode (any port, no centre
+    // link, one worker). False when the engine cannot be created or the relay does not
+    // start (it is then stopped and forgotten); an engine whose open fails is reported by
+    // GetAudioEngine.
     bool Init(IAVManagerOwner* owner) override;
     // Unlinks every local channel, closes every channel, stops the relay and releases the
     // engine.
@@ -59,7 +62,8 @@ public:
 
     double GetSendBitrate() override;
     double GetReceiveBitrate() override;
-    IAudioEngine* GetAudioEngine() override { return m_pAudioEngine; }
+    // Any thread. Waits for the engine's open; null when it failed.
+    IAudioEngine* GetAudioEngine() override;
     IVideoMCUManager* GetRelay() const { return m_pRelay; }
 
     // UI thread. The listed channels in creation order.
@@ -77,6 +81,7 @@ private:
     void LinkNewChannel(IAVChannelBase* channel, DWORD type, DWORD number);
 
     IAudioEngine* m_pAudioEngine = nullptr;
+    AudioEngineOpener m_EngineOpener;
     IVideoMCUManager* m_pRelay = nullptr;
     IAVMediaRecord* m_pRecord = nullptr;  // borrowed from the record layer
     // Guards changes of the list and the walks of other threads.

@@ -5,7 +5,7 @@
 #include "framework/runtime/ZRIdUtil.h"
 #include "libs/mevik/audio/IAudioPlayer.h"
 #include "libs/mevik/video/IVideoPlayer.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/ChannelText.h"
 #include "media/channels/RelayList.h"
 #include "media/relay/IVideoMCUManager.h"
@@ -219,6 +219,18 @@ void CDeviceChannel::CloseReceiveSource() {
     if (IVideoReceiveSource* source = m_pSource.exchange(nullptr)) source->Close();
 }
 
+void CDeviceChannel::OnFirstKeyFrame(const uint8_t* payload, uint32_t length,
+                                     uint8_t payloadType, uint32_t timestamp) {
+    if (payload == nullptr || payloadType < 100 || payloadType == 255 ||
+        m_bReceiveVideo.load() == 0) {
+        return;
+    }
+    if (IVideoPlayer* player = m_pVideoPlayer.load()) {
+        player->QueueFrame(payload, static_cast<int>(length), payloadType - 100, 1, timestamp,
+                           nullptr);
+    }
+}
+
 bool CDeviceChannel::OnReceiveFrame(const uint8_t* payload, uint32_t length,
                                     uint8_t payloadType, uint8_t key, uint8_t,
                                     uint32_t timestamp) {
@@ -253,9 +265,12 @@ bool CDeviceChannel::OnReceiveFrame(const uint8_t* payload, uint32_t length,
     const DWORD codec = payloadType - 100u;
     m_dwVideoCodec.store(codec);
     if (IVideoPlayer* player = m_pVideoPlayer.load()) {
-        if (player->DrawFrame(data, len, static_cast<int>(codec), key, timestamp)) {
+        // Decoded on the player's own thread: a slow decode never holds the source.
+        int dropped = 0;
+        if (player->QueueFrame(data, len, static_cast<int>(codec), key, timestamp, &dropped)) {
             m_dwFrameCounter.fetch_add(1);
         }
+        if (dropped > 0) m_dwDroppedVideo.fetch_add(static_cast<DWORD>(dropped));
         played = true;
     }
     RecordVideoFrame(data, len, codec, kPlayerWidth, kPlayerHeight, key, timestamp);

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "framework/runtime/ZRBitrate.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "media/relay/IVideoReceiveSource.h"
 
@@ -60,6 +60,9 @@ public:
     void SetMeetingMute(bool on) override { m_bMeetingMute.store(on ? 1 : 0); }
     double GetAudioBitrate() override { return m_AudioMeter.GetBitrate(); }
     double GetVideoBitrate() override { return m_VideoMeter.GetBitrate(); }
+    // Any thread. Video frames the player's hand-off dropped because its decoding fell
+    // behind (the frames waiting and those up to the next key frame).
+    DWORD GetDroppedVideoFrames() const { return m_dwDroppedVideo.load(); }
     DWORD GetVideoCodec() override { return m_dwVideoCodec.load(); }
     DWORD GetAudioCodec() override { return m_dwAudioCodec.load(); }
     int GetVideoWidth() override;
@@ -88,6 +91,10 @@ public:
                         uint8_t key, uint8_t frameRate, uint32_t timestamp) override;
     void OnReceiveSourceEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value,
                               uint32_t reserved) override;
+    // Shows the stream's first key frame at once (decoded, not counted, not recorded); it
+    // plays again at its time through OnReceiveFrame.
+    void OnFirstKeyFrame(const uint8_t* payload, uint32_t length, uint8_t payloadType,
+                         uint32_t timestamp) override;
 
     // Tests: the clock the ticks are taken from (GetTickCount by default).
     void SetClock(DWORD (*clock)()) { m_pClock = clock ? clock : &GetTickCountClock; }
@@ -126,6 +133,7 @@ private:
     tag_DEVICE_CHANNEL_INFO m_Info{};
     ZRBitrate m_VideoMeter;
     ZRBitrate m_AudioMeter;
+    std::atomic<DWORD> m_dwDroppedVideo{0};
     DWORD m_dwOwnerID = 0;
     DWORD m_dwChannelNumber = 0;
     std::atomic<BYTE> m_bMeetingMute{1};

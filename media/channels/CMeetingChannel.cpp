@@ -13,7 +13,7 @@
 
 #include "libs/mevik/audio/IAudioPlayer.h"
 #include "libs/mevik/video/IVideoPlayer.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/ChannelText.h"
 #include "media/channels/MeetingMcuLink.h"
 #include "media/relay/MediaPacket.h"

@@ -16,7 +16,7 @@
 #include "framework/runtime/ZRDataPool2.h"
 #include "framework/runtime/ZRThread.h"
 #include "framework/runtime/ZRThreadManager.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "media/relay/ReceiveBufferManager.h"
 

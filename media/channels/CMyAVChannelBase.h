@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "framework/runtime/ZRCritSec.h"
-#include "media/channels/IAVChannelBase.h"
+#include "media/channels/api/IAVChannelBase.h"
 #include "platform/Win32Types.h"
 
 class CAVManager;

@@ -8,7 +8,7 @@
 #include "libs/mevik/audio/IAudioCapture.h"
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "libs/mevik/audio/IAudioEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/ChannelText.h"
 #include "media/channels/RelayList.h"
 #include "media/channels/CMeetingChannel.h"

@@ -21,7 +21,7 @@
 #include "libs/mevik/audio/IAudioCaptureEvent.h"
 #include "libs/mevik/video/IVideoCapture.h"
 #include "media/channels/AVChannelKinds.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "media/relay/IVideoLocalSource.h"
 

@@ -9,7 +9,7 @@
 #include "libs/mevik/audio/IAudioCapture.h"
 #include "libs/mevik/audio/IAudioPlayer.h"
 #include "libs/mevik/core/MevikIni.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/ChannelText.h"
 #include "media/settings/CaptureSettings.h"
 #include "platform/Tick.h"

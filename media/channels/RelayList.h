@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "cms/CMSRelayRecords.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/relay/RelayRecords.h"
 
 // One relay as the builder reads it: its id, its four address slots and its port.

@@ -17,6 +17,12 @@ public:
     // A STREAM_LINK_EVENT 11..17 with the relay's IPv4 (host order) and port.
     virtual void OnReceiveSourceEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value,
                                       uint32_t reserved) = 0;
+    // The video key frame that starts a link's stream, as soon as it arrives while the
+    // jitter buffer is still filling: a sink may show it as its first picture. It plays
+    // again through OnReceiveFrame at its time, like every frame; this call changes no
+    // pacing. Called on the receive loop's thread under the sink lock, at most once a link.
+    virtual void OnFirstKeyFrame(const uint8_t* /*payload*/, uint32_t /*length*/,
+                                 uint8_t /*payloadType*/, uint32_t /*timestamp*/) {}
 
 protected:
     ~IVideoReceiveSourceEvent() = default;

@@ -16,38 +16,88 @@ ReceiveBufferManager::~ReceiveBufferManager() {
 
 DWORD ReceiveBufferManager::Now() const { return m_clock != nullptr ? m_clock() : GetTickCount(); }
 
-bool ReceiveBufferManager::PushPacket(uint8_t* packet, uint32_t size) {
-    if (packet == nullptr || size < kMinPacket ||
+namespace {
+
+// Whether a packet of size bytes may be queued: within the size limits and its Length within
+// the block (a Length beyond it would send its reader past the end).
+bool Admissible(const uint8_t* packet, uint32_t size, tag_MEDIA_PACKET_HEADER* h) {
+    if (packet == nullptr || size < ReceiveBufferManager::kMinPacket ||
         size > MEDIA_PACKET_HEADER_SIZE + MEDIA_MAX_PAYLOAD) {
         return false;
     }
-    const tag_MEDIA_PACKET_HEADER h = DecodeMediaHeader(packet);
-    // A Length beyond the block would send its reader past the end.
-    if (static_cast<size_t>(h.Length) + MEDIA_PACKET_HEADER_SIZE > size) {
+    *h = DecodeMediaHeader(packet);
+    return static_cast<size_t>(h->Length) + MEDIA_PACKET_HEADER_SIZE <= size;
+}
+
+}  // namespace
+
+void ReceiveBufferManager::AppendLocked(const Node& node) {
+    m_List.push_back(node);
+    ++m_dwCount;
+}
+
+bool ReceiveBufferManager::PushPacket(uint8_t* packet, uint32_t size) {
+    tag_MEDIA_PACKET_HEADER h{};
+    if (!Admissible(packet, size, &h)) {
         return false;
     }
     CheckStall(h.Timestamp);
     ZRAutoLock lock(m_Lock);
-    m_List.push_back(Node{h.Seq, h.Timestamp, packet, size});
-    ++m_dwCount;
+    AppendLocked(Node{h.Seq, h.Timestamp, packet, size, 0});
     return true;
 }
 
 bool ReceiveBufferManager::PushPacketCopy(uint32_t, const uint8_t* packet, uint32_t size) {
-    if (packet == nullptr || size < kMinPacket ||
-        size > MEDIA_PACKET_HEADER_SIZE + MEDIA_MAX_PAYLOAD) {
+    tag_MEDIA_PACKET_HEADER h{};
+    if (!Admissible(packet, size, &h)) {
         return false;
     }
-    uint8_t* copy = new (std::nothrow) uint8_t[size];
+    uint32_t capacity = 0;
+    uint8_t* copy = nullptr;
+    {
+        ZRAutoLock lock(m_Lock);
+        copy = m_Pool.Take(size, &capacity);
+    }
     if (copy == nullptr) {
         return false;
     }
+    // Copied outside the lock: the delivering side pops meanwhile.
     memcpy(copy, packet, size);
-    if (!PushPacket(copy, size)) {
-        delete[] copy;
-        return false;
-    }
+    CheckStall(h.Timestamp);
+    ZRAutoLock lock(m_Lock);
+    AppendLocked(Node{h.Seq, h.Timestamp, copy, size, capacity});
     return true;
+}
+
+void ReceiveBufferManager::DropLocked(Node& node) {
+    if (node.capacity != 0) {
+        m_Pool.Give(node.packet, node.capacity);
+    } else {
+        delete[] node.packet;
+    }
+    node.packet = nullptr;
+}
+
+void ReceiveBufferManager::RecyclePacket(uint8_t* packet) {
+    if (packet == nullptr) {
+        return;
+    }
+    ZRAutoLock lock(m_Lock);
+    // The newest record of this address is the packet's own.
+    for (int i = 1; i <= kLentSlots; ++i) {
+        Lent& l = m_Lent[(m_nNextLent - i + kLentSlots) % kLentSlots];
+        if (l.packet == packet) {
+            const uint32_t capacity = l.capacity;
+            l = Lent{};
+            if (capacity != 0) {
+                m_Pool.Give(packet, capacity);
+            } else {
+                delete[] packet;
+            }
+            return;
+        }
+    }
+    delete[] packet;
 }
 
 void ReceiveBufferManager::CheckStall(uint32_t t) {
@@ -119,14 +169,18 @@ bool ReceiveBufferManager::PopPacket(uint8_t* payloadType, uint8_t** packet,
             if ((h.Flags & MEDIA_FLAG_KEY) != 0) {
                 m_bWaitKeyFrame = 0;
             } else {
-                delete[] node.packet;
+                DropLocked(node);
                 return false;
             }
         }
         if (h.Length == 0) {
-            delete[] node.packet;
+            DropLocked(node);
             return false;
         }
+        // Every handed-out packet is recorded, so a stale record of a reused address is
+        // shadowed by the newer one.
+        m_Lent[m_nNextLent] = Lent{node.packet, node.capacity};
+        m_nNextLent = (m_nNextLent + 1) % kLentSlots;
         *payloadType = h.PayloadType;
         *payloadLength = h.Length;
         *key = h.Flags & MEDIA_FLAG_KEY;
@@ -138,9 +192,7 @@ bool ReceiveBufferManager::PopPacket(uint8_t* payloadType, uint8_t** packet,
 }
 
 void ReceiveBufferManager::ClearLocked() {
-    for (Node& n : m_List) {
-        delete[] n.packet;
-    }
+    m_List.ForEach([this](Node& n) { DropLocked(n); });
     m_List.clear();
     m_dwCount = 0;
     m_dwLastPopTs = 0;

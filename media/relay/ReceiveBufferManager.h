@@ -9,9 +9,10 @@
 // operation from any thread; the list is under its own lock.
 
 #include <cstdint>
-#include <list>
 
 #include "framework/runtime/ZRCritSec.h"
+#include "media/relay/PacketBlockPool.h"
+#include "media/relay/RingQueue.h"
 #include "media/relay/RelayTiming.h"
 #include "platform/Win32Types.h"
 
@@ -35,12 +36,17 @@ public:
     // Takes a new[] packet of size bytes (13 .. 12 + 0x100000, its Length within them).
     // Other packets are refused (false) and left to the caller.
     bool PushPacket(uint8_t* packet, uint32_t size);
-    // Queues a copy; reserved is not read.
+    // Queues a copy in a block of the buffer's pool; reserved is not read.
     bool PushPacketCopy(uint32_t reserved, const uint8_t* packet, uint32_t size);
-    // The next due packet: true hands *packet (new[], header and payload) to the caller.
+    // The next due packet: true hands *packet (new[], header and payload) to the caller,
+    // who frees it with delete[] or gives it back with RecyclePacket.
     // span: the buffered time from oldest to newest as measured by this pop.
     bool PopPacket(uint8_t* payloadType, uint8_t** packet, uint32_t* payloadLength,
                    uint8_t* key, uint8_t* frameRate, uint32_t* timestamp, uint32_t* span);
+    // Takes back a packet PopPacket handed out, for the pool (a packet it cannot place, such
+    // as one the caller pushed itself, is freed). The receive path's pops and pushes then
+    // reuse the same blocks.
+    void RecyclePacket(uint8_t* packet);
     // Frees every packet; the last popped timestamp becomes 0.
     void Clear();
     // The stall rule for a packet with timestamp t about to be pushed.
@@ -58,14 +64,27 @@ public:
 
 protected:
     struct Node {
-        uint16_t seq;
-        uint32_t timestamp;
-        uint8_t* packet;  // owned, new[]
-        uint32_t length;
+        uint16_t seq = 0;
+        uint32_t timestamp = 0;
+        uint8_t* packet = nullptr;  // owned, new[]
+        uint32_t length = 0;
+        uint32_t capacity = 0;  // a pool block's size; 0: the pusher's own block
+    };
+    // Popped pool blocks not yet given back: the few most recent ones are remembered, so
+    // that RecyclePacket knows their size. A caller that frees its packets itself only
+    // pushes the oldest out.
+    static constexpr int kLentSlots = 4;
+    struct Lent {
+        uint8_t* packet = nullptr;
+        uint32_t capacity = 0;
     };
 
     // m_Lock held.
     void ClearLocked();
+    // m_Lock held. Frees a node's packet or keeps its block.
+    void DropLocked(Node& node);
+    // m_Lock held. Queues node (its packet checked by the caller).
+    void AppendLocked(const Node& node);
     DWORD Now() const;
 
     const tag_RELAY_TIMING m_Timing;
@@ -81,8 +100,11 @@ protected:
     uint16_t m_usNextAudioSeq = 0;
     uint16_t m_usNextVideoSeq = 0;
     uint8_t m_bWaitKeyFrame = 1;
-    std::list<Node> m_List;
+    RingQueue<Node> m_List;
     uint32_t m_dwCount = 0;
+    PacketBlockPool m_Pool;
+    Lent m_Lent[kLentSlots];
+    int m_nNextLent = 0;
     uint32_t m_dwReceiverId = 0;
     uint32_t m_dwLastPopTs = 0;
     uint32_t m_dwLastPushTs = 0;

@@ -123,6 +123,7 @@ void VideoReceiveSource::CloseSource() {
     m_bDeliveryStop.store(1);
     m_LoopWake.Set();
     m_DeliveryWake.Set();
+    m_PacketWake.Set();
     CloseSockets();
     if (m_bAttached.exchange(0) != 0 && m_pOwner != nullptr) {
         // Returns once the loop's pass has ended.
@@ -257,6 +258,7 @@ bool VideoReceiveSource::ConnectCurrent() {
     SetPeer(ips[index], port);
     m_dwLastPacketTick.store(UDPSession::Now());
     m_bConnected.store(1);
+    m_PacketWake.Set();
     RaiseEvent(RECEIVE_LINK_CONNECTED, ips[index], port, 0);
     // Exactly these three, whatever mode is stored.
     RequestKeyFrame();
@@ -270,6 +272,8 @@ bool VideoReceiveSource::ConnectCurrent() {
 void VideoReceiveSource::ReadLink(uint8_t* buf) {
     const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     RelaySocketSource source(m_Socket, t.dwPayloadMs);
+    // The link's first key frame goes to the sink at once while the buffer fills.
+    bool firstKeyShown = false;
     while (IsConnected() && m_bLoopStop.load() == 0) {
         tag_MEDIA_PACKET_HEADER h{};
         const RelayReadResult r = ReadRelayPacket(source, buf, &h);
@@ -297,7 +301,18 @@ void VideoReceiveSource::ReadLink(uint8_t* buf) {
                     SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &none, 1);
                     m_dwLastPauseRepeat.store(now);
                 }
-                m_Buffer.PushPacketCopy(h.Seq, buf, size);
+                if (m_Buffer.PushPacketCopy(h.Seq, buf, size)) {
+                    m_PacketWake.Set();
+                    if (!firstKeyShown && m_bPull.load() == 0 && !IsAudioPayload(h.PayloadType) &&
+                        (h.Flags & MEDIA_FLAG_KEY) != 0 && m_Buffer.IsBuffering()) {
+                        firstKeyShown = true;
+                        ZRAutoLock lock(m_SinkLock);
+                        if (m_pEvent != nullptr) {
+                            m_pEvent->OnFirstKeyFrame(buf + MEDIA_PACKET_HEADER_SIZE, h.Length,
+                                                      h.PayloadType, h.Timestamp);
+                        }
+                    }
+                }
                 UpdateActiveTime();
                 m_dwLastPacketTick.store(now);
                 break;
@@ -374,20 +389,34 @@ void VideoReceiveSource::Maintain() {
     }
 }
 
+void VideoReceiveSource::WaitForPacket() {
+    m_PacketWake.Wait(INFINITE_WAIT);
+    m_dwDeliveryWakeups.fetch_add(1);
+}
+
 void VideoReceiveSource::Run() {
     uint32_t lastPlayed = 0;
     bool first = true;
     while (m_bDeliveryStop.load() == 0) {
         if (!IsConnected()) {
             first = true;
-            m_DeliveryWake.Wait(10);
+            WaitForPacket();
             continue;
         }
         uint8_t type = 0, key = 0, rate = 0;
         uint8_t* packet = nullptr;
         uint32_t length = 0, ts = 0, span = 0;
+        // Taken before the pop: a packet pushed after it sets the event again, so the wait
+        // below cannot miss it.
+        m_PacketWake.Reset();
         if (!m_Buffer.PopPacket(&type, &packet, &length, &key, &rate, &ts, &span)) {
-            m_DeliveryWake.Wait(10);
+            if (m_Buffer.GetCount() != 0 && !m_Buffer.IsBuffering()) {
+                // A packet was dropped (a non-key frame after a gap, an empty one): the next
+                // one is due now.
+                continue;
+            }
+            // Buffering or empty: only a push can make a packet due.
+            WaitForPacket();
             continue;
         }
         const uint32_t missed = m_Buffer.GetMissed();
@@ -401,7 +430,7 @@ void VideoReceiveSource::Run() {
             }
         }
         const int64_t c = static_cast<int64_t>(TickElapsed(before, GetTickCount()));
-        delete[] packet;
+        m_Buffer.RecyclePacket(packet);
         // The step from the last frame that was played: frames reported as not played (muted
         // audio) must not shorten it.
         const int64_t step = first ? 0 : static_cast<int64_t>(static_cast<int32_t>(ts - lastPlayed));

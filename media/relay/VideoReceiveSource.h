@@ -73,6 +73,9 @@ public:
     void Maintain();
     // Maintenance thread. The full close before the manager deletes the source.
     void CloseSource();
+    // Any thread. How often the delivery thread woke from waiting for a packet: once per
+    // push that found it waiting, once per link that came up, never by a timer.
+    uint32_t GetDeliveryWakeups() const { return m_dwDeliveryWakeups.load(); }
 
 protected:
     // Delivery thread: paced delivery to the sink.
@@ -86,6 +89,8 @@ private:
     void ReadLink(uint8_t* buf);
     // Waits up to ms, ending at once when the loop is stopped or woken; false when stopped.
     bool LoopPause(DWORD ms);
+    // Delivery thread. Waits until a packet is pushed, the link comes up or the thread stops.
+    void WaitForPacket();
     // Under the sink lock.
     void RaiseEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value);
     void CloseSockets();
@@ -118,5 +123,11 @@ private:
     std::atomic<uint8_t> m_bPull{0};
     std::atomic<uint8_t> m_bAttached{0};
     PlatformEvent m_LoopWake{true, false};
+    // Ends the delivery thread's pause between two frames: set only to stop it, so a push
+    // never shortens the pacing.
     PlatformEvent m_DeliveryWake{false, false};
+    // Set by every packet pushed, by the link coming up and by the stop: the delivery thread
+    // waits on it, without a time limit, while nothing is due.
+    PlatformEvent m_PacketWake{false, false};
+    std::atomic<uint32_t> m_dwDeliveryWakeups{0};
 };

@@ -446,7 +446,7 @@ CClientDC::CClientDC(CWnd* wnd) : m_hWnd(wnd ? wnd->GetSafeHwnd() : 0) {
     CreateCompatibleDC(nullptr);
     if (w && w->width() > 0 && w->height() > 0) {
         m_surface.m_image = QImage(w->size(), QImage::Format_ARGB32_Premultiplied);
-        m_surface.m_image.fill(Qt::transparent);
+        m_surface.m_image->fill(Qt::transparent);
         SelectObject(&m_surface);
     }
 }
@@ -456,7 +456,7 @@ CClientDC::~CClientDC() {
     CWnd* wnd = CWnd::FromHandle(m_hWnd);
     if (wnd && wnd->m_bridge && !m_surface.IsNull()) {
         // Shown over the window's own painting at once.
-        wnd->m_bridge->m_overlay = m_surface.m_image;
+        wnd->m_bridge->m_overlay = *m_surface.m_image;
         if (QWidget* w = wnd->GetWidget()) {
             w->repaint();
         }

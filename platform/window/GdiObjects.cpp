@@ -1,9 +1,40 @@
 #include "platform/window/GdiObjects.h"
 
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+
 #include "platform/PathResolver.h"
 #include "platform/window/CDC.h"
 #include "platform/window/FontAlias.h"
 #include "platform/window/QtConvert.h"
+
+template <class T>
+QtValue<T>::QtValue() : m_pValue(new T()) {}
+
+template <class T>
+QtValue<T>::QtValue(const QtValue& other) : m_pValue(new T(*other.m_pValue)) {}
+
+template <class T>
+QtValue<T>& QtValue<T>::operator=(const QtValue& other) {
+    *m_pValue = *other.m_pValue;
+    return *this;
+}
+
+template <class T>
+QtValue<T>& QtValue<T>::operator=(const T& value) {
+    *m_pValue = value;
+    return *this;
+}
+
+template <class T>
+QtValue<T>::~QtValue() {
+    delete m_pValue;
+}
+
+template class QtValue<QFont>;
+template class QtValue<QImage>;
+template class QtValue<QRegion>;
 
 BOOL CPen::CreatePen(int style, int width, COLORREF color) {
     m_nStyle = style;
@@ -69,7 +100,7 @@ BOOL CBitmap::CreateBitmap(int width, int height, COLORREF fill) {
         return FALSE;
     }
     m_image = QImage(width, height, QImage::Format_RGB32);
-    m_image.fill(QColor::fromRgb(ColorRefToQRgb(fill)));
+    m_image->fill(QColor::fromRgb(ColorRefToQRgb(fill)));
     return TRUE;
 }
 
@@ -77,11 +108,35 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
     return CreateBitmap(width, height, 0);
 }
 
+void CBitmap::DeleteObject() {
+    m_image = QImage();
+}
+
+bool CBitmap::IsNull() const {
+    return m_image->isNull();
+}
+
+int CBitmap::Width() const {
+    return m_image->width();
+}
+
+int CBitmap::Height() const {
+    return m_image->height();
+}
+
 COLORREF CBitmap::GetPixel(int x, int y) const {
-    if (!m_image.valid(x, y)) {
+    if (!m_image->valid(x, y)) {
         return 0;
     }
-    return QRgbToColorRef(m_image.pixel(x, y));
+    return QRgbToColorRef(m_image->pixel(x, y));
+}
+
+BOOL CRgn::PtInRegion(int x, int y) const {
+    return m_region->contains(QPoint(x, y));
+}
+
+void CRgn::DeleteObject() {
+    m_region = QRegion();
 }
 
 BOOL CRgn::CreateRectRgn(int l, int t, int r, int b) {
@@ -120,8 +175,8 @@ BOOL CRgn::CreateEllipticRgn(int l, int t, int r, int b) {
 }
 
 int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int op) {
-    QRegion ra = a ? a->m_region : QRegion();
-    QRegion rb = b ? b->m_region : QRegion();
+    QRegion ra = a ? *a->m_region : QRegion();
+    QRegion rb = b ? *b->m_region : QRegion();
     switch (op) {
     case RGN_AND: m_region = ra & rb; break;
     case RGN_OR: m_region = ra | rb; break;
@@ -129,7 +184,7 @@ int CRgn::CombineRgn(const CRgn* a, const CRgn* b, int op) {
     case RGN_DIFF: m_region = ra - rb; break;
     default: return 0;
     }
-    return m_region.isEmpty() ? 1 : 2;
+    return m_region->isEmpty() ? 1 : 2;
 }
 
 QRegion RegionWithoutKeyPixels(const QImage& image, const QRect& area, COLORREF key) {

@@ -3,14 +3,18 @@
 // QPen, QBrush, QFont, QImage and QRegion. They are selected into a CDC (CDC.h) or handed
 // to window calls; none of them holds a platform handle, so they may be copied and are
 // freed with their owner. UI thread only (QFont and QImage are not shared across threads
-// here).
+// here). The Qt values are held through QtValue, so this header (and CWnd.h, which every
+// window includes) needs no Qt header; a file that uses the Qt value includes Qt's header.
 
-#include <QFont>
-#include <QImage>
-#include <QRegion>
 #include <string>
 
+#include "platform/window/QtValue.h"
 #include "platform/window/WinDefs.h"
+
+class QFont;
+class QImage;
+class QRect;
+class QRegion;
 
 constexpr int PS_SOLID = 0;
 constexpr int PS_DASH = 1;
@@ -74,8 +78,8 @@ public:
     BOOL CreateFontIndirect(const LOGFONTA_REC& lf);
     void DeleteObject() { m_bCreated = false; }
     bool IsNull() const { return !m_bCreated; }
-    const QFont& GetQFont() const { return m_font; }
-    QFont m_font;
+    const QFont& GetQFont() const { return *m_font; }
+    QtValue<QFont> m_font;
     bool m_bCreated = false;
 };
 
@@ -90,15 +94,15 @@ public:
     BOOL LoadFromAsset(const char* relativeName);
     BOOL CreateBitmap(int width, int height, COLORREF fill = 0);
     BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
-    void DeleteObject() { m_image = QImage(); }
-    bool IsNull() const { return m_image.isNull(); }
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
+    void DeleteObject();
+    bool IsNull() const;
+    int Width() const;
+    int Height() const;
     // The colour of one pixel; 0 outside.
     COLORREF GetPixel(int x, int y) const;
-    QImage& GetImage() { return m_image; }
-    const QImage& GetImage() const { return m_image; }
-    QImage m_image;
+    QImage& GetImage() { return *m_image; }
+    const QImage& GetImage() const { return *m_image; }
+    QtValue<QImage> m_image;
 };
 
 constexpr int RGN_AND = 1;
@@ -113,10 +117,10 @@ public:
     BOOL CreateEllipticRgn(int l, int t, int r, int b);
     // this = a op b.
     int CombineRgn(const CRgn* a, const CRgn* b, int op);
-    BOOL PtInRegion(int x, int y) const { return m_region.contains(QPoint(x, y)); }
-    void DeleteObject() { m_region = QRegion(); }
-    const QRegion& GetRegion() const { return m_region; }
-    QRegion m_region;
+    BOOL PtInRegion(int x, int y) const;
+    void DeleteObject();
+    const QRegion& GetRegion() const { return *m_region; }
+    QtValue<QRegion> m_region;
 };
 
 // The region of every pixel of `image` inside `area` whose colour is not `key`; pixels

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/StubRelayManager.h"
 

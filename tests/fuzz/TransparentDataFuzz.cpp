@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyChannel.h"
 
 namespace {

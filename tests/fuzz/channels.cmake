@@ -1,6 +1,4 @@
 # Fuzz targets over the media channels: the relay-list builder and the local channel's
 # handling of subscriber records.
-if(TARGET nuvro_channels)
-  nuvro_fuzz_target(fuzz_channels_relay_list SOURCES RelayListFuzz.cpp LIBS nuvro_channels)
-  nuvro_fuzz_target(fuzz_channels_transparent SOURCES TransparentDataFuzz.cpp LIBS nuvro_channels)
-endif()
+nuvro_fuzz_target(fuzz_channels_relay_list SOURCES RelayListFuzz.cpp LIBS nuvro_channels)
+nuvro_fuzz_target(fuzz_channels_transparent SOURCES TransparentDataFuzz.cpp LIBS nuvro_channels)

@@ -1,6 +1,4 @@
 # Fuzz targets over the management-server and meeting-control dispatchers.
-if(TARGET nuvro_cms)
-  nuvro_fuzz_target(fuzz_cms_dispatch SOURCES CmsDispatchFuzz.cpp LIBS nuvro_cms)
-  nuvro_fuzz_target(fuzz_meeting_dispatch SOURCES MeetingDispatchFuzz.cpp LIBS nuvro_cms)
-  nuvro_fuzz_target(fuzz_cms_framing SOURCES CmsFramingFuzz.cpp LIBS nuvro_cms)
-endif()
+nuvro_fuzz_target(fuzz_cms_dispatch SOURCES CmsDispatchFuzz.cpp LIBS nuvro_cms)
+nuvro_fuzz_target(fuzz_meeting_dispatch SOURCES MeetingDispatchFuzz.cpp LIBS nuvro_cms)
+nuvro_fuzz_target(fuzz_cms_framing SOURCES CmsFramingFuzz.cpp LIBS nuvro_cms)

@@ -1,4 +1,2 @@
 # Fuzz target over the language files and the format check of their texts.
-if(TARGET nuvro_uxora_ini)
-  nuvro_fuzz_target(fuzz_language_file SOURCES LanguageFileFuzz.cpp LIBS nuvro_uxora_ini)
-endif()
+nuvro_fuzz_target(fuzz_language_file SOURCES LanguageFileFuzz.cpp LIBS nuvro_uxora_ini)

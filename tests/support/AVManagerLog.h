@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 
 struct AVManagerScript {
     bool allocFails = false;        // the installed factory makes no manager

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 
 class RecordingStatusSink : public IAVChannelBaseEvent {
 public:

@@ -7,7 +7,7 @@
 #include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/Language.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "platform/ByteOrder.h"
 #include "platform/CodePage.h"
 #include "platform/window/CDC.h"

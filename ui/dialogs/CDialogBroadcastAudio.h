@@ -22,7 +22,7 @@
 #include <string>
 
 #include "framework/window/CQZDialog.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "ui/dialogs/IBroadcastAudioHost.h"
 
 constexpr UINT IDD_BROADCAST_AUDIO = 17106;

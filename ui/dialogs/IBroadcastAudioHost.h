@@ -6,7 +6,7 @@
 //
 // UI thread only.
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "platform/Win32Types.h"
 
 class CAVManager;

@@ -262,9 +262,10 @@ public:
             // The frame plays after everything queued ahead of it: what the buffer holds
             // now, less the frame itself. What the sound server adds behind the buffer is
             // not known, so the stamp errs early and the echo never comes before its far
-            // end.
-            const int64_t now = AudioSteadyNowNs();
+            // end. The room is asked before the time is read, so that a thread preempted
+            // in between measures late (as every measurement may) and never a period early.
             const long room = Pa_GetStreamWriteAvailable(m_stream);
+            const int64_t now = AudioSteadyNowNs();
             const long ahead = room < 0 ? 0 : std::max<long>(0, m_lBufferFrames - room - samples);
             m_lastTimeNs = now + int64_t(ahead) * sampleNs;
             return true;

@@ -78,17 +78,27 @@ private:
     static constexpr int kEchoLeadMs = 5;
     static constexpr int kEchoLagMinMs = 2;
     static constexpr int kEchoLagSpareMs = 25;
+    // A found delay this much off the one found before is a step of the echo path (the
+    // delays of one path found in a row differ by a value of the finder, 0.5 ms; two
+    // devices of separate clocks drift apart by far less between two findings).
+    static constexpr int kEchoStepMs = 2;
 
     // Measures the echo's delay on the microphone frame in m_frame (recorded from
-    // `startNs`) and, when the echo is outside the canceller's reach, takes the far end
-    // from where the echo is and lets the canceller start anew.
+    // `startNs`) and, when the echo is outside the canceller's reach or has stepped since
+    // it was last found, takes the far end from where the echo is and lets the canceller
+    // start anew. An adapted canceller does not follow a step of its echo path: after one
+    // of a whole 20 ms period it was seen to cancel nothing for seconds, whereas started
+    // anew it is back within a second.
     void FollowEchoDelay(int64_t startNs) {
         int64_t delayNs = 0;
         if (!m_delay.AddMic(m_frame.data(), static_cast<int>(m_frame.size()), startNs, *m_far, &delayNs))
             return;
         const int64_t ms = 1000000;
+        const bool stepped = m_bEchoFound && std::llabs(delayNs - m_echoNs) > kEchoStepMs * ms;
+        m_bEchoFound = true;
+        m_echoNs = delayNs;
         const int64_t lagNs = delayNs - m_farDelayNs;
-        if (lagNs >= kEchoLagMinMs * ms &&
+        if (!stepped && lagNs >= kEchoLagMinMs * ms &&
             lagNs <= (CAudioProcessor::kEchoTailMs - kEchoLagSpareMs) * ms)
             return;
         m_farDelayNs = delayNs - kEchoLeadMs * ms;
@@ -102,6 +112,8 @@ private:
     CAudioProcessor m_processor;
     CEchoDelayEstimator m_delay;
     int64_t m_farDelayNs = 0;  // the far end is read this long before the microphone
+    bool m_bEchoFound = false;
+    int64_t m_echoNs = 0;      // the delay last found
     CAudioResampler m_resampler;
     std::vector<int16_t> m_pending;
     int64_t m_pendingNs = 0;

@@ -57,7 +57,11 @@ public:
     }
     void Reset() { m_bSet = false; }
 
-    static constexpr int64_t kResyncNs = 20 * 1000000;
+    // More than the measurements' own steps: a sound server's buffer reports its room (and
+    // gives its samples) in whole 20 ms periods, so the earliest of a half second can move
+    // by a whole period either way while the device plays on without a gap (seen under
+    // load: a playback clock 20.0 ms off its course, the echo not moved against its samples).
+    static constexpr int64_t kResyncNs = 30 * 1000000;
     // The measurements the earliest is taken from (half a second of frames).
     static constexpr int kWindowFrames = 25;
     // A measurement this much later than the course, kFarLateFrames times in a row: a jump

@@ -1,13 +1,11 @@
 #include "libs/mevik/video/CaptureFilter.h"
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 }
 
+#include "libs/mevik/video/FfmpegCaptureApi.h"
 #include "libs/mevik/video/OsdFont.h"
 
 #include <cstdio>
@@ -21,26 +19,26 @@ CCaptureFilter::~CCaptureFilter() {
 }
 
 void CCaptureFilter::Reset() {
-    avfilter_graph_free(&m_pGraph);
+    if (m_pGraph != nullptr) FfmpegCapture().avfilter_graph_free(&m_pGraph);
     m_pSrc = m_pSink = nullptr;
 }
 
 namespace {
 
 AVFilterContext* AddFilter(AVFilterGraph* graph, const char* name, const char* args) {
-    const AVFilter* f = avfilter_get_by_name(name);
+    const AVFilter* f = FfmpegCapture().avfilter_get_by_name(name);
     if (f == nullptr) return nullptr;
     AVFilterContext* ctx = nullptr;
-    if (avfilter_graph_create_filter(&ctx, f, name, args, nullptr, graph) < 0) return nullptr;
+    if (FfmpegCapture().avfilter_graph_create_filter(&ctx, f, name, args, nullptr, graph) < 0) return nullptr;
     return ctx;
 }
 
 // drawtext gets its options one by one, so that no character of the text or font name is
 // ever read as filter-graph syntax.
 AVFilterContext* AddText(AVFilterGraph* graph, const tag_CAPTURE_FILTER_SETTINGS& s) {
-    const AVFilter* f = avfilter_get_by_name("drawtext");
+    const AVFilter* f = FfmpegCapture().avfilter_get_by_name("drawtext");
     if (f == nullptr) return nullptr;
-    AVFilterContext* ctx = avfilter_graph_alloc_filter(graph, f, "osd");
+    AVFilterContext* ctx = FfmpegCapture().avfilter_graph_alloc_filter(graph, f, "osd");
     if (ctx == nullptr) return nullptr;
     char color[16];
     std::snprintf(color, sizeof(color), "0x%02X%02X%02X", GetRValue(s.crColor),
@@ -55,8 +53,8 @@ AVFilterContext* AddText(AVFilterGraph* graph, const tag_CAPTURE_FILTER_SETTINGS
     const std::string file = FindOsdFontFile(s.strFontFace, s.bBold, s.bItalic, s.strText);
     if (ok && !file.empty())
         ok = av_opt_set(ctx, "fontfile", file.c_str(), AV_OPT_SEARCH_CHILDREN) >= 0;
-    if (!ok || avfilter_init_str(ctx, nullptr) < 0) {
-        avfilter_free(ctx);
+    if (!ok || FfmpegCapture().avfilter_init_str(ctx, nullptr) < 0) {
+        FfmpegCapture().avfilter_free(ctx);
         return nullptr;
     }
     return ctx;
@@ -67,7 +65,8 @@ AVFilterContext* AddText(AVFilterGraph* graph, const tag_CAPTURE_FILTER_SETTINGS
 bool CCaptureFilter::Build(const tag_CAPTURE_FILTER_SETTINGS& s, const AVFrame* in,
                            bool withText) {
     Reset();
-    m_pGraph = avfilter_graph_alloc();
+    if (GetFfmpegCaptureApi() == nullptr) return false;
+    m_pGraph = FfmpegCapture().avfilter_graph_alloc();
     if (m_pGraph == nullptr) return false;
     m_pGraph->nb_threads = 1;
     char args[160];
@@ -81,7 +80,7 @@ bool CCaptureFilter::Build(const tag_CAPTURE_FILTER_SETTINGS& s, const AVFrame* 
 
     AVFilterContext* last = m_pSrc;
     auto chain = [&](AVFilterContext* next) {
-        if (next == nullptr || avfilter_link(last, 0, next, 0) < 0) return false;
+        if (next == nullptr || FfmpegCapture().avfilter_link(last, 0, next, 0) < 0) return false;
         last = next;
         return true;
     };
@@ -100,8 +99,8 @@ bool CCaptureFilter::Build(const tag_CAPTURE_FILTER_SETTINGS& s, const AVFrame* 
     if (withText && !s.strText.empty()) {
         if (!chain(AddText(m_pGraph, s))) return false;
     }
-    if (avfilter_link(last, 0, m_pSink, 0) < 0) return false;
-    if (avfilter_graph_config(m_pGraph, nullptr) < 0) return false;
+    if (FfmpegCapture().avfilter_link(last, 0, m_pSink, 0) < 0) return false;
+    if (FfmpegCapture().avfilter_graph_config(m_pGraph, nullptr) < 0) return false;
     return true;
 }
 
@@ -129,11 +128,11 @@ bool CCaptureFilter::Process(const tag_CAPTURE_FILTER_SETTINGS& s, const AVFrame
         }
     }
     if (av_frame_ref(m_pInput, in) < 0) return false;
-    if (av_buffersrc_add_frame_flags(m_pSrc, m_pInput, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+    if (FfmpegCapture().av_buffersrc_add_frame_flags(m_pSrc, m_pInput, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
         av_frame_unref(m_pInput);
         return false;
     }
     av_frame_unref(m_pInput);
-    int rc = av_buffersink_get_frame(m_pSink, out);
+    int rc = FfmpegCapture().av_buffersink_get_frame(m_pSink, out);
     return rc >= 0;
 }

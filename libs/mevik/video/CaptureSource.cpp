@@ -2,8 +2,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
@@ -11,17 +9,13 @@ extern "C" {
 }
 
 #include <cstdio>
-#include <mutex>
 
-void EnsureAvDevicesRegistered() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        avdevice_register_all();
-        // FFmpeg's informational lines (encoder statistics, probing, request details) are
-        // not for the program's output; errors still are. A level chosen elsewhere stays.
-        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
-        InstallFfmpegLogRouter();
-    });
+#include "libs/mevik/video/FfmpegCaptureApi.h"
+
+
+bool EnsureAvDevicesRegistered() {
+    QuietFfmpegLog();
+    return GetFfmpegCaptureApi() != nullptr;
 }
 
 CCaptureSource::CCaptureSource(const std::atomic<bool>* stop)
@@ -70,14 +64,17 @@ void CCaptureSource::Close() {
     avcodec_free_context(&m_pCodec);
     // A camera that went silent must not hold up its own teardown (RTSP sends TEARDOWN).
     if (m_llDeadlineUs != 0) m_llDeadlineUs = av_gettime_relative() + 500000;
-    avformat_close_input(&m_pFormat);
+    if (m_pFormat != nullptr) FfmpegCapture().avformat_close_input(&m_pFormat);
     m_nStream = -1;
     m_llDeadlineUs = 0;
 }
 
 bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet) {
     Close();
-    EnsureAvDevicesRegistered();
+    if (!EnsureAvDevicesRegistered()) {
+        m_strFailure = "FFmpeg's capture libraries are not available";
+        return false;
+    }
     if (m_pPacket == nullptr) return false;
     CFfmpegLogScope scope(&m_log);
     m_log.SetSecrets(spec.secrets);
@@ -86,21 +83,21 @@ bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet) {
     m_dwPictureMs = spec.dwPictureMs;
     const AVInputFormat* fmt = nullptr;
     if (!spec.strFormat.empty()) {
-        fmt = av_find_input_format(spec.strFormat.c_str());
+        fmt = FfmpegCapture().av_find_input_format(spec.strFormat.c_str());
         if (fmt == nullptr && !quiet) {
             std::fprintf(stderr, "Mevik: capture input %s is not available\n",
                          spec.strFormat.c_str());
         }
         if (fmt == nullptr) return false;
     }
-    AVFormatContext* ctx = avformat_alloc_context();
+    AVFormatContext* ctx = FfmpegCapture().avformat_alloc_context();
     if (ctx == nullptr) return false;
     ctx->interrupt_callback.callback = &CCaptureSource::InterruptCallback;
     ctx->interrupt_callback.opaque = this;
     AVDictionary* opts = nullptr;
     for (const auto& kv : spec.options) av_dict_set(&opts, kv.first.c_str(), kv.second.c_str(), 0);
     SetDeadline(spec.dwOpenMs);
-    int rc = avformat_open_input(&ctx, spec.strUrl.c_str(), fmt, &opts);
+    int rc = FfmpegCapture().avformat_open_input(&ctx, spec.strUrl.c_str(), fmt, &opts);
     av_dict_free(&opts);
     const bool stopped = m_pStop && m_pStop->load();
     if (rc < 0) {
@@ -119,7 +116,7 @@ bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet) {
     // picture limit.
     const uint32_t probeMs = spec.dwPictureMs != 0 ? spec.dwPictureMs : spec.dwOpenMs;
     SetDeadline(probeMs);
-    rc = avformat_find_stream_info(m_pFormat, nullptr);
+    rc = FfmpegCapture().avformat_find_stream_info(m_pFormat, nullptr);
     if (rc < 0) {
         Fail("no picture for", probeMs, rc);
         if (!quiet && !(m_pStop && m_pStop->load()))
@@ -129,7 +126,7 @@ bool CCaptureSource::Open(const tag_CAPTURE_SOURCE_SPEC& spec, bool quiet) {
         return false;
     }
     const AVCodec* dec = nullptr;
-    m_nStream = av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
+    m_nStream = FfmpegCapture().av_find_best_stream(m_pFormat, AVMEDIA_TYPE_VIDEO, -1, -1, &dec, 0);
     if (m_nStream < 0 || dec == nullptr) {
         if (!quiet)
             std::fprintf(stderr, "Mevik: capture %s has no video stream\n",
@@ -174,7 +171,7 @@ int CCaptureSource::ReadPicture(AVFrame* frame) {
             Fail("no picture for", m_dwPictureMs, AVERROR_EXIT);
             return -1;
         }
-        rc = av_read_frame(m_pFormat, m_pPacket);
+        rc = FfmpegCapture().av_read_frame(m_pFormat, m_pPacket);
         if (rc < 0) {
             if (m_pStop && m_pStop->load()) return 0;
             if (rc == AVERROR(EAGAIN) && !m_bTimedOut) continue;

@@ -72,6 +72,6 @@ private:
     int m_nStream = -1;
 };
 
-// Registers the libavdevice input devices and quiets FFmpeg's informational log, once.
-// Any thread.
-void EnsureAvDevicesRegistered();
+// Quiets FFmpeg's informational log, loads the capture libraries (FfmpegCaptureApi.h) and
+// registers their input devices, once; whether they are there. Any thread.
+bool EnsureAvDevicesRegistered();

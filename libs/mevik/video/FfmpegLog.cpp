@@ -84,3 +84,13 @@ void InstallFfmpegLogRouter() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(&RouteLine); });
 }
+
+void QuietFfmpegLog() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // FFmpeg's informational lines (encoder statistics, probing, request details) are
+        // not for the program's output; errors still are.
+        if (av_log_get_level() == AV_LOG_INFO) av_log_set_level(AV_LOG_ERROR);
+        InstallFfmpegLogRouter();
+    });
+}

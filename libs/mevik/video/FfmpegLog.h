@@ -47,6 +47,9 @@ private:
 
 // Installs the router as FFmpeg's log callback, once. Any thread.
 void InstallFfmpegLogRouter();
+// Lowers FFmpeg's informational level to errors (a level chosen elsewhere stays) and
+// installs the router, once. Any thread.
+void QuietFfmpegLog();
 
 // `text` with the user part of every "scheme://user@host" removed. Any thread.
 std::string StripUrlCredentials(std::string text);

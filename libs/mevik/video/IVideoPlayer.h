@@ -5,7 +5,7 @@
 // still decodes and keeps the newest picture, which SetWindow and SetRect show at once.
 //
 // Threads: DrawFrame and DrawPicture run on the caller's thread (a receive or playout
-// thread) and never wait for the UI thread; the other operations may be called from any
+// thread) and never wait for the UI thread; QueueFrame decodes on the player's own thread; the other operations may be called from any
 // thread (normally the UI thread). Release must not race with a running DrawFrame of the
 // same player: the owner stops its frame thread first.
 
@@ -31,6 +31,14 @@ public:
     // Decoding player: one encoded frame of `codec` (VIDEO_CODEC; with or without the size
     // prefix). True when it gave a picture (shown when the window has a surface).
     virtual bool DrawFrame(const void* data, int length, int codec, int key, DWORD time) = 0;
+    // Decoding player: hands one encoded frame to the player's own decoding thread and
+    // returns at once, so a slow decode never holds the caller (the receive source's delivery
+    // thread, under its sink lock). At most 8 frames wait; a frame that finds them full is
+    // dropped with them, and so is every frame after it until a key frame. True when the
+    // frame was queued; *dropped (may be null) is how many frames this call dropped, itself
+    // included.
+    virtual bool QueueFrame(const void* data, int length, int codec, int key, DWORD time,
+                            int* dropped) = 0;
     // Picture player: one width x height picture of `bytes` bytes (at least w x h x 3 / 2) in
     // plane order `format` (1 or 4). False for a short buffer or another format.
     virtual bool DrawPicture(const void* yuv, int bytes, int format) = 0;

@@ -7,7 +7,7 @@ extern "C" {
 
 #include <cstring>
 
-#include "libs/mevik/video/CaptureSource.h"
+#include "libs/mevik/video/FfmpegLog.h"
 #include "libs/mevik/video/VideoCodec.h"
 #include "libs/mevik/video/VideoFramePrefix.h"
 
@@ -23,7 +23,7 @@ static AVCodecID DecoderId(int codec) {
 
 CVideoDecoder::CVideoDecoder()
     : m_pPacket(av_packet_alloc()), m_pWork(av_frame_alloc()), m_pPicture(av_frame_alloc()) {
-    EnsureAvDevicesRegistered();
+    QuietFfmpegLog();
 }
 
 CVideoDecoder::~CVideoDecoder() {

@@ -8,12 +8,12 @@ extern "C" {
 
 #include <cstring>
 
-#include "libs/mevik/video/CaptureSource.h"
+#include "libs/mevik/video/FfmpegLog.h"
 #include "libs/mevik/video/VideoCodec.h"
 #include "libs/mevik/video/VideoFramePrefix.h"
 
 CVideoEncoder::CVideoEncoder() : m_pFrame(av_frame_alloc()), m_pPacket(av_packet_alloc()) {
-    EnsureAvDevicesRegistered();
+    QuietFfmpegLog();
 }
 
 CVideoEncoder::~CVideoEncoder() {

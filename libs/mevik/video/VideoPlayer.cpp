@@ -16,9 +16,16 @@ bool CreateIVideoPlayer(int kind, IVideoPlayer** out) {
     return true;
 }
 
-CVideoPlayer::CVideoPlayer(int kind) : m_nKind(kind) {}
+CVideoPlayer::CVideoPlayer(int kind)
+    : m_nKind(kind),
+      m_queue([this](const uint8_t* data, size_t length, int codec) {
+          DrawFrame(data, static_cast<int>(length), codec, 1, 0);
+      }) {}
 
-CVideoPlayer::~CVideoPlayer() { av_frame_free(&m_pRaw); }
+CVideoPlayer::~CVideoPlayer() {
+    m_queue.Stop();
+    av_frame_free(&m_pRaw);
+}
 
 void CVideoPlayer::Release() { delete this; }
 
@@ -91,6 +98,18 @@ bool CVideoPlayer::DrawFrame(const void* data, int length, int codec, int /*key*
         return false;
     m_presenter.Present(m_decoder.GetPicture());
     return true;
+}
+
+bool CVideoPlayer::QueueFrame(const void* data, int length, int codec, int key, DWORD,
+                              int* dropped) {
+    if (dropped != nullptr) *dropped = 0;
+    if (m_nKind != 10 || data == nullptr || length <= 0) return false;
+    if (!IsVideoCodecDecodable(codec)) return false;
+    {
+        std::lock_guard<std::mutex> lock(m_csPicture);
+        if (!m_bOpen) return false;
+    }
+    return m_queue.Push(data, static_cast<size_t>(length), codec, key != 0, dropped);
 }
 
 bool CVideoPlayer::DrawPicture(const void* yuv, int bytes, int format) {

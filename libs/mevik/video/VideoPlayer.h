@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "libs/mevik/video/IVideoPlayer.h"
+#include "libs/mevik/video/VideoDecodeQueue.h"
 #include "libs/mevik/video/VideoDecoder.h"
 #include "libs/mevik/video/VideoPresenter.h"
 
@@ -19,6 +20,8 @@ public:
     void SetWindow(HWND hWnd) override;
     void SetRect(int left, int top, int right, int bottom) override;
     bool DrawFrame(const void* data, int length, int codec, int key, DWORD time) override;
+    bool QueueFrame(const void* data, int length, int codec, int key, DWORD time,
+                    int* dropped) override;
     bool DrawPicture(const void* yuv, int bytes, int format) override;
     bool SaveSnapshot(const char* path) override;
     void Release() override;
@@ -45,4 +48,6 @@ private:
     AVFrame* m_pRaw = nullptr;    // picture player; owned
     bool m_bHaveRaw = false;
     CVideoScaler m_snapshotScaler;
+    // Last: its thread decodes into the members above and stops before they go.
+    CVideoDecodeQueue m_queue;
 };

@@ -177,7 +177,8 @@ TEST_F(MainWindowServices, SettingCloseGivesTheFocusToTheOpenLoginForm) {
 TEST_F(MainWindowServices, TrayDoesNothingWhileTheFormIsOpen) {
     CSystemTray::SetTrayAvailableForTest(1);
     OpenServices(false);
-    ASSERT_TRUE(m_dlg->GetTray().IsVisible());
+    // The tray comes once the form has painted.
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetTray().IsVisible(); }));
     // Each on its own: two toggles would cancel out.
     Tray(ID_TRAY_SHOW, 2);
     EXPECT_FALSE(m_dlg->IsWindowVisible()) << "menu entry";

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "libs/uxora/Language.h"
 #include "peers/FakeRelayServer.h"
 #include "ui/dialogs/CDialogMessage.h"

@@ -23,7 +23,7 @@
 
 #include "cms/CCMSSessionMgr.h"
 #include "libs/mevik/render/MevikDisplay.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "support/RecordingAVManager.h"
 #include "platform/PathResolver.h"
 #include "platform/window/CDialog.h"

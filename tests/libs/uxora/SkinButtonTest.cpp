@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/uxora/CMultiButtonBitmap.h"
+#include "platform/window/CDC.h"
 #include "platform/window/QtConvert.h"
 #include "support/QtTestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "media/channels/CAVChannelManager.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "support/RecordingAVManager.h"
 #include "media/channels/RelayRecordWriters.h"
 #include "peers/CmsWire.h"

@@ -13,7 +13,7 @@
 #include "libs/mevik/audio/IAudioCodec.h"
 #include "support/RecordingAVManager.h"
 #include "support/TapEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 #include "platform/MessageOnlyWindow.h"
 #include "platform/Tick.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cms/CMSRelayRecords.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/relay/IVideoLocalSource.h"
 #include "media/channels/StubRelayManager.h"
 #include "media/channels/FakeReceiveSource.h"

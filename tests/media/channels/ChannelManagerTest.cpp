@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "media/channels/FakeOwner.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/channels/RecordingKinds.h"
 #include "media/record/IAVMediaRecord.h"
 #include "support/RecordingStatusSink.h"

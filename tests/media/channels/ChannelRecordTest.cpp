@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "media/channels/CMyAVChannelBase.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "support/RecordingStatusSink.h"
 #include "media/record/ConTestReader.h"
 #include "media/record/IAVMediaRecord.h"

@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "libs/mevik/video/VideoDecoder.h"
 #include "libs/mevik/video/VideoDevices.h"
 #include "libs/mevik/video/VideoFramePrefix.h"
 #include "libs/mevik/video/VideoScaler.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CDeviceTalkChannel.h"

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "cms/CmsTestSession.h"
 #include "libs/mevik/render/VideoSurfaceProvider.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/ChannelFakes.h"
 #include "support/RecordingStatusSink.h"

@@ -6,28 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "libs/mevik/video/VideoDecodeQueue.h"
 #include "media/channels/AVChannelKinds.h"
 #include "media/channels/ChannelFakes.h"
 #include "support/RecordingStatusSink.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CDeviceChannel.h"
 #include "media/channels/CUserChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "support/RecordingAVManager.h"
 #include "media/channels/SpeexTestFrame.h"
 #include "support/TapEngine.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/record/IAVMediaRecord.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "platform/CodePage.h"
 #include "platform/TestTempDir.h"
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 
 namespace {
 
@@ -239,6 +243,10 @@ TEST_F(DeviceChannelTest, SnapshotAnswersWhatThePlayerWrote) {
         if (c.picture) {
             EXPECT_TRUE(ch->OnReceiveFrame(frames[0].data(), uint32_t(frames[0].size()), 106, 1,
                                            25, 40));
+            // Decoded on the player's own thread.
+            for (int i = 0; i < 500 && ch->GetVideoWidth() == 0; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
         EXPECT_EQ(ch->SaveSnapshot(c.path.c_str()), c.saved);
         BmpImage bmp;
@@ -253,6 +261,77 @@ TEST_F(DeviceChannelTest, SnapshotAnswersWhatThePlayerWrote) {
         ch->Close();
         channel = nullptr;
     }
+}
+
+// A decode held on purpose until the test lets it go (or a second passes: a decode on the
+// frame thread itself would otherwise hang the test).
+std::mutex g_gateLock;
+std::condition_variable g_gateCond;
+bool g_gateOpen = true;
+std::atomic<int> g_decodesEntered{0};
+void HeldDecode() {
+    g_decodesEntered.fetch_add(1);
+    std::unique_lock<std::mutex> lock(g_gateLock);
+    g_gateCond.wait_for(lock, std::chrono::seconds(1), [] { return g_gateOpen; });
+}
+void SetGate(bool open) {
+    std::lock_guard<std::mutex> lock(g_gateLock);
+    g_gateOpen = open;
+    g_gateCond.notify_all();
+}
+
+TEST_F(DeviceChannelTest, SlowDecodeNeverHoldsTheFrameThreadAndTheDropCountSaysWhatWasSkipped) {
+    const std::vector<std::vector<uint8_t>> frames = EncodeRedBlueFrames(6, 2, 352, 288);
+    ASSERT_EQ(frames.size(), 2u);
+    CDeviceChannel* ch = OpenDevice();
+    SetGate(false);
+    g_decodesEntered.store(0);
+    CVideoDecodeQueue::SetBeforeDecodeForTest(&HeldDecode);
+    const auto feed = [&](bool key, uint32_t ts) {
+        const std::vector<uint8_t>& f = frames[key ? 0 : 1];
+        return ch->OnReceiveFrame(f.data(), uint32_t(f.size()), 106, key ? 1 : 0, 25, ts);
+    };
+    // A key frame that the decoder takes and holds, 20 frames (8 wait, the 9th finds them
+    // full and goes with them, the other 11 wait for a key frame), a key frame and 5 more.
+    uint32_t ts = 40;
+    EXPECT_TRUE(feed(true, ts));
+    for (int i = 0; i < 100 && g_decodesEntered.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(g_decodesEntered.load(), 1);
+    for (int i = 0; i < 20; ++i) feed(false, ts += 40);
+    EXPECT_TRUE(feed(true, ts += 40));
+    for (int i = 0; i < 5; ++i) feed(false, ts += 40);
+    // Every call came back while the first decode was still held.
+    EXPECT_EQ(g_decodesEntered.load(), 1) << "a frame was decoded on the frame thread";
+    EXPECT_EQ(ch->GetDroppedVideoFrames(), 20u);
+    SetGate(true);
+    // The key frame after the drop and its followers are decoded.
+    for (int i = 0; i < 500 && g_decodesEntered.load() < 7; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(g_decodesEntered.load(), 7);
+    CVideoDecodeQueue::SetBeforeDecodeForTest(nullptr);
+    EXPECT_EQ(ch->GetDroppedVideoFrames(), 20u);
+    EXPECT_EQ(ch->GetVideoWidth(), 352);
+}
+
+TEST_F(DeviceChannelTest, FirstKeyFrameIsShownAtOnceButNeitherCountedNorRecorded) {
+    const std::vector<std::vector<uint8_t>> frames = EncodeRedBlueFrames(6, 1, 352, 288);
+    ASSERT_EQ(frames.size(), 1u);
+    CDeviceChannel* ch = OpenDevice();
+    Stream video;
+    ch->StartVideoRecord(&video);
+    const size_t titleRecords = video.types.size();
+    ch->OnFirstKeyFrame(frames[0].data(), uint32_t(frames[0].size()), 106, 40);
+    for (int i = 0; i < 500 && ch->GetVideoWidth() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ch->GetVideoWidth(), 352) << "the first picture is shown before playout";
+    ch->OnTimer(1);
+    EXPECT_EQ(ch->GetFrameRate(), 0) << "it plays, and counts, only at its time";
+    ch->StopVideoRecord();
+    EXPECT_EQ(video.types.size(), titleRecords) << "it is recorded only when it plays";
 }
 
 TEST_F(DeviceChannelTest, VideoCodecIsTakenEvenWithoutPlayer) {

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "media/channels/FakeReceiveSource.h"

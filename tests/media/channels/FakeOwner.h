@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "media/channels/IAVManagerOwner.h"
+#include "media/channels/api/IAVManagerOwner.h"
 
 class FakeOwner : public IAVManagerOwner {
 public:

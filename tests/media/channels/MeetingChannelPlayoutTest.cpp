@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "libs/mevik/audio/IAudioCodec.h"
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "media/channels/SpeexTestFrame.h"

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMeetingChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "peers/FakeMcu.h"

@@ -22,12 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "media/channels/AVChannelRecords.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/AVChannelRecords.h"
+#include "media/channels/api/CAVManager.h"
 #include "support/RecordingAVManager.h"
 #include "support/RecordingStatusSink.h"
 #include "media/channels/CMeetingChannel.h"
-#include "media/channels/IAVChannelBaseEvent.h"
+#include "media/channels/api/IAVChannelBaseEvent.h"
 #include "media/channels/MeetingMcuLink.h"
 #include "peers/FakeMcu.h"
 #include "peers/LoopbackPeerServer.h"

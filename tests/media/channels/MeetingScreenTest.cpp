@@ -11,7 +11,7 @@
 
 #include "libs/mevik/video/VideoDevices.h"
 #include "libs/mevik/video/VideoFramePrefix.h"
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/ChannelFakes.h"
 #include "media/channels/FakeOwner.h"

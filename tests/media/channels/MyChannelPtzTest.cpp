@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyChannel.h"
 #include "media/channels/FakeOwner.h"
 #include "media/ptz/PTZSendCommand.h"

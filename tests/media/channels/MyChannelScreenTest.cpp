@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyChannel.h"
 #include "media/channels/ChannelFakes.h"
 #include "media/channels/FakeOwner.h"

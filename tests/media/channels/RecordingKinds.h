@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "media/channels/AVChannelKinds.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CMyAVChannelBase.h"
 
 struct KindKey {

@@ -12,7 +12,7 @@
 
 #include "support/RecordingAVManager.h"
 #include "support/TapEngine.h"
-#include "media/channels/CAVManager.h"
+#include "media/channels/api/CAVManager.h"
 #include "media/channels/CZJTSession.h"
 #include "peers/FakeRelayStation.h"
 #include "platform/MessageOnlyWindow.h"

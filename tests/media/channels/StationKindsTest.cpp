@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/CDeviceTalkChannel.h"
 #include "media/channels/CZJTSession.h"

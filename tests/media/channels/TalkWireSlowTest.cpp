@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "media/channels/CAVChannelManager.h"
 #include "media/channels/ChannelFakes.h"
 #include "media/channels/FakeOwner.h"

@@ -49,6 +49,20 @@ public:
         m_cond.notify_all();
         return type >= 100 || playAudio.load();
     }
+    void OnFirstKeyFrame(const uint8_t*, uint32_t, uint8_t type, uint32_t timestamp) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_FirstKeys.push_back(FirstKey{type, timestamp, m_Frames.size(), MsSince(m_start)});
+    }
+    struct FirstKey {
+        uint8_t type;
+        uint32_t timestamp;
+        size_t framesBefore;  // frames delivered before it
+        int64_t atMs;
+    };
+    std::vector<FirstKey> FirstKeys() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_FirstKeys;
+    }
     void OnReceiveSourceEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value,
                               uint32_t) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -92,6 +106,7 @@ private:
     std::condition_variable m_cond;
     std::vector<Event> m_Events;
     std::vector<Frame> m_Frames;
+    std::vector<FirstKey> m_FirstKeys;
     Clock::time_point m_start = Clock::now();
 };
 
@@ -427,6 +442,61 @@ TEST_F(RelayReceive, VideoIsPacedAtItsOwnRateWhetherOrNotAudioIsPlayed) {
         for (size_t i = from + 1; i < video.size(); ++i) close += video[i] - video[i - 1] < 25;
         EXPECT_LT(close, (video.size() - from) / 5);
     }
+}
+
+TEST_F(RelayReceive, FirstKeyFrameIsHandedOverAtOnceAndStillPlaysOnceAtItsTime) {
+    // 25 video and 50 audio frames a second with the channels' 100 ms delay: the key frame
+    // that starts the stream reaches the sink as it arrives, long before the buffer lets it
+    // play, and then plays once, first, at its time.
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    source->SetDelay(100);
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitFrames(30, 5000));
+    const std::vector<RecordingSink::FirstKey> keys = sink.FirstKeys();
+    ASSERT_EQ(keys.size(), 1u) << "once a link";
+    EXPECT_GE(keys[0].type, 100);
+    EXPECT_EQ(keys[0].framesBefore, 0u) << "handed over before anything played";
+    std::vector<RecordingSink::Frame> video;
+    for (const auto& f : sink.Frames()) {
+        if (f.type >= 100) video.push_back(f);
+    }
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(video[0].timestamp, keys[0].timestamp) << "the same frame plays first";
+    size_t plays = 0;
+    for (const auto& f : video) plays += f.timestamp == keys[0].timestamp;
+    EXPECT_EQ(plays, 1u);
+    // Playout still waits for the buffer's fill (about 100 ms of stream after the key).
+    EXPECT_GE(video[0].atMs - keys[0].atMs, 60);
+}
+
+TEST_F(RelayReceive, DeliveryWakesOnlyForPushedPacketsNeverOnATimer) {
+    // Ten video frames a second with no receive delay: each frame is due the moment it is
+    // pushed. A delivery thread that polled for due packets would wake many times between two
+    // frames and again while the relay is quiet; one woken by the push wakes once a frame.
+    FakeRelayServer relay;
+    FakeRelayServer::Stream stream;
+    stream.enabled = true;
+    stream.videoFps = 10;
+    stream.audioPerSecond = 0;
+    stream.muteAfterMs = 1000;
+    relay.SetStream(stream);
+    ASSERT_TRUE(relay.Start());
+    source->SetDelay(0);
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitFrames(8, 5000));
+    // The relay goes quiet; time passes with nothing to deliver.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    auto* concrete = dynamic_cast<VideoReceiveSource*>(source);
+    ASSERT_NE(concrete, nullptr);
+    const uint32_t wakeups = concrete->GetDeliveryWakeups();
+    const size_t frames = sink.Frames().size();
+    // One wake for the link coming up and at most one for each frame pushed.
+    EXPECT_LE(wakeups, frames + 1) << frames << " frames";
+    EXPECT_GE(wakeups, 1u);
 }
 
 TEST_F(RelayReceive, CloseDuringACallbackReturnsAfterItAndNoCallFollows) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <random>
 
 #include "AudioEngineFixture.h"
@@ -67,16 +69,59 @@ TEST_F(AudioEngineFileTest, MixesInputsOfDifferentRatesAtExpectedLevels) {
     }
 }
 
+// White noise as the far end of the echo cases (16 kHz).
+std::vector<int16_t> FarNoise(int seconds) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 3000.0);
+    std::vector<int16_t> far(static_cast<size_t>(16000 * seconds));
+    for (int16_t& s : far) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
+    return far;
+}
+
+// The level of 20 ms frames [fromMs/20, toMs/20) of `frames`.
+double FramesLevelDb(const std::vector<std::vector<int16_t>>& frames, int fromMs, int toMs) {
+    std::vector<int16_t> x;
+    for (int n = fromMs / 20; n < toMs / 20 && n < int(frames.size()); ++n)
+        x.insert(x.end(), frames[static_cast<size_t>(n)].begin(), frames[static_cast<size_t>(n)].end());
+    return audiotest::RmsDb(x, 0, x.size());
+}
+
+// The microphone file's 20 ms frames, as the capture delivers them without processing.
+std::vector<std::vector<int16_t>> MicFrames(const std::vector<int16_t>& mic) {
+    std::vector<std::vector<int16_t>> frames;
+    for (size_t i = 0; i + 320 <= mic.size(); i += 320) frames.emplace_back(mic.begin() + i, mic.begin() + i + 320);
+    return frames;
+}
+
+// Plays `far` into a mixer input in real time with echo cancelling on and the microphone
+// file in place; the delivered frames (frame n is microphone samples [320 n, 320 (n + 1))).
+// `before(i)` runs before the i-th 20 ms is written.
+std::vector<std::vector<int16_t>> RunEchoEngine(const std::vector<int16_t>& far,
+                                                const std::function<void(int)>& before) {
+    IAudioEngine* engine = OpenTestEngine();
+    EXPECT_NE(engine, nullptr);
+    if (!engine) return {};
+    int input = engine->AddMixerInput();
+    EXPECT_NE(input, -1);
+    CaptureRecorder rec;
+    EXPECT_TRUE(engine->StartCapture(0, &rec));
+    PacedProduce(static_cast<int>(far.size() / 320), 150, [&](int i) {
+        before(i);
+        engine->WriteMixerInput(input, far.data() + i * 320, 640, 16000);
+    });
+    // The writer ran ahead of the clock; let the microphone catch up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine->StopCapture();
+    engine->Release();
+    return rec.Frames();
+}
+
 // White noise as the far end, echoed into the microphone 150 ms later at -6 dB. With
 // echo cancelling the delivered microphone loses at least 10 dB once the canceller has
 // converged; switched off while running, the echo comes through again.
 TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     const int rate = 16000;
-    const int seconds = 7;
-    std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0.0, 3000.0);
-    std::vector<int16_t> far(static_cast<size_t>(rate * seconds));
-    for (int16_t& s : far) s = static_cast<int16_t>(std::clamp(noise(rng), -32000.0, 32000.0));
+    const std::vector<int16_t> far = FarNoise(7);
     std::vector<int16_t> mic(far.size(), 0);
     const size_t delay = rate * 150 / 1000;
     for (size_t i = delay; i < mic.size(); ++i) mic[i] = static_cast<int16_t>(far[i - delay] / 2);
@@ -84,41 +129,44 @@ TEST_F(AudioEngineFileTest, CancelsEchoUntilSwitchedOff) {
     SetOutputVolume(100);
     SetSwitches(true, false, false, false);
 
-    IAudioEngine* engine = OpenTestEngine();
-    ASSERT_NE(engine, nullptr);
-    int input = engine->AddMixerInput();
-    ASSERT_NE(input, -1);
-    CaptureRecorder rec;
-    ASSERT_TRUE(engine->StartCapture(0, &rec));
-    const int chunks = seconds * 50;
-    PacedProduce(chunks, 150, [&](int i) {
+    const std::vector<std::vector<int16_t>> frames = RunEchoEngine(far, [](int i) {
         if (i == 5 * 50) Mevik_SetAudioAEC(false);  // at 5 s
-        engine->WriteMixerInput(input, far.data() + i * 320, 640, rate);
     });
-    // The writer ran ahead of the clock; let the microphone catch up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    engine->StopCapture();
-    engine->Release();
-
-    // Frame n of the capture is microphone samples [320 n, 320 (n + 1)).
-    std::vector<std::vector<int16_t>> frames = rec.Frames();
     ASSERT_GE(frames.size(), size_t(6800 / 20)) << "the measured span was not captured";
-    auto levelDb = [&](int fromMs, int toMs, bool captured) {
-        std::vector<int16_t> x;
-        for (int n = fromMs / 20; n < toMs / 20 && n < int(frames.size()); ++n) {
-            if (captured)
-                x.insert(x.end(), frames[n].begin(), frames[n].end());
-            else
-                x.insert(x.end(), mic.begin() + n * 320, mic.begin() + (n + 1) * 320);
-        }
-        return audiotest::RmsDb(x, 0, x.size());
-    };
+    const std::vector<std::vector<int16_t>> heard = MicFrames(mic);
     // The canceller needs a few seconds to converge on noise over its 320 ms tail; the
     // switch lands up to 0.3 s early on the microphone's clock (the writer runs ahead).
-    double micOn = levelDb(3200, 4400, false), outOn = levelDb(3200, 4400, true);
-    double micOff = levelDb(5400, 6800, false), outOff = levelDb(5400, 6800, true);
+    double micOn = FramesLevelDb(heard, 3200, 4400), outOn = FramesLevelDb(frames, 3200, 4400);
+    double micOff = FramesLevelDb(heard, 5400, 6800), outOff = FramesLevelDb(frames, 5400, 6800);
     EXPECT_GE(micOn - outOn, 10.0) << "echo cancelling on";
     EXPECT_LT(std::abs(micOff - outOff), 2.0) << "echo cancelling switched off";
+}
+
+// The echo path steps while the canceller runs (a sound server skipping a period that
+// neither device clock takes for a jump): the echo comes 20 ms later than it did, still
+// well within the canceller's tail. The canceller is started anew on the new path and
+// cancels again within two seconds.
+TEST_F(AudioEngineFileTest, CancelsEchoAgainAfterItsPathSteps) {
+    const int rate = 16000;
+    const std::vector<int16_t> far = FarNoise(8);
+    std::vector<int16_t> mic(far.size(), 0);
+    const size_t stepAt = size_t(rate) * 7 / 2;  // 3.5 s
+    for (size_t i = 0; i < mic.size(); ++i) {
+        const size_t delay = size_t(rate) * (i < stepAt ? 150 : 170) / 1000;
+        if (i >= delay) mic[i] = static_cast<int16_t>(far[i - delay] / 2);
+    }
+    ASSERT_TRUE(audiotest::WriteWav(MicPath(), mic, rate));
+    SetOutputVolume(100);
+    SetSwitches(true, false, false, false);
+
+    const std::vector<std::vector<int16_t>> frames = RunEchoEngine(far, [](int) {});
+    ASSERT_GE(frames.size(), size_t(7800 / 20)) << "the measured span was not captured";
+    const std::vector<std::vector<int16_t>> heard = MicFrames(mic);
+    const double before = FramesLevelDb(heard, 2400, 3400) - FramesLevelDb(frames, 2400, 3400);
+    const double after = FramesLevelDb(heard, 5800, 7800) - FramesLevelDb(frames, 5800, 7800);
+    std::printf("echo reduced by %.1f dB before the step, %.1f dB 2.3-4.3 s after it\n", before, after);
+    EXPECT_GE(before, 10.0) << "before the step";
+    EXPECT_GE(after, 10.0) << "after the step";
 }
 
 // A microphone file of voice-like bursts around 1.5 s of silence: with voice detection on

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/mevik/audio/DeviceClock.h"
@@ -82,17 +83,77 @@ const ClockCase kClockCases[] = {
     // A playback buffer whose room is reported in 20 ms periods.
     {"WholePeriodsNotFollowed", 500, 0, 0, true, -1, 0, -1},
     {"WholePeriodsWithWanderNotFollowed", 500, 15, 0, true, -1, 0, -1},
-    // A stall: a large one is taken up on its third frame, one of 30 ms once half a second
+    // A stall: a large one is taken up on its third frame, one of 40 ms once half a second
     // of measurements is later; an earlier device at once.
     {"StallFollowedAtOnce", 400, 0, 2, false, 200, 1500, 202},
     {"StallAfterWanderFollowedAtOnce", 400, 15, 2, false, 300, 60, 302},
-    {"SmallStallFollowedAfterAWindow", 400, 0, 2, false, 200, 30, 200 + kWindow - 1},
+    {"SmallStallFollowedAfterAWindow", 400, 0, 2, false, 200, 40, 200 + kWindow - 1},
     {"StallAmidPeriodsFollowedAtOnce", 400, 0, 0, true, 200, 100, 202},
     {"EarlierJumpFollowedAtOnce", 400, 0, 2, false, 100, -35, 100},
 };
 
 INSTANTIATE_TEST_SUITE_P(Runs, DeviceClockTest, ::testing::ValuesIn(kClockCases),
                          [](const ::testing::TestParamInfo<ClockCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A buffer that reports whole 20 ms periods, measured by a thread that wakes at about the
+// moment the period ends: each measurement is on time or a period late (and late by a
+// fraction of a millisecond more, as every wake-up is), and which of the two it is can stay
+// the same for longer than half a second. The earliest then moves by a period and a little
+// either way while the device plays on without a gap; the stamps stay where they were.
+struct PeriodCase {
+    const char* name;
+    // Which measurements are a period late: segments from their first frame on, each a
+    // pattern of '0' (on time) and '1' (a period late) repeated over the segment.
+    std::vector<std::pair<int, const char*>> segments;
+};
+
+void PrintTo(const PeriodCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+int64_t PeriodOffset(const PeriodCase& c, int k) {
+    const char* pattern = "0";
+    int from = 0;
+    for (const auto& seg : c.segments) {
+        if (seg.first > k) break;
+        from = seg.first;
+        pattern = seg.second;
+    }
+    const bool late = pattern[size_t(k - from) % std::char_traits<char>::length(pattern)] == '1';
+    const int64_t wake = late ? 200000 + 100000 * ((k * 7919) % 11) : 10000 * ((k * 7919) % 11);
+    return 1480 * kMs + (late ? 20 * kMs : 0) + wake;
+}
+
+class DeviceClockPeriodTest : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(DeviceClockPeriodTest, AWholePeriodEitherWayIsNotFollowed) {
+    const PeriodCase& c = GetParam();
+    const int frames = 500;
+    CDeviceClock clock;
+    int64_t settled = PeriodOffset(c, 0);
+    for (int k = 0; k < kWindow; ++k) settled = std::min(settled, PeriodOffset(c, k));
+    for (int k = 0; k < frames; ++k) {
+        const int64_t counted = int64_t(k) * kFrameNs;
+        const int64_t stamp = clock.Stamp(counted, counted + PeriodOffset(c, k)) - counted;
+        if (k >= kWindow) {
+            ASSERT_EQ(settled, stamp) << "frame " << k;
+        }
+    }
+}
+
+const PeriodCase kPeriodCases[] = {
+    // Settled on late measurements; one on time at 4 s.
+    {"OnTimeOnceAfterLateOnes", {{0, "1"}, {200, "0"}, {201, "1"}}},
+    // Settled with some on time; for a second from 3 s every one late, then as before.
+    {"LateForASecondAfterOnTimeOnes", {{0, "1101"}, {150, "1"}, {200, "1101"}}},
+    // Late ones for a while, then all on time for good.
+    {"OnTimeForGoodAfterLateOnes", {{0, "1"}, {250, "0"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, DeviceClockPeriodTest, ::testing::ValuesIn(kPeriodCases),
+                         [](const ::testing::TestParamInfo<PeriodCase>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <thread>
 
-#include "VideoTestSupport.h"
+#include "libs/mevik/video/VideoTestSupport.h"
 #include "libs/mevik/render/VideoSurfaceProvider.h"
 #include "libs/mevik/render/VideoSurfaceView.h"
 #include "libs/mevik/video/IVideoPlayer.h"

@@ -17,8 +17,8 @@
 
 #include <atomic>
 
-#include "media/channels/IAVChannelBase.h"
-#include "media/channels/IAVManagerOwner.h"
+#include "media/channels/api/IAVChannelBase.h"
+#include "media/channels/api/IAVManagerOwner.h"
 #include "platform/Win32Types.h"
 
 class IAudioEngine;

@@ -7,7 +7,7 @@
 // Threads: the UI thread calls every operation, except that a meeting channel's thread asks
 // local capture channels for key frames and PTZ moves through the manager.
 
-#include "media/channels/AVChannelRecords.h"
+#include "media/channels/api/AVChannelRecords.h"
 #include "platform/Win32Types.h"
 
 class IAVChannelBaseEvent;

@@ -9,8 +9,6 @@
 #include <cstdint>
 
 #include "cms/CMSRelayRecords.h"
-#include "libs/mevik/audio/AudioCodec.h"
-#include "libs/mevik/video/VideoCodec.h"
 #include "platform/Win32Types.h"
 
 // What IAVChannelBase::GetChannelType answers and the first argument of
