@@ -15,6 +15,7 @@
 
 namespace {
 constexpr size_t kLoginPacketSize = 52;
+constexpr uint32_t kCmdKeepAlive = 1;
 constexpr uint32_t kCmdLoginOk = 80005;
 constexpr uint32_t kCmdLoginFailed = 80006;
 constexpr uint32_t kCmdUserOnline = 80001;
@@ -284,7 +285,11 @@ void FakeCmsServer::HandleFrames(size_t index) {
         if (!PeerTakeFrame(s.rx, &pos, &f)) {
             break;
         }
-        if (m_bForward && !m_bSilent && f.peer != 0) {
+        if (!m_bSilent && f.cmd == kCmdKeepAlive && f.peer == 0 && s.terminalId != 0) {
+            // A live server keeps the link of a logged-in terminal alive: without frames from
+            // it the terminal drops the link after its silence limit and logs in again.
+            WriteLocked(s, cmswire::Frame(kCmdKeepAlive, 0, {}));
+        } else if (m_bForward && !m_bSilent && f.peer != 0) {
             for (auto& other : m_sessions) {
                 if (other.get() != &s && other->loginDone && other->terminalId == f.peer &&
                     other->terminalId != 0) {

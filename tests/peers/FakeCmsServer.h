@@ -6,8 +6,10 @@
 // and forwards frames between logged-in sessions by peer id as the real server does: a frame
 // to peer N goes to the terminal N, and a relay (80011) to peer 0 goes to every other
 // logged-in terminal, never back to its sender; every other frame to peer 0 is for the
-// server and stays here. With presence records it announces terminals online and offline
-// to the others, as the real server does while terminals come and go.
+// server and stays here. A keep-alive from a logged-in terminal is answered with one, so
+// that a terminal that sends keep-alives never runs into its silence limit (unless the
+// server is silent). With presence records it announces terminals online and offline to
+// the others, as the real server does while terminals come and go.
 //
 // Threads: one server thread (poll over the listener and the sessions); every public method
 // may be called from any thread.

@@ -1,7 +1,8 @@
 // The stage's management server between terminals: a frame to a terminal's id reaches that
 // terminal only, a relay to peer 0 reaches every other logged-in terminal with the sender's
-// id as peer, any other frame to peer 0 stays with the server, and a connection that is not
-// logged in gets nothing; terminals are announced online and offline to each other.
+// id as peer, a keep-alive is answered, any other frame to peer 0 stays with the server, and
+// a connection that is not logged in gets nothing; terminals are announced online and offline
+// to each other.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -144,6 +145,35 @@ TEST_F(StageServer, ForwardsByPeerAndRelaysToPeerZeroToEveryOtherLoggedInTermina
                 EXPECT_EQ(got[i][0].cmd, row.cmd);
                 EXPECT_EQ(got[i][0].peer, 9001u) << "the sender's TerminalID as peer";
                 EXPECT_EQ(got[i][0].payload, payload);
+            } else {
+                EXPECT_TRUE(got[i].empty()) << "session " << i << " got " << got[i].size() << " frames";
+            }
+        }
+    }
+}
+
+// A keep-alive is answered to its sender alone, and only while it is logged in: without any
+// frame from the server a terminal drops its link after its silence limit (60 s), and a
+// copy of the program that hears nothing for a minute would log in anew and be announced
+// offline to the others meanwhile. A silent server answers nothing.
+TEST_F(StageServer, AnswersEachLoggedInTerminalsKeepAliveToItAlone) {
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        m_server.SetSilent(silent);
+        for (size_t i = 0; i < 5; ++i) {
+            const size_t before = m_server.GetFrames(i).size();
+            ASSERT_TRUE(m_terminals[i].Send(cmswire::Frame(1, 0, {})));
+            ASSERT_TRUE(m_server.WaitForFrame(i, 1, kWaitMs, nullptr, before)) << "session " << i;
+        }
+        m_server.SetSilent(false);
+        std::vector<PeerFrame> got[5];
+        ASSERT_TRUE(Settle(&got));
+        for (size_t i = 0; i < 5; ++i) {
+            if (i < 3 && !silent) {
+                ASSERT_EQ(got[i].size(), 1u) << "session " << i;
+                EXPECT_EQ(got[i][0].cmd, 1u);
+                EXPECT_EQ(got[i][0].peer, 0u);
+                EXPECT_TRUE(got[i][0].payload.empty());
             } else {
                 EXPECT_TRUE(got[i].empty()) << "session " << i << " got " << got[i].size() << " frames";
             }
