@@ -69,6 +69,11 @@ void FakeCmsServer::SetForwarding(bool on) {
     m_bForward = on;
 }
 
+void FakeCmsServer::SetKeepAliveAnswers(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bAnswerKeepAlives = on;
+}
+
 void FakeCmsServer::SetPresenceRecord(const std::string& account, std::vector<uint8_t> userRecord) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_scripts[account].presence = std::move(userRecord);
@@ -285,7 +290,8 @@ void FakeCmsServer::HandleFrames(size_t index) {
         if (!PeerTakeFrame(s.rx, &pos, &f)) {
             break;
         }
-        if (!m_bSilent && f.cmd == kCmdKeepAlive && f.peer == 0 && s.terminalId != 0) {
+        if (m_bAnswerKeepAlives && !m_bSilent && f.cmd == kCmdKeepAlive && f.peer == 0 &&
+            s.terminalId != 0) {
             // A live server keeps the link of a logged-in terminal alive: without frames from
             // it the terminal drops the link after its silence limit and logs in again.
             WriteLocked(s, cmswire::Frame(kCmdKeepAlive, 0, {}));

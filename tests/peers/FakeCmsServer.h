@@ -6,10 +6,11 @@
 // and forwards frames between logged-in sessions by peer id as the real server does: a frame
 // to peer N goes to the terminal N, and a relay (80011) to peer 0 goes to every other
 // logged-in terminal, never back to its sender; every other frame to peer 0 is for the
-// server and stays here. A keep-alive from a logged-in terminal is answered with one, so
-// that a terminal that sends keep-alives never runs into its silence limit (unless the
-// server is silent). With presence records it announces terminals online and offline to
-// the others, as the real server does while terminals come and go.
+// server and stays here. With keep-alive answers on, a keep-alive from a logged-in terminal
+// is answered with one, so that a terminal that sends keep-alives never runs into its
+// silence limit (unless the server is silent). With presence records it announces
+// terminals online and offline to the others, as the real server does while terminals come
+// and go.
 //
 // Threads: one server thread (poll over the listener and the sessions); every public method
 // may be called from any thread.
@@ -53,6 +54,9 @@ public:
     // so to every logged-in session but the sender's. A session counts as logged in once its
     // account's login reply was sent (not after a refusal or for an unscripted account).
     void SetForwarding(bool on);
+    // A keep-alive (1) to peer 0 from a logged-in session is answered with one, as a live
+    // server keeps the link; off by default, so that tests of the silence limit see silence.
+    void SetKeepAliveAnswers(bool on);
     // The 112-byte user record of the account's terminal. Once it logs in, the record goes to
     // every other logged-in session as a user-online notice (80001), and the records of the
     // sessions logged in before it go to it, after its scripted frames; when its session ends,
@@ -99,6 +103,7 @@ private:
 
     // Guarded by m_mutex.
     bool m_bForward = false;
+    bool m_bAnswerKeepAlives = false;
     bool m_bSilent = false;
     std::map<std::string, Script> m_scripts;
     struct MeetingListAnswer {

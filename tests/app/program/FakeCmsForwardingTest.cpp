@@ -93,6 +93,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_server.Start());
         m_server.SetForwarding(true);
+        m_server.SetKeepAliveAnswers(true);
         const char* accounts[] = {"a", "b", "c", "nobody", "refused"};
         for (uint32_t i = 0; i < 3; ++i) m_server.SetLoginReply(accounts[i], 9001 + i, Reply(9001 + i));
         m_server.SetLoginRefusal("refused", 3);

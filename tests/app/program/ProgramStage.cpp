@@ -92,6 +92,7 @@ ProgramStage::ProgramStage(const tag_STAGE_OPTIONS& options) : m_options(options
     }
     m_server.Start();
     m_server.SetForwarding(true);
+    m_server.SetKeepAliveAnswers(true);
     m_xserver = StartXvfbServer(&m_displayName);
     if (m_xserver > 0) {
         XSetErrorHandler(IgnoreXError);

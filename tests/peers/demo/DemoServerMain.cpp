@@ -193,6 +193,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "demo server: cannot listen on loopback\n");
         return 1;
     }
+    // Like a live server, keep the logged-in terminal's link up while the operator looks on.
+    server.SetKeepAliveAnswers(true);
     ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
     if (FILE* f = fopen(portFile.c_str(), "w")) {
         fprintf(f, "%u %u\n", server.GetPort(), station.GetPort());
