@@ -74,6 +74,8 @@ public:
 
     // Brings the copy's windows to the front.
     void Front(ProgramTerminal& t);
+    // The copy's main window as found at the start (where its wall's cells are).
+    const XWindowInfo& MainWindow(ProgramTerminal& t) { return Main(t); }
 
 private:
     XWindowInfo& Main(ProgramTerminal& t) { return m_main[&t == m_b]; }
