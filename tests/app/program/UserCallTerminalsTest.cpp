@@ -4,8 +4,10 @@
 // byte by byte into the copies' sessions and hears what they send it in the server's record.
 //
 // The scenarios run in sequence on one stage; each starts and ends with both copies idle.
+// A meeting invitation that reaches B in a call is answered "in a call", without a pop-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -17,6 +19,12 @@
 namespace {
 
 using namespace callstage;
+
+// A meeting invitation and its answer as relays: {u32 12, u8 invite type, 200-byte room} and
+// {u32 13, u8 answer}.
+constexpr uint32_t kMeetingInvite = 12, kMeetingInviteReply = 13;
+constexpr uint8_t kInviteType = 5;
+constexpr size_t kRoomSize = 200;
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -111,6 +119,27 @@ TEST_F(UserCallTerminals, CallAcceptHangUpRejectBusyAndAGroupCall) {
         ASSERT_TRUE(A().WaitForTopLevelCount(1, kWaitMs));  // the busy notice goes by itself
         EXPECT_TRUE(TitleIsIdle(A()));
         EXPECT_FALSE(TitleIsIdle(B()));
+        // A meeting invitation from A while B is in the call: B answers "in a call" (3) and
+        // shows no pop-up. Held at the fake, so that A shows no notice of the answer.
+        Server().SetForwarding(false);
+        std::vector<Window> windowsB;
+        for (const XWindowInfo& w : B().TopLevelWindows()) windowsB.push_back(w.id);
+        fromB = FrameCount(kSessionB);
+        std::vector<uint8_t> invite = RelayPayload(kMeetingInvite, kInviteType);
+        std::vector<uint8_t> room(kRoomSize, 0);
+        room[0] = 77;  // the room's id
+        invite.insert(invite.end(), room.begin(), room.end());
+        ASSERT_TRUE(Server().SendFrame(kSessionB, kCmdRelay, kA, invite));
+        std::vector<uint8_t> answer;
+        ASSERT_TRUE(WaitRelay(kSessionB, kMeetingInviteReply, kA, fromB, &answer));
+        ASSERT_EQ(answer.size(), 5u);
+        EXPECT_EQ(answer[4], 3) << "B's answer to the invitation is not 'in a call'";
+        Sleep(1500);
+        for (const XWindowInfo& w : B().TopLevelWindows()) {
+            EXPECT_NE(std::find(windowsB.begin(), windowsB.end(), w.id), windowsB.end())
+                << "B showed a window for the invitation";
+        }
+        Server().SetForwarding(true);
         ASSERT_TRUE(FromX(kSessionB, kHangup, {kB}));
         ASSERT_TRUE(B().WaitForTopLevelCount(1, kWaitMs));
         EXPECT_TRUE(TitleIsIdle(B()));
