@@ -207,8 +207,10 @@ inline constexpr char kStopReport[] = "Upload: the thread has not ended";
         } else {
             SleepMs(static_cast<DWORD>(releaseAfterMs));
         }
-        (void)stuck.Release(5000);
+        // Taken before the release: once the reader is let go the uploader may end and Stop
+        // return before this thread runs again.
         releaseTick = GetTickCount();
+        (void)stuck.Release(5000);
     });
     up.Stop();
     const DWORD end = GetTickCount();
