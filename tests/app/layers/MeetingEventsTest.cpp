@@ -11,6 +11,8 @@
 #include "media/channels/api/CAVManager.h"
 #include "peers/MeetingWire.h"
 #include "support/RecordingAVManager.h"
+#include "ui/navigation/CDialogMainTree.h"
+#include "ui/trees/CMeetingUserTreeCtrl.h"
 
 using namespace meetingtest;
 
@@ -377,6 +379,60 @@ TEST_F(MeetingEvents, OnlyTheServerOrAManagerRemovesThisTerminal) {
         EXPECT_EQ(m_dlg->GetMeetingState(), MEETING_STATE_IN_ROOM);
         m_dlg->LeaveMeetingForGood();
     }
+}
+
+// ---- the meeting tree ---------------------------------------------------------------------
+
+TEST_F(MeetingEvents, RoomListsFillTheMeetingTreeAndACellSelectsItsItem) {
+    OpenMeetingWindow();
+    ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_CONTROLLER));
+    CMeetingUserTreeCtrl* tree = m_dlg->GetNavigationPane()->GetMeetingTree();
+    ASSERT_NE(tree, nullptr);
+    // Group 1 "room", its two users, the meeting's AV channel 1 and an endpoint.
+    meetingwire::Buf groups;
+    groups.U32(1).U32(1).U32(0).U32(0).U8(4).Zeros(3).Str("room");
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_GROUPS, groups.b));
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {kOtherUser, 5030u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_USERS, users.b));
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_AV_CHANNEL, meetingwire::AVChannel(1, "mcu-1", 0, 0)));
+    std::vector<uint8_t> endpoint = {H323_OP_ENDPOINT_INFO};
+    const std::vector<uint8_t> record = meetingwire::Endpoint(77, "10.1.1.1", "gate", 0);
+    endpoint.insert(endpoint.end(), record.begin(), record.end());
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_H323, endpoint));
+
+    // The other member joined before his user was listed: the user list joins him.
+    ASSERT_NE(tree->FindGroupItem(1), nullptr);
+    const HTREEITEM member = tree->FindMemberItem(kOther);
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(tree->FindInvitedItem(kOtherUser), nullptr);
+    EXPECT_NE(tree->FindInvitedItem(5030), nullptr);
+    EXPECT_NE(tree->FindCameraItem(kOther, 0), nullptr);
+    EXPECT_NE(tree->FindMeetingChannelItem(1), nullptr);
+    EXPECT_NE(tree->FindGatewayItem(77), nullptr);
+
+    // A selected cell selects its item: the member's camera, the AV channel.
+    GridOfNine(0);
+    ASSERT_TRUE(m_dlg->OpenMemberVideo(kOther, 0, 0, 1, 0, 0));
+    VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_USER, kOther, 0);
+    ASSERT_NE(cell, nullptr);
+    m_dlg->OnWindowSelected(cell, VWK_USER, kOther, 0);
+    EXPECT_EQ(tree->GetSelectedItem(), tree->FindCameraItem(kOther, 0));
+    m_dlg->OnWindowSelected(cell, VWK_MEETING, kRoomId, 1);
+    EXPECT_EQ(tree->GetSelectedItem(), tree->FindMeetingChannelItem(1));
+    m_dlg->OnWindowSelected(cell, VWK_GATEWAY, 77, 2);
+    EXPECT_EQ(tree->GetSelectedItem(), tree->FindGatewayItem(77));
+
+    // He leaves: his cell closes, and he is listed as invited again.
+    ASSERT_TRUE(m_meeting.SendFrame(m_session, CMS_MSG_MEMBER_LEAVE, kOther, {}));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->FindMember(kOther) == nullptr; }, kWaitMs));
+    EXPECT_EQ(m_dlg->FindVideoWindow(VWK_USER, kOther, 0), nullptr);
+    EXPECT_EQ(tree->FindMemberItem(kOther), nullptr);
+    EXPECT_NE(tree->FindInvitedItem(kOtherUser), nullptr);
 }
 
 }  // namespace
