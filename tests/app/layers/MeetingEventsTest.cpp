@@ -148,6 +148,10 @@ TEST_F(MeetingEvents, RoomSourcesLandOnTheMeetingScreenAndNothingGoesBack) {
         {"moveToCellOfScreen2", SOURCE_MEMBER, false, 0, 2, CMS_MSG_SOURCE_MOVE, {2, 6}, 2, 6},
         {"moveOfAClosedSourceOpensNothing", SOURCE_MEMBER, false, -1, 0, CMS_MSG_SOURCE_MOVE, {0, 6}, -1, -1},
         {"boardOpenOpensNothing", SOURCE_WHITEBOARD, false, -1, 0, CMS_MSG_SOURCE_OPEN, {0, 3, 1}, -1, -1},
+        {"channelOpenMode1AtItsCell", SOURCE_AV_CHANNEL, false, -1, 0, CMS_MSG_SOURCE_OPEN, {3, 4, 1}, 0, 4},
+        {"channelOpenMode0OpensNothing", SOURCE_AV_CHANNEL, false, -1, 0, CMS_MSG_SOURCE_OPEN, {0, 4, 0}, -1, -1},
+        {"channelCloseOnMeetingScreenCloses", SOURCE_AV_CHANNEL, false, 0, 2, CMS_MSG_SOURCE_CLOSE, {1}, -1, -1},
+        {"channelCloseOffMeetingScreenStays", SOURCE_AV_CHANNEL, false, 1, 2, CMS_MSG_SOURCE_CLOSE, {0}, 1, 2},
     };
     OpenMeetingWindow();
     ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_CONTROLLER));
@@ -157,16 +161,27 @@ TEST_F(MeetingEvents, RoomSourcesLandOnTheMeetingScreenAndNothingGoesBack) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_dlg->CloseAllVideoWindows(false);
-        const int kind = row.kind == SOURCE_WHITEBOARD ? VWK_WHITEBOARD : row.own ? VWK_LOCAL : VWK_USER;
-        const DWORD first = row.own || row.kind == SOURCE_WHITEBOARD ? 0 : kOther;
-        const uint32_t id = row.own ? kOwnMember : kOther;
+        // The meeting's AV channel 1 (channel 0 brings the own camera along).
+        const bool channel = row.kind == SOURCE_AV_CHANNEL;
+        const uint8_t number = channel ? 1 : 0;
+        int kind = row.own ? VWK_LOCAL : VWK_USER;
+        DWORD first = row.own ? 0 : kOther;
+        uint32_t id = row.own ? kOwnMember : kOther;
+        if (row.kind == SOURCE_WHITEBOARD) {
+            kind = VWK_WHITEBOARD;
+            first = id = 0;
+        } else if (channel) {
+            kind = VWK_MEETING;
+            first = id = kRoomId;
+        }
         if (row.openScreen >= 0) {
-            ASSERT_TRUE(m_dlg->OpenMemberVideo(id, 0, row.openScreen, row.openCell, 0, 0));
-            ASSERT_EQ(Where(kind, first, 0), std::make_pair(row.openScreen, row.openCell));
+            ASSERT_TRUE(channel ? m_dlg->OpenMeetingWindow(number, row.openScreen, row.openCell, 0, 0)
+                                : m_dlg->OpenMemberVideo(id, 0, row.openScreen, row.openCell, 0, 0));
+            ASSERT_EQ(Where(kind, first, number), std::make_pair(row.openScreen, row.openCell));
         }
         const size_t sentBefore = SentRoomCommands();
-        ASSERT_NO_FATAL_FAILURE(Send(row.cmd, Source(row.kind, id, 0, row.tail)));
-        const std::pair<int, int> at = Where(kind, first, 0);
+        ASSERT_NO_FATAL_FAILURE(Send(row.cmd, Source(row.kind, id, number, row.tail)));
+        const std::pair<int, int> at = Where(kind, first, number);
         EXPECT_EQ(at.first, row.screen);
         if (row.cell != -2) {
             EXPECT_EQ(at.second, row.cell);
