@@ -181,6 +181,7 @@ protected:
         m_menu = std::make_unique<CMenu>();
         return tree.PrepareMenu(item, *m_menu, &sub) ? sub : nullptr;
     }
+    CWnd& Parent() { return m_parent; }
     // Frames of cmd the server received from the terminal.
     std::vector<PeerFrame> Sent(uint32_t cmd) { return server.GetFrames(0, cmd); }
 
