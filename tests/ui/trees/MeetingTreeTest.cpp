@@ -3,6 +3,11 @@
 
 #include "ui/trees/MeetingTreeFixture.h"
 
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
 #include "libs/uxora/CVideoDropTarget.h"
 #include "libs/uxora/Language.h"
 #include "platform/ByteOrder.h"
@@ -100,6 +105,59 @@ TEST_F(MeetingTree, LeavingMemberWithoutDirectoryRecordReturnsToHisGroupUnderHis
     ASSERT_NE(carol, nullptr);
     EXPECT_EQ(tree.GetParentItem(carol), Group(kOther));
     EXPECT_EQ(tree.GetItemText(carol), "carol");
+}
+
+TEST_F(MeetingTree, LeavingMemberWhoseDirectoryGroupIsNotInTheMeetingStaysInHisGroup) {
+    Join(kCarol, kCarolM, 1);
+    chain.Dispatch(82002, NamedList({{900, 0, "elsewhere"}}));
+    chain.Dispatch(82003, UserList({WireUser(0, kCarol, 900, "Carol D")}));
+    chain.Dispatch(82004, {});
+    EXPECT_TRUE(tree.SetMemberLeft(kCarolM));
+    HTREEITEM carol = tree.FindInvitedItem(kCarol);
+    ASSERT_NE(carol, nullptr);
+    EXPECT_EQ(tree.GetParentItem(carol), Group(kOther));
+    EXPECT_EQ(tree.GetItemText(carol), "carol");
+}
+
+TEST_F(MeetingTree, RightClickOnTheEmptyAreaRefreshesAndOnTheAVRootOpensBothChannels) {
+    AddChannels();
+    Join(kAlice, kAliceA, 1);
+    host.Take();
+    RECT root{};
+    ASSERT_TRUE(tree.GetItemRect(tree.GetAVRootItem(), &root, TRUE));
+    CMenu::SetTestChoice(MMC_OPEN_MAIN);
+    tree.OnRButtonUp(0, CPoint(root.left + 2, root.top + 2));
+    EXPECT_EQ(host.Take(), (std::vector<std::string>{"OpenMeetingChannel 0 0 -1 -1 1 1",
+                                                     "OpenMeetingChannel 1 0 -1 -1 1 1"}));
+    const size_t before = Sent(CMS_MSG_MEETING_USERS).size();
+    CMenu::SetTestChoice(MMC_REFRESH);
+    tree.OnRButtonUp(0, CPoint(100, 590));  // below every row
+    EXPECT_EQ(tree.FindGroupItem(kHq), nullptr);
+    EXPECT_TRUE(chain.PumpUntil([&] { return Sent(CMS_MSG_MEETING_USERS).size() > before; }));
+}
+
+TEST_F(MeetingTree, MemberLeavingWhileHisMenuIsOpenLeavesTheCommandItsIds) {
+    Join(kAlice, kAliceA, 1);
+    tree.Expand(Group(kHq), TVE_EXPAND);
+    RECT r{};
+    ASSERT_TRUE(tree.GetItemRect(tree.FindMemberItem(kAliceA), &r, TRUE));
+    host.Take();
+    // While the menu is open the member's item goes; then the operator picks "打开视频".
+    QTimer::singleShot(50, [&] {
+        EXPECT_TRUE(tree.SetMemberLeft(kAliceA));
+        QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) {
+            if (a->data().toInt() == static_cast<int>(MMC_OPEN_VIDEO)) {
+                menu->setActiveAction(a);
+            }
+        }
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    tree.OnRButtonUp(0, CPoint(r.left + 2, r.top + 2));
+    EXPECT_EQ(tree.FindMemberItem(kAliceA), nullptr);
+    EXPECT_EQ(host.Take(), (std::vector<std::string>{"SelectVideoWindow 3 21 0",
+                                                     "OpenMemberVideo 21 0 -1 -1 1 1"}));
 }
 
 TEST_F(MeetingTree, CameraItemsFollowTheChannelCountAndTheOwnScreenItsChannel) {
