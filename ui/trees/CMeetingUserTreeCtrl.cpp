@@ -111,6 +111,11 @@ HTREEITEM CMeetingUserTreeCtrl::FindCameraItem(DWORD memberId, DWORD camera) con
     return nullptr;
 }
 
+void CMeetingUserTreeCtrl::UpdateStatus() {
+    ZR_ASSERT_UI_THREAD();
+    RepaintLater();
+}
+
 void CMeetingUserTreeCtrl::RepaintLater() {
     if (m_bRepaintQueued) {
         return;

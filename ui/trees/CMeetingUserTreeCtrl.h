@@ -88,6 +88,9 @@ public:
     void ResetTree();
     // Every top-level item but the two roots goes; the roots keep their children.
     void ClearMembers();
+    // A state the tree draws changed (floor, mute, rights, open windows): one repaint in
+    // this pass of the event loop for every change of the pass (Redraw paints at once).
+    void UpdateStatus();
     // 'O', 'U' and 'H' on the selected member or camera, under the manager rule.
     void OnShortcutKey(UINT key);
 
@@ -145,6 +148,9 @@ private:
                              const char* nameAnsi);
     void RemoveItemIndexed(HTREEITEM item);
     void ForgetSubtree(HTREEITEM item);
+    // After the refresh emptied the tree: the groups the meeting link knows come back, so
+    // that the user list asked for again finds them.
+    void RestoreGroups();
     void MemberCommand(UINT command, DWORD memberId, DWORD camera, bool cameraItem);
     void ChannelCommand(UINT command, const Target& target);
     void GatewayCommand(UINT command, const Target& target);

@@ -182,6 +182,7 @@ void CMeetingUserTreeCtrl::RunCommand(UINT command, const Target& t) {
     if (command == MMC_REFRESH) {
         if (m_pMainWnd->IsMeetingManagerUser()) {
             ClearMembers();
+            RestoreGroups();
             s->SendMeetingPacket(0, kMeetingUsersRequest, nullptr, 0);
         }
         return;
@@ -207,6 +208,26 @@ void CMeetingUserTreeCtrl::RunCommand(UINT command, const Target& t) {
         break;
     default:
         break;
+    }
+}
+
+void CMeetingUserTreeCtrl::RestoreGroups() {
+    CCMSSessionMgr* s = Session();
+    const CMeetingSessionTCP* link = s != nullptr ? s->GetMeetingLink() : nullptr;
+    if (link == nullptr) {
+        return;
+    }
+    // Parents before children, whatever the table's order: passes until none is added.
+    for (bool added = true; added;) {
+        added = false;
+        for (const auto& [id, group] : link->GetGroups()) {
+            const bool parentReady = group.ParentID == 0 || FindGroupItem(group.ParentID) != nullptr ||
+                                     link->GetGroups().count(group.ParentID) == 0;
+            if (FindGroupItem(id) == nullptr && parentReady) {
+                added |= AddGroupItem(id, group.ParentID,
+                                      std::string(group.Name, strnlen(group.Name, sizeof(group.Name))).c_str());
+            }
+        }
     }
 }
 

@@ -132,7 +132,7 @@ TEST_F(MeetingTree, RightClickOnTheEmptyAreaRefreshesAndOnTheAVRootOpensBothChan
     const size_t before = Sent(CMS_MSG_MEETING_USERS).size();
     CMenu::SetTestChoice(MMC_REFRESH);
     tree.OnRButtonUp(0, CPoint(100, 590));  // below every row
-    EXPECT_EQ(tree.FindGroupItem(kHq), nullptr);
+    EXPECT_EQ(tree.FindMemberItem(kAliceA), nullptr);
     EXPECT_TRUE(chain.PumpUntil([&] { return Sent(CMS_MSG_MEETING_USERS).size() > before; }));
 }
 
@@ -356,7 +356,7 @@ TEST_F(MeetingTree, EndpointMenuFollowsItsConnectedByte) {
 
 // ---- Commands ------------------------------------------------------------------------
 
-TEST_F(MeetingTree, RefreshAsHostEmptiesTheMembersAndAsksForTheUserList) {
+TEST_F(MeetingTree, RefreshAsHostEmptiesTheMembersKeepsTheGroupsAndAsksForTheUserList) {
     AddChannels();
     Join(kAlice, kAliceA, 1);
     const size_t before = Sent(CMS_MSG_MEETING_USERS).size();
@@ -368,8 +368,17 @@ TEST_F(MeetingTree, RefreshAsHostEmptiesTheMembersAndAsksForTheUserList) {
 
     host.manager = true;
     tree.OnMenuCommand(MMC_REFRESH, nullptr);  // the empty area
-    EXPECT_EQ(Children(nullptr).size(), 2u);
+    // Users and members go; the groups the link knows come back, parents first, so that
+    // the user list asked for again has its places.
+    EXPECT_EQ(Children(nullptr), (std::vector<std::string>{Lang("meeting_av_channel"),
+                                                           Lang("h323_gateway"), "room", "hq",
+                                                           "other"}));
+    EXPECT_EQ(Children(Group(kHq)), (std::vector<std::string>{"sub"}));
+    EXPECT_EQ(tree.FindMemberItem(kAliceA), nullptr);
+    EXPECT_EQ(tree.FindInvitedItem(kBob), nullptr);
     EXPECT_EQ(Children(tree.GetAVRootItem()).size(), 2u);
+    EXPECT_TRUE(tree.AddMemberItem(kBob, kHq, "bob"));
+    EXPECT_TRUE(tree.SetMemberJoined(kAlice, kAliceA));
     ASSERT_TRUE(server.WaitForFrame(0, CMS_MSG_MEETING_USERS, kWaitMs));
     const auto frames = Sent(CMS_MSG_MEETING_USERS);
     ASSERT_EQ(frames.size(), before + 1);
