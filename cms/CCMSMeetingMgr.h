@@ -39,8 +39,11 @@ public:
     virtual int32_t GetRotationCapacity() { return 0; }
     virtual int32_t GetFreeWindow() { return -1; }  // -1 when no window is free
     virtual void CloseAttendeeVideos() {}
-    virtual void OpenMemberVideo(DWORD /*memberId*/, int32_t /*channel*/, int32_t /*screen*/,
-                                 int32_t /*window*/, int32_t /*a*/, int32_t /*b*/) {}
+    // True when the member's camera is shown.
+    virtual bool OpenMemberVideo(DWORD /*memberId*/, int32_t /*channel*/, int32_t /*screen*/,
+                                 int32_t /*window*/, int32_t /*preferFree*/, int32_t /*syncMeeting*/) {
+        return false;
+    }
 
     // WM_MEETING_STATE (1, state): empties the pending channel requests; state 0 ends the
     // busy state and closes every channel, 1 ends the busy state, 2 opens the meeting

@@ -128,6 +128,9 @@ public:
     void OnEventTypeList(const BYTE* data, int32_t len) override;
     void OnPacket80049(const BYTE* data, int32_t len) override;
     void OnMeetingState(int32_t state) override;
+    // In the room: the tree and the bottom bar for a controller or host only; the tree's
+    // value from before the room comes back when the room is left.
+    void ShowRoomControls(bool shown) override;
     void ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi, COLORREF colour,
                           int timeoutSeconds, int extraWidth, DWORD context1, DWORD context2,
                           DWORD context3, DWORD context4) override;
@@ -224,6 +227,7 @@ private:
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;
     BYTE m_bShowMainTree = 1;
+    int m_iTreeBeforeRoom = -1;  // the ShowMainTree value before the room; -1 outside it
     tag_MAIN_WINDOW_TIMING m_MainTiming;
     std::string m_strServerHost;
     bool m_bInitDone = false;

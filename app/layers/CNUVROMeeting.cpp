@@ -124,9 +124,11 @@ void CNUVROMeeting::OnMeetingState(int32_t state) {
     StopRecord();
     if (state == MEETING_STATE_IN_ROOM) {
         if (const tag_MEETING_LOGIN_REPLY* reply = GetMeetingLoginReply()) {
-            tag_VIDEO_WINDOWS_LAYOUT layout = reply->Layout;
-            layout.Screen = static_cast<int8_t>(GetMeetingScreen());
-            ApplyLayout(&layout, false);
+            ApplyRoomLayout(reply->Layout);
+        }
+        // The own record the link built at login gives the view before the room's lists.
+        if (const tag_MEETING_MEMBER_INFO* own = FindMember(0)) {
+            ApplyOwnMemberView(*own);
         }
         if (ReadIniInt2("AudioManager", "MeetingYYJL", 0, kIni) != 0) {
             SetVoiceSwitching(true);
@@ -248,12 +250,3 @@ void CNUVROMeeting::OnPopupMessageResult(int result) {
     }
 }
 
-void CNUVROMeeting::ShowWhiteboard(VideoLayoutWindow*, bool) {}
-
-void CNUVROMeeting::CloseWhiteboard(bool) {}
-
-void CNUVROMeeting::OpenMeetingChannel(DWORD, BYTE, int, int, BYTE, BYTE) {}
-
-void CNUVROMeeting::OpenGatewayChannel(DWORD, DWORD, int, int, BYTE, BYTE) {}
-
-void CNUVROMeeting::OpenMemberVideo(DWORD, DWORD, int, int, BYTE, BYTE) {}

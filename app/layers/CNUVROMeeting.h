@@ -21,6 +21,7 @@
 
 class CDialog;
 class CDialogMeetingList;
+class CMeetingUserTreeCtrl;
 
 // The layer's time limits and clock; tests pass their own.
 struct tag_MEETING_LAYER_TIMING {
@@ -115,21 +116,71 @@ public:
     // Kind 6 (an invitation), kind 4 and kind 0 with context 1 (the room's pop-ups); the
     // layers above handle the other kinds after this one.
     void OnPopupMessageResult(int result) override;
-    void ShowWhiteboard(VideoLayoutWindow* cell, bool syncMeeting) override;
-    void CloseWhiteboard(bool syncMeeting) override;
 
-    // IVideoWallHost, the meeting part.
-    void OpenMeetingChannel(DWORD channel, BYTE flag, int screen, int cell, BYTE flag1, BYTE flag2) override;
-    void OpenGatewayChannel(DWORD gatewayId, DWORD channel, int screen, int cell, BYTE flag1, BYTE flag2) override;
-    void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1, BYTE flag2) override;
-    void RefreshMuteMarks() override {}
-    using CCMSMeetingMgr::OpenMemberVideo;
+    // The room's events on the wall and the meeting tree. Nothing here is announced back to
+    // the room; tree calls are skipped while the navigation pane does not exist.
+    // Members (CNUVROMeeting_Members.cpp).
+    int32_t GetRotationCapacity() override;
+    int32_t GetFreeWindow() override;
+    void CloseAttendeeVideos() override;
+    bool OpenMemberVideo(DWORD memberId, int32_t channel, int32_t screen, int32_t cell, int32_t preferFree,
+                         int32_t syncMeeting) override;
+    void OnMemberSpeakUpdated(BYTE role, DWORD memberId, DWORD channel, BYTE on) override;
+    void OnMeetingGroup(DWORD groupId, DWORD parentId, const char* name) override;
+    void OnMeetingUser(DWORD value, DWORD userId, DWORD groupId, const char* name) override;
+    void OnMemberJoined(const tag_MEETING_MEMBER_INFO* member) override;
+    void OnMemberLeft(DWORD memberId) override;
+    void OnMemberChannelCount(DWORD, int32_t) override {}
+    void OnMemberSpeak(DWORD memberId, BYTE channel, BYTE on) override;
+    void OnMemberPermission(DWORD memberId, BYTE kind, BYTE on) override;
+    // Acts only on the server (peer 0) or a controller or host of the room.
+    void OnKicked(DWORD peer) override;
+    void OnChannelRequest(bool on, const tag_MEETING_CHANNEL_REQUEST* request) override;
+    // Sources (CNUVROMeeting_Sources.cpp).
+    void OnMeetingAVChannel(const tag_MEETING_AV_CHANNEL* channel) override;
+    void OnSourceOpen(BYTE kind, DWORD id, BYTE channel, BYTE screen, BYTE cell, BYTE mode) override;
+    void OnSourceClose(BYTE kind, DWORD id, BYTE channel, BYTE flag) override;
+    void OnSourceMove(BYTE kind, DWORD id, BYTE channel, BYTE screen, BYTE cell) override;
+    void OnSourceFocus(BYTE kind, DWORD id, BYTE channel, BYTE on) override;
+    void OnSourcesCleared() override;
+    void OnWhiteboardData(const BYTE* data, int32_t len) override;
+    void OnH323EndpointInfo(const tag_H323_ENDPOINT_INFO* info) override;
+    void OnH323EndpointState(const tag_H323_ENDPOINT_INFO* info) override;
+    // Room state (CNUVROMeeting_State.cpp).
+    void OnMeetingLayout(const tag_VIDEO_WINDOWS_LAYOUT* layout) override;
+    void OnMeetingStateChanged(const tag_MEETING_STATE* state) override;
+    void OnFullScreen(BYTE on) override;
+    void OnMeetingFlag83030(bool) override {}
+    // In the room only: the board at that cell of the meeting screen (swapped there when the
+    // screen shows it already); with syncMeeting its cell is reported to the room.
+    void ShowWhiteboard(int cell, bool preferFree, bool syncMeeting) override;
+    void CloseWhiteboard(bool syncMeeting) override;
+    // In a meeting, the meeting tree repaints at once.
+    void RedrawMeetingTree();
+
+    // IVideoWallHost, the meeting part. Cell -1 of a meeting channel is the first big cell of
+    // screen 0's layout.
+    void OpenMeetingChannel(DWORD channel, BYTE flag, int screen, int cell, BYTE preferFree,
+                            BYTE syncMeeting) override;
+    // False for endpoint 0, a channel above 4, or a record it needs that is missing.
+    bool OpenGatewayChannel(DWORD gatewayId, DWORD channel, int screen, int cell, BYTE preferFree,
+                            BYTE syncMeeting) override;
+    void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE preferFree,
+                         BYTE syncMeeting) override;
+    void RefreshMuteMarks() override { RedrawMeetingTree(); }
 
     // Filled by the record layer above.
     virtual bool StartRecord() { return false; }
     virtual void StopRecord() {}
 
 protected:
+    // The main window shows or hides its navigation tree and bottom command bar for the own
+    // role in the room (true: controller or host) and lays its controls out again.
+    virtual void ShowRoomControls(bool /*shown*/) {}
+    // The main window (this object is its chain) is repainted; nothing while it is destroyed.
+    void RepaintMainWindow();
+    // The meeting tree of the navigation pane, or null while the pane does not exist.
+    CMeetingUserTreeCtrl* GetMeetingTree();
     // The dialog of that kind, not created; null for the dialogs not built yet.
     virtual std::unique_ptr<CDialog> NewMeetingDialog(int which);
     // The room password prompt (masked); false when cancelled. Tests answer it themselves.
@@ -142,6 +193,16 @@ protected:
     void FocusCommandBar();
 
 private:
+    // The own member's view of the room: focused and meeting screens, tree and bottom bar.
+    void ApplyOwnMemberView(const tag_MEETING_MEMBER_INFO& own);
+    // A room layout goes to the local meeting screen, whatever screen the sender had.
+    void ApplyRoomLayout(const tag_VIDEO_WINDOWS_LAYOUT& layout);
+    // The window kind and ids of a source; false for an unknown kind.
+    bool SourceWindow(BYTE kind, DWORD id, BYTE channel, int* windowKind, DWORD* first, DWORD* second);
+    bool IsSourceOpen(BYTE kind, DWORD id, BYTE channel);
+    // The first big cell of screen 0's layout, or -1.
+    int FirstBigCellOfScreen0();
+
     // A single dialog is not made again while it exists; a recreated one replaces it.
     bool CreateMeetingDialog(int which, bool recreate);
     // Joins the joined room at that port and arms the rejoin; writes the file when asked.

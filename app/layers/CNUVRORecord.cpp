@@ -154,10 +154,3 @@ void CNUVRORecord::WriteWindowMarker(int action, DWORD firstId, DWORD secondId, 
 void CNUVRORecord::WriteMarker(const BYTE (&marker)[RECORD_MARKER_SIZE]) {
     m_pMarkerStream->WriteFrame(marker, RECORD_MARKER_SIZE, RECORD_MARKER_PAYLOAD, 1, GetTickCount());
 }
-
-void CNUVRORecord::RepaintMainWindow() {
-    // Null while the object is being destroyed: the window half has gone already.
-    if (CWnd* wnd = dynamic_cast<CWnd*>(this); wnd && wnd->GetSafeHwnd()) {
-        wnd->Invalidate(FALSE);
-    }
-}

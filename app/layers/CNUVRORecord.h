@@ -54,9 +54,6 @@ public:
 
 private:
     void WriteMarker(const BYTE (&marker)[RECORD_MARKER_SIZE]);
-    // The main window (this object is its chain), repainted so the title shows the state.
-    void RepaintMainWindow();
-
     // Owned; ends with its own Close. Null when not recording.
     IAVMediaRecord* m_pRecord = nullptr;
     // Owned by the recording; ends with its own Close. Null when not recording.

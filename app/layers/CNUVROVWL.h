@@ -61,7 +61,8 @@ public:
     virtual void RecalcMainLayout() = 0;
     virtual void EnterFullScreen(bool syncMeeting) = 0;
     virtual void LeaveFullScreen(bool syncMeeting) = 0;
-    virtual void ShowWhiteboard(VideoLayoutWindow* cell, bool syncMeeting) = 0;
+    // The whiteboard at that cell of the meeting screen, in the room only.
+    virtual void ShowWhiteboard(int cell, bool preferFree, bool syncMeeting) = 0;
     virtual void CloseWhiteboard(bool syncMeeting) = 0;
     // In the main window's client coordinates.
     virtual void GetVideoAreaRect(RECT* out) = 0;

@@ -349,7 +349,7 @@ void CNUVROVWL::AnnounceSource(int kind, DWORD firstId, DWORD secondId, int scre
     const bool meetingScreen = screen == m_nMeetingScreen;
     if (kind == VWK_WHITEBOARD) {
         if (meetingScreen) {
-            ShowWhiteboard(FindVideoWindow(VWK_WHITEBOARD, 0, 0), false);
+            ShowWhiteboard(cell, false, false);
         } else {
             CloseWhiteboard(true);
         }

@@ -11,6 +11,7 @@
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/CDialog.h"
 #include "ui/navigation/CDialogMainTree.h"
+#include "ui/trees/CMeetingUserTreeCtrl.h"
 
 namespace {
 
@@ -224,8 +225,7 @@ void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstI
     } else if (IsMoveToOpen()) {
         m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
     }
-    // Then the content's item in the navigation pane. The meeting tree has no items of its
-    // own yet: its tab is chosen.
+    // Then the content's item in the navigation pane.
     constexpr int kUserTab = 0;
     constexpr int kDeviceTab = 1;
     constexpr int kMeetingTab = 3;
@@ -239,14 +239,27 @@ void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstI
         pane->m_NodeTree.SelectDeviceItem(firstId);
         break;
     case VWK_MEETING:
-    case VWK_GATEWAY:
         pane->SelectTab(kMeetingTab);
+        if (CMeetingUserTreeCtrl* tree = pane->GetMeetingTree()) {
+            tree->SelectMeetingChannelItem(secondId);
+        }
+        break;
+    case VWK_GATEWAY:
+        // The tree lists endpoints (by their id), not their channels.
+        pane->SelectTab(kMeetingTab);
+        if (CMeetingUserTreeCtrl* tree = pane->GetMeetingTree()) {
+            tree->SelectGatewayItem(firstId);
+        }
         break;
     case VWK_LOCAL:
     case VWK_USER:
     case VWK_WHITEBOARD:
         if (InMeetingRoom()) {
             pane->SelectTab(kMeetingTab);
+            CMeetingUserTreeCtrl* tree = pane->GetMeetingTree();
+            if (tree != nullptr && kind != VWK_WHITEBOARD) {
+                tree->SelectMemberCamera(kind == VWK_LOCAL ? GetOwnMemberId() : firstId, secondId);
+            }
         } else {
             pane->SelectTab(kUserTab);
             pane->m_UserTree.SelectUserItem(firstId != 0 ? firstId : GetOwnTerminalID());
@@ -255,6 +268,5 @@ void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstI
     default:
         return;
     }
-    (void)secondId;
     pane->RedrawTabs();
 }

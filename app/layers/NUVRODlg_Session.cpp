@@ -120,12 +120,22 @@ void CNUVRODlg::OnMeetingState(int32_t state) {
     }
     CNUVRORecord::OnMeetingState(state);
     UpdateBottomBar();
-    if (!IsInMeeting() && !IsBottomBarShown()) {
+    if (!IsInMeeting() && m_iTreeBeforeRoom >= 0) {
+        const BYTE before = m_iTreeBeforeRoom != 0 ? 1 : 0;
+        m_iTreeBeforeRoom = -1;
         SetBottomBarShown(true);
-        WriteIniInt2("Generic", "ShowMainTree", 1, "data\\nuvro.ini");
-        m_bShowMainTree = 1;
-        LayoutSkin();
+        WriteIniInt2("Generic", "ShowMainTree", before, "data\\nuvro.ini");
+        SetShowMainTree(before);
     }
+}
+
+void CNUVRODlg::ShowRoomControls(bool shown) {
+    if (m_iTreeBeforeRoom < 0) {
+        m_iTreeBeforeRoom = m_bShowMainTree;
+    }
+    SetBottomBarShown(shown);
+    WriteIniInt2("Generic", "ShowMainTree", shown ? 1 : 0, "data\\nuvro.ini");
+    SetShowMainTree(shown ? 1 : 0);
 }
 
 void CNUVRODlg::BuildMainUI() {

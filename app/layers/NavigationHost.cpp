@@ -167,3 +167,39 @@ void CNavigationHost::OpenMemberVideo(DWORD memberId, DWORD camera, int screen, 
 void CNavigationHost::OnMainCancel() {
     m_Main.OnCancel();
 }
+
+bool CNavigationHost::IsMeetingChannelOpen(DWORD index) { return m_Main.IsMeetingChannelOpen(index); }
+
+bool CNavigationHost::IsMeetingChannelMuted(DWORD index) { return m_Main.IsMeetingChannelMuted(index); }
+
+void CNavigationHost::CloseMeetingChannel(DWORD index, bool meetingSync) {
+    m_Main.CloseMeetingChannel(index, meetingSync);
+}
+
+bool CNavigationHost::IsGatewayChannelOpen(DWORD endpointId, DWORD channel) {
+    return m_Main.IsGatewayChannelOpen(endpointId, channel);
+}
+
+void CNavigationHost::CloseGatewayChannel(DWORD endpointId, DWORD channel, bool meetingSync) {
+    m_Main.CloseGatewayChannel(endpointId, channel, meetingSync);
+}
+
+void CNavigationHost::ConfirmRemoveMeetingUser(DWORD memberId) { m_Main.ConfirmRemoveMeetingUser(memberId); }
+
+void CNavigationHost::OpenMeetingChannel(DWORD index, BYTE stream, int screen, int cell, BYTE flag1,
+                                         BYTE flag2) {
+    m_Main.OpenMeetingChannel(index, stream, screen, cell, flag1, flag2);
+}
+
+void CNavigationHost::OpenGatewayChannel(DWORD endpointId, DWORD channel, int screen, int cell, BYTE flag1,
+                                         BYTE flag2) {
+    m_Main.OpenGatewayChannel(endpointId, channel, screen, cell, flag1, flag2);
+}
+
+void CNavigationHost::AddH323Gateway() { m_Main.AddH323Gateway(); }
+
+void CNavigationHost::EditH323Gateway(DWORD endpointId) { m_Main.EditH323Gateway(endpointId); }
+
+void CNavigationHost::RemoveH323Gateway(DWORD endpointId) { m_Main.RemoveH323Gateway(endpointId); }
+
+void CNavigationHost::ShowCallDialog(int mode) { m_Main.ShowCallDialog(mode != 0); }

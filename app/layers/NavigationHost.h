@@ -31,6 +31,11 @@ public:
     bool IsUserChannelMuted(DWORD terminalId, DWORD camera) override;
     void SetUserChannelMute(DWORD terminalId, DWORD camera, bool mute) override;
     void ShowChannelControlFor(int kind, DWORD id, DWORD sub) override;
+    bool IsMeetingChannelOpen(DWORD index) override;
+    bool IsMeetingChannelMuted(DWORD index) override;
+    void CloseMeetingChannel(DWORD index, bool meetingSync) override;
+    bool IsGatewayChannelOpen(DWORD endpointId, DWORD channel) override;
+    void CloseGatewayChannel(DWORD endpointId, DWORD channel, bool meetingSync) override;
 
     // The monitoring layer.
     void OpenDeviceChannel(DWORD channelId, DWORD stream, int screen, int cell, BYTE preferFree,
@@ -64,10 +69,18 @@ public:
     bool CheckMeetingRight() override;
     void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
                          BYTE flag2) override;
+    void ConfirmRemoveMeetingUser(DWORD memberId) override;
+    void OpenMeetingChannel(DWORD index, BYTE stream, int screen, int cell, BYTE flag1, BYTE flag2) override;
+    void OpenGatewayChannel(DWORD endpointId, DWORD channel, int screen, int cell, BYTE flag1,
+                            BYTE flag2) override;
+    void AddH323Gateway() override;
+    void EditH323Gateway(DWORD endpointId) override;
+    void RemoveH323Gateway(DWORD endpointId) override;
 
     // The user-call layer.
     void CallUser(DWORD terminalId, int callType) override;
     void HangUpUser(DWORD terminalId) override;
+    void ShowCallDialog(int mode) override;
 
     // The chat layer.
     void OpenUserChat(DWORD terminalId) override;

@@ -64,7 +64,7 @@ public:
     virtual bool IsMeetingManagerUser() = 0;
     virtual void OpenMeetingChannel(DWORD channel, BYTE flag, int screen, int cell, BYTE flag1,
                                     BYTE flag2) = 0;
-    virtual void OpenGatewayChannel(DWORD gatewayId, DWORD channel, int screen, int cell,
+    virtual bool OpenGatewayChannel(DWORD gatewayId, DWORD channel, int screen, int cell,
                                     BYTE flag1, BYTE flag2) = 0;
     virtual void OpenMemberVideo(DWORD memberId, DWORD camera, int screen, int cell, BYTE flag1,
                                  BYTE flag2) = 0;

@@ -128,9 +128,10 @@ public:
         ++closes;
         freeWindows = capacity;
     }
-    void OpenMemberVideo(DWORD memberId, int32_t, int32_t, int32_t, int32_t, int32_t) override {
+    bool OpenMemberVideo(DWORD memberId, int32_t, int32_t, int32_t, int32_t, int32_t) override {
         opened.push_back(memberId);
         --freeWindows;
+        return true;
     }
 
     void OnMemberJoined(const tag_MEETING_MEMBER_INFO* m) override { joined.push_back(*m); }

@@ -92,10 +92,11 @@ BOOL CDialogMainTree::OnInitDialog() {
     m_MeetingTree.Create(treeStyle, none, this, IDC_TREE_MEETING);
     m_UserTree.Attach(m_pMainWnd, this);
     m_NodeTree.Attach(m_pMainWnd, this);
+    m_MeetingTree.Attach(m_pMainWnd, this);
+    m_MeetingTree.ResetTree();
     m_GroupTree.SetImageList(g_TreeImageList, TVSIL_NORMAL);
-    m_MeetingTree.SetImageList(g_TreeImageList, TVSIL_NORMAL);
     for (CZRTreeCtrl* t : {static_cast<CZRTreeCtrl*>(&m_UserTree),
-                           static_cast<CZRTreeCtrl*>(&m_NodeTree), &m_GroupTree, &m_MeetingTree}) {
+                           static_cast<CZRTreeCtrl*>(&m_NodeTree), &m_GroupTree, static_cast<CZRTreeCtrl*>(&m_MeetingTree)}) {
         t->SetBkColor(kViewColour);
     }
     m_RecentList.SetBackgroundColor(kViewColour);
@@ -193,7 +194,7 @@ void CDialogMainTree::OnMeetingStateChanged() {
     } else {
         m_nTabKinds[3] = MTT_CALL;
         ApplyTab(0);
-        // The meeting tree's reset to its two roots comes with the meeting tree itself.
+        m_MeetingTree.ResetTree();
     }
     RedrawTabs();
 }

@@ -15,6 +15,7 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/ListControls.h"
 #include "ui/navigation/INavigationPane.h"
+#include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/trees/CNodeTreeCtrl.h"
 #include "ui/trees/CUserTreeCtrl.h"
 
@@ -67,6 +68,9 @@ public:
     // The view shown for a tab kind now.
     CWnd* ViewOfKind(int kind);
 
+    // The meeting view (control 1004), filled by the meeting layer.
+    CMeetingUserTreeCtrl* GetMeetingTree() { return &m_MeetingTree; }
+
     // CHotkeyWindow
     void OnActivate(int slot, UINT direction) override;
     void OnDeactivate(int slot) override;
@@ -86,7 +90,7 @@ public:
 
     // Members in order: the five views, the main window, the tabs, the bar, the tool tip,
     // the keyboard.
-    CZRTreeCtrl m_MeetingTree;  // filled by the meeting tree's own class once it exists
+    CMeetingUserTreeCtrl m_MeetingTree;
     CZRTreeCtrl m_GroupTree;
     CListCtrl m_RecentList;
     CUserTreeCtrl m_UserTree;

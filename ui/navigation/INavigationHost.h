@@ -39,6 +39,13 @@ public:
     virtual bool IsUserChannelMuted(DWORD /*terminalId*/, DWORD /*camera*/) { return false; }
     virtual void SetUserChannelMute(DWORD /*terminalId*/, DWORD /*camera*/, bool /*mute*/) {}
     virtual void ShowChannelControlFor(int /*kind*/, DWORD /*id*/, DWORD /*sub*/) {}
+    // Meeting AV channels (index 0 or 1) and gateway (H.323 endpoint) channels on the wall.
+    virtual bool IsMeetingChannelOpen(DWORD /*index*/) { return false; }
+    virtual bool IsMeetingChannelMuted(DWORD /*index*/) { return false; }
+    virtual void CloseMeetingChannel(DWORD /*index*/, bool /*meetingSync*/) {}
+    virtual bool IsGatewayChannelOpen(DWORD /*endpointId*/, DWORD /*channel*/) { return false; }
+    virtual void CloseGatewayChannel(DWORD /*endpointId*/, DWORD /*channel*/,
+                                     bool /*meetingSync*/) {}
 
     // The monitoring layer (CNUVROMonitor).
     virtual void OpenDeviceChannel(DWORD /*channelId*/, DWORD /*stream*/, int /*screen*/,
@@ -73,6 +80,8 @@ public:
     virtual void CallUser(DWORD /*terminalId*/, int /*callType*/) {}
     virtual void HangUpUser(DWORD /*terminalId*/) {}
     virtual void OpenUserChat(DWORD /*terminalId*/) {}
+    // The call dialog; mode 1 calls an H.323 endpoint by address.
+    virtual void ShowCallDialog(int /*mode*/) {}
 
     // The meeting layer (CNUVROMeeting). CheckMeetingRight is asked without its pop-up; no
     // meeting layer refuses nothing, as outside a meeting.
@@ -81,6 +90,17 @@ public:
     virtual void OpenMemberVideo(DWORD /*memberId*/, DWORD /*camera*/, int /*screen*/, int /*cell*/,
                                  BYTE /*flag1*/, BYTE /*flag2*/) {}
     virtual void ShowMeetingUserControlDialog(DWORD /*memberId*/) {}
+    // Asks the operator first (the removal box), then removes the member.
+    virtual void ConfirmRemoveMeetingUser(DWORD /*memberId*/) {}
+    // stream: 0 main, 1 sub.
+    virtual void OpenMeetingChannel(DWORD /*index*/, BYTE /*stream*/, int /*screen*/, int /*cell*/,
+                                    BYTE /*flag1*/, BYTE /*flag2*/) {}
+    virtual void OpenGatewayChannel(DWORD /*endpointId*/, DWORD /*channel*/, int /*screen*/,
+                                    int /*cell*/, BYTE /*flag1*/, BYTE /*flag2*/) {}
+    // The endpoint dialog: empty for a new endpoint, or for the endpoint to edit; removal.
+    virtual void AddH323Gateway() {}
+    virtual void EditH323Gateway(DWORD /*endpointId*/) {}
+    virtual void RemoveH323Gateway(DWORD /*endpointId*/) {}
 
     // The main window (CNUVRODlg).
     virtual void ShowSendChannelEventDialog(int /*kind*/, DWORD /*firstId*/, DWORD /*secondId*/) {}

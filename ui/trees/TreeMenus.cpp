@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "libs/uxora/Language.h"
+#include "platform/CodePage.h"
 #include "platform/window/CMenu.h"
 
 namespace {
@@ -89,13 +90,67 @@ void TreeMenu(CMenu& bar) {
                              {ID_DEVICE_RESTART, "tree_menu_restart"}}));
 }
 
+// Menu 3054 carries the system's own fixed texts (UTF-8 here, ANSI in the menu).
+struct FixedEntry {
+    UINT id;
+    const char* textUtf8;
+};
+
+std::unique_ptr<CMenu> FixedSub(std::initializer_list<FixedEntry> entries) {
+    auto sub = std::make_unique<CMenu>();
+    sub->CreatePopupMenu();
+    for (const FixedEntry& e : entries) {
+        sub->AppendMenu(MF_STRING, e.id, Utf8ToAnsiString(e.textUtf8).c_str());
+    }
+    return sub;
+}
+
+void MeetingTreeMenu(CMenu& bar) {
+    bar.AppendPopup(Utf8ToAnsiString("用户").c_str(),
+                    FixedSub({{32775, "打开视频"},
+                              {32774, "用户静音"},
+                              {32796, "用户发言"},
+                              {32799, "远程静音"},
+                              {32800, "允许控制云台"},
+                              {32797, "启动屏幕"},
+                              {32801, "允许控制屏幕"},
+                              {32776, "用户控制"},
+                              {32798, "请出会议"}}));
+    bar.AppendPopup(Utf8ToAnsiString("通道").c_str(), FixedSub({{32775, "打开视频"},
+                                                               {32774, "用户静音"},
+                                                               {32796, "用户发言"},
+                                                               {32776, "通道控制"}}));
+    bar.AppendPopup(Utf8ToAnsiString("会议通道").c_str(),
+                    FixedSub({{32808, "打开通道(主码流)"},
+                              {32822, "打开通道(子码流)"},
+                              {32809, "关闭通道"},
+                              {32870, "开始远程录像"},
+                              {32869, "停止远程录像"}}));
+    bar.AppendPopup(Utf8ToAnsiString("H323网关").c_str(),
+                    FixedSub({{32860, "呼叫\"H323终端\""},
+                              {32813, "添加\"H323终端\"加入会议"},
+                              {32821, "重新获取\"H323终端\""}}));
+    bar.AppendPopup(Utf8ToAnsiString("H323终端").c_str(),
+                    FixedSub({{32816, "呼叫"},
+                              {32817, "挂断"},
+                              {32853, "用户输入"},
+                              {32818, "打开主流"},
+                              {32854, "打开双流"},
+                              {32855, "开始发送双流"},
+                              {32856, "停止发送双流"},
+                              {32820, "编辑"},
+                              {32819, "删除"}}));
+    bar.AppendPopup(Utf8ToAnsiString("分组").c_str(), FixedSub({{32868, "刷新"}}));
+}
+
 const MenuTemplateRegistrar kUserMenu(IDR_MENU_USER, UserMenu);
+const MenuTemplateRegistrar kMeetingTreeMenu(IDR_MENU_MEETING, MeetingTreeMenu);
 const MenuTemplateRegistrar kTreeMenu(IDR_MENU_TREE, TreeMenu);
 
 }  // namespace
 
 bool LoadTreeMenu(CMenu& menu, UINT menuId) {
-    if (menuId != IDR_MENU_USER && menuId != IDR_MENU_TREE) {
+    if (menuId != IDR_MENU_USER && menuId != IDR_MENU_TREE && menuId != IDR_MENU_MEETING) {
         return false;
     }
     return menu.LoadMenu(menuId) != 0;

@@ -1,7 +1,9 @@
 #pragma once
-// The context menus of the trees: menu 146 (the user tree's user menu, sub-menu 0) and menu
-// 3052 (sub-menu 0 for groups and areas, 1 to 7 for the device tree's item kinds). Both are
-// registered in the menu registry; entry texts are language texts of section "NUVRO".
+// The context menus of the trees: menu 146 (the user tree's user menu, sub-menu 0), menu
+// 3052 (sub-menu 0 for groups and areas, 1 to 7 for the device tree's item kinds) and menu
+// 3054 (the meeting tree's sub-menus 0 to 5, MEETING_MENU_SUB, with the system's own fixed
+// texts). All are registered in the menu registry; the entry texts of 146 and 3052 are
+// language texts of section "NUVRO".
 //
 // UI thread only.
 
@@ -11,6 +13,7 @@ class CMenu;
 
 constexpr UINT IDR_MENU_USER = 146;
 constexpr UINT IDR_MENU_TREE = 3052;
+constexpr UINT IDR_MENU_MEETING = 3054;
 
 // Sub-menus of 3052.
 enum TREE_MENU_SUB : int {
@@ -58,5 +61,5 @@ enum TREE_MENU_COMMAND : UINT {
     ID_DEVICE_TALK = 33373,
 };
 
-// Loads menu 146 or 3052 from the registry; false for another id.
+// Loads menu 146, 3052 or 3054 from the registry; false for another id.
 bool LoadTreeMenu(CMenu& menu, UINT menuId);

@@ -3,7 +3,8 @@
 // invitation pop-up accepts on Enter, the room's password prompt hides what B types, and B
 // joins the room A is in (its login at the room server, its meeting channels at the MCU with
 // B's own member id); an invitation to another room that arrives while B logs into the room
-// leaves B's room as it was.
+// leaves B's room as it was. B as an attendee: his tree and bottom bar go while he is in
+// the room and come back when he leaves; A's tree lists him; only A's removal is obeyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "app/program/ProgramStage.h"
 #include "peers/FakeMcu.h"
 #include "peers/FakeMeetingServer.h"
+#include "peers/MeetingWire.h"
 #include "platform/window/XTestPointer.h"
 
 namespace {
@@ -118,37 +120,75 @@ int ChangedWidth(const ScreenGrab& a, const ScreenGrab& b) {
     return first < 0 ? 0 : last - first + 1;
 }
 
+// The stage with its room server (room mode, members from 501, accepting every login) and
+// its MCU, and A and B, who log in by themselves.
+struct RoomStage {
+    static tag_STAGE_OPTIONS Options() {
+        tag_STAGE_OPTIONS options;
+        options.bMeetingServer = true;
+        options.bMcu = true;
+        return options;
+    }
+    RoomStage() : stage(Options()) {
+        if (!stage.IsReady()) return;
+        accept.roomName = "stage room";
+        accept.mcuPort = stage.Mcu()->GetPort();
+        stage.MeetingServer()->SetRoomMode(true, 501);
+        stage.MeetingServer()->SetLoginScript(accept);
+        a = &stage.AddTerminal(Account("alice", 9001));
+        b = &stage.AddTerminal(Account("bob", 9002));
+        for (ProgramTerminal* t : {a, b}) t->WriteAutoLogin();
+    }
+    ProgramStage stage;
+    FakeMeetingServer::LoginScript accept;
+    ProgramTerminal* a = nullptr;
+    ProgramTerminal* b = nullptr;
+};
+
+// Writes the terminal's last meeting: the stage's room with that own role.
+void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer& room, uint8_t role,
+                      uint8_t hasPassword = 0) {
+    const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_" + t.Account().account;
+    std::vector<uint8_t> file(key.begin(), key.end());
+    const std::vector<uint8_t> r = Room(kRoomId, room.GetIP(), room.GetPort(), role, hasPassword);
+    file.insert(file.end(), r.begin(), r.end());
+    file.push_back(static_cast<uint8_t>(room.GetPort()));
+    file.push_back(static_cast<uint8_t>(room.GetPort() >> 8));
+    file.push_back(0);
+    std::filesystem::create_directories(t.Home() + "/data");
+    std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The 20-pixel rows of a band that hold anything besides the band's first pixel's colour.
+int InkedRows(const ScreenGrab& g) {
+    int rows = 0;
+    for (int top = 0; top + 20 <= g.height; top += 20) {
+        bool inked = false;
+        for (int y = top; y < top + 20 && !inked; ++y) {
+            for (int x = 0; x < g.width && !inked; ++x) {
+                inked = g.pixels[static_cast<size_t>(y) * static_cast<size_t>(g.width) + static_cast<size_t>(x)] !=
+                        g.pixels[0];
+            }
+        }
+        rows += inked ? 1 : 0;
+    }
+    return rows;
+}
+
 TEST(MeetingTerminals, HostInvitesFromTheUserTreeAndTheGuestJoinsItsRoom) {
-    tag_STAGE_OPTIONS options;
-    options.bMeetingServer = true;
-    options.bMcu = true;
-    ProgramStage stage(options);
-    ASSERT_TRUE(stage.IsReady()) << "needs Xvfb";
+    RoomStage s;
+    ASSERT_TRUE(s.stage.IsReady()) << "needs Xvfb";
+    ProgramStage& stage = s.stage;
     FakeMeetingServer& room = *stage.MeetingServer();
     FakeMcu& mcu = *stage.Mcu();
-    room.SetRoomMode(true, 501);
-    FakeMeetingServer::LoginScript accept;
-    accept.roomName = "stage room";
-    accept.mcuPort = mcu.GetPort();
-    room.SetLoginScript(accept);
     FakeCmsServer& cms = stage.Server();
+    const FakeMeetingServer::LoginScript accept = s.accept;
+    ProgramTerminal& a = *s.a;
+    ProgramTerminal& b = *s.b;
 
-    ProgramTerminal& a = stage.AddTerminal(Account("alice", 9001));
-    ProgramTerminal& b = stage.AddTerminal(Account("bob", 9002));
-    for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
     // A's last meeting: the stage's room, A its host, a room with a password (A's own is empty).
-    {
-        const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_alice";
-        std::vector<uint8_t> file(key.begin(), key.end());
-        const std::vector<uint8_t> r = Room(kRoomId, room.GetIP(), room.GetPort(), 4, 1);
-        file.insert(file.end(), r.begin(), r.end());
-        file.push_back(static_cast<uint8_t>(room.GetPort()));
-        file.push_back(static_cast<uint8_t>(room.GetPort() >> 8));
-        file.push_back(0);
-        std::filesystem::create_directories(a.Home() + "/data");
-        std::ofstream(a.Home() + "/data/lmp.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    }
+    WriteLastMeeting(a, cms, room, 4, 1);
 
     // A logs in and, at the server's ready message, rejoins its last room.
     ASSERT_GT(a.Start(), 0);
@@ -290,6 +330,106 @@ TEST(MeetingTerminals, HostInvitesFromTheUserTreeAndTheGuestJoinsItsRoom) {
         }
         return false;
     })) << "no meeting channel of B at the MCU; connections: " << mcu.GetConnectionCount();
+
+    for (ProgramTerminal* t : {&a, &b}) {
+        t->Kill(SIGTERM);
+        EXPECT_GE(t->WaitExit(kStartMs), 0);
+    }
+}
+
+TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim) {
+    RoomStage s;
+    ASSERT_TRUE(s.stage.IsReady()) << "needs Xvfb";
+    ProgramStage& stage = s.stage;
+    FakeMeetingServer& room = *stage.MeetingServer();
+    FakeCmsServer& cms = stage.Server();
+    ProgramTerminal& a = *s.a;
+    ProgramTerminal& b = *s.b;
+    WriteLastMeeting(a, cms, room, 4);
+    WriteLastMeeting(b, cms, room, 5);
+
+    // A enters the room as its host; its pane shows the meeting tree.
+    ASSERT_GT(a.Start(), 0);
+    XWindowInfo mainA;
+    ASSERT_TRUE(a.WaitForWindow(kMainWindow, kStartMs, &mainA)) << a.ReadStderr();
+    ASSERT_TRUE(cms.SendFrame(0, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(0) == 501; })) << a.ReadStderr();
+    ASSERT_GT(b.Start(), 0);
+    XWindowInfo mainB;
+    ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
+    ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
+    Pause(1500);
+    // The tree band of A's pane (under the tab strip) and B's window before the room.
+    const auto treeOfA = [&] {
+        a.Raise();
+        Pause(500);
+        return stage.Grab(mainA.x + 10, mainA.y + 70 + 40, 160, 200);
+    };
+    // A's tree: the two roots with the AV channels, the group "room" (the fifth row), opened by
+    // a double click on its name, and A under it.
+    int rowsBefore = InkedRows(treeOfA());
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsBefore; ++attempt) {
+        pointer.MoveTo(mainA.x + kGroupX + 20, mainA.y + 70 + 40 + 4 * 20 + 10);
+        Pause(200);
+        pointer.DoubleClick();
+        Pause(800);
+    }
+    rowsBefore = InkedRows(treeOfA());
+    ASSERT_GE(rowsBefore, 6) << "A's group did not open on A";
+    const auto bandsOfB = [&](ScreenGrab* tree, ScreenGrab* bar) {
+        b.Raise();
+        Pause(500);
+        *tree = stage.Grab(mainB.x + 10, mainB.y + 70 + 40, 160, 200);
+        *bar = stage.Grab(mainB.x + 10, mainB.y + mainB.height - 40, mainB.width - 20, 30);
+    };
+    ScreenGrab treeBefore, barBefore;
+    bandsOfB(&treeBefore, &barBefore);
+    EXPECT_EQ(b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree", "1"), "1");
+
+    // B enters as an attendee: his tree and his bottom bar go.
+    ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
+    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "0"; }));
+    Pause(1000);
+    ScreenGrab treeIn, barIn;
+    bandsOfB(&treeIn, &barIn);
+    EXPECT_GT(CountDifferentPixels(treeBefore, treeIn), 500u) << "B's tree still shows";
+    EXPECT_GT(CountDifferentPixels(barBefore, barIn), 500u) << "B's bottom bar still shows";
+
+    // A's room lists B in the group (the user list the server gives a room's members), and A's
+    // tree shows him with his camera.
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {109001u, 109002u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
+    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 1; }, 10000)) << "B is not in A's tree";
+    // B, a joined member, is first in his group (the sixth row); his box opens on his camera.
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) < rowsBefore + 2; ++attempt) {
+        pointer.MoveTo(mainA.x + 33, mainA.y + 70 + 40 + 5 * 20 + 10);
+        Pause(200);
+        pointer.Button(true);
+        pointer.Button(false);
+        Pause(800);
+    }
+    EXPECT_GE(InkedRows(treeOfA()), rowsBefore + 2) << "B's camera is not in A's tree";
+
+    // A removal from B himself, an attendee, is ignored; the host's removes B for good.
+    ASSERT_TRUE(room.SendFrame(1, 83023, 502, {}));
+    Pause(2000);
+    EXPECT_FALSE(room.IsClosed(1)) << "an attendee's removal was obeyed";
+    ASSERT_TRUE(room.SendFrame(1, 83023, 501, {}));
+    ASSERT_TRUE(Until([&] { return room.IsClosed(1); })) << "B stayed in the room";
+    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "1"; }));
+    EXPECT_FALSE(room.WaitForLogin(2, 9000)) << "B came back to the room";
+    ScreenGrab treeAfter, barAfter;
+    bandsOfB(&treeAfter, &barAfter);
+    EXPECT_GT(CountDifferentPixels(treeIn, treeAfter), 500u) << "B's tree did not come back";
+    EXPECT_GT(CountDifferentPixels(barIn, barAfter), 500u) << "B's bottom bar did not come back";
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);

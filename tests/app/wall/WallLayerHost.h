@@ -44,7 +44,7 @@ public:
     void RecalcMainLayout() override { LayoutScreens(); }
     void EnterFullScreen(bool) override { ++fullScreenEnters; LayoutScreens(); }
     void LeaveFullScreen(bool) override { LayoutScreens(); }
-    void ShowWhiteboard(VideoLayoutWindow*, bool) override {}
+    void ShowWhiteboard(int, bool, bool) override {}
     void CloseWhiteboard(bool) override {}
     void GetVideoAreaRect(RECT* out) override { *out = kWallArea; }
 
@@ -54,7 +54,7 @@ public:
     void CloseRelayStationWindow(DWORD) override {}
     bool IsMeetingManagerUser() override { return role == 3 || role == 4; }
     void OpenMeetingChannel(DWORD, BYTE, int, int, BYTE, BYTE) override {}
-    void OpenGatewayChannel(DWORD, DWORD, int, int, BYTE, BYTE) override {}
+    bool OpenGatewayChannel(DWORD, DWORD, int, int, BYTE, BYTE) override { return false; }
     void OpenMemberVideo(DWORD, DWORD, int, int, BYTE, BYTE) override {}
     void RefreshMuteMarks() override {}
     void OnMainCancel() override {}

@@ -128,8 +128,9 @@ public:
     void OpenMeetingChannel(DWORD ch, BYTE, int screen, int cell, BYTE, BYTE) override {
         Log("OpenMeetingChannel " + std::to_string(ch) + " " + std::to_string(screen) + " " + std::to_string(cell));
     }
-    void OpenGatewayChannel(DWORD g, DWORD ch, int screen, int cell, BYTE, BYTE) override {
+    bool OpenGatewayChannel(DWORD g, DWORD ch, int screen, int cell, BYTE, BYTE) override {
         Log("OpenGatewayChannel " + Ids(6, g, ch) + " " + std::to_string(screen) + " " + std::to_string(cell));
+        return true;
     }
     void OpenMemberVideo(DWORD m, DWORD camera, int screen, int cell, BYTE, BYTE) override {
         Log("OpenMemberVideo " + Ids(3, m, camera) + " " + std::to_string(screen) + " " + std::to_string(cell));

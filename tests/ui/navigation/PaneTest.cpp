@@ -66,9 +66,18 @@ TEST_F(Pane, MeetingTakesTheFourthTabAndLeavingReturnsIt) {
     EXPECT_EQ(pane->GetTabKind(3), MTT_MEETING);
     EXPECT_TRUE(Visible(pane->m_MeetingTree));
     EXPECT_FALSE(Visible(pane->m_GroupTree));
+    // The meeting layer fills the tree the pane hands out; leaving takes it back to its roots.
+    CMeetingUserTreeCtrl* tree = pane->GetMeetingTree();
+    ASSERT_EQ(tree, &pane->m_MeetingTree);
+    ASSERT_NE(tree->GetAVRootItem(), nullptr);
+    ASSERT_TRUE(tree->AddGroupItem(100, 0, "hq"));
     pane->SelectTab(1);
     chain.SetBusy(BUSY_NONE);
     pane->OnMeetingStateChanged();
+    EXPECT_EQ(tree->FindGroupItem(100), nullptr);
+    EXPECT_NE(tree->GetAVRootItem(), nullptr);
+    EXPECT_NE(tree->GetGatewayRootItem(), nullptr);
+    EXPECT_EQ(tree->GetNextSiblingItem(tree->GetGatewayRootItem()), nullptr);
     EXPECT_EQ(pane->GetCurrentTab(), 0);
     EXPECT_EQ(StoredIndex(), 0);
     EXPECT_EQ(pane->GetTabKind(3), MTT_CALL);

@@ -91,8 +91,26 @@ public:
     void SetLocalChannelMute(DWORD camera, bool mute) override {
         Log("SetLocalChannelMute", {static_cast<long>(camera), mute});
     }
-    bool IsUserChannelOpen(DWORD tid, DWORD) override { return userOpen.count(tid) != 0; }
-    bool IsUserChannelMuted(DWORD tid, DWORD) override { return userMuted.count(tid) != 0; }
+    bool IsUserChannelOpen(DWORD tid, DWORD camera) override {
+        return userOpen.count(tid) != 0 || cameraOpen.count({tid, camera}) != 0;
+    }
+    bool IsUserChannelMuted(DWORD tid, DWORD camera) override {
+        return userMuted.count(tid) != 0 || cameraMuted.count({tid, camera}) != 0;
+    }
+    void CloseUserChannel(DWORD tid, DWORD camera, bool sync) override {
+        Log("CloseUserChannel", {static_cast<long>(tid), static_cast<long>(camera), sync});
+    }
+    bool IsMeetingChannelOpen(DWORD index) override { return meetingOpen.count(index) != 0; }
+    bool IsMeetingChannelMuted(DWORD index) override { return meetingMuted.count(index) != 0; }
+    void CloseMeetingChannel(DWORD index, bool sync) override {
+        Log("CloseMeetingChannel", {static_cast<long>(index), sync});
+    }
+    bool IsGatewayChannelOpen(DWORD id, DWORD channel) override {
+        return gatewayOpen.count({id, channel}) != 0;
+    }
+    void CloseGatewayChannel(DWORD id, DWORD channel, bool sync) override {
+        Log("CloseGatewayChannel", {static_cast<long>(id), static_cast<long>(channel), sync});
+    }
     void SetUserChannelMute(DWORD tid, DWORD camera, bool mute) override {
         Log("SetUserChannelMute", {static_cast<long>(tid), static_cast<long>(camera), mute});
     }
@@ -150,6 +168,22 @@ public:
     void OpenUserChat(DWORD tid) override { Log("OpenUserChat", {static_cast<long>(tid)}); }
     bool IsMeetingManagerUser() override { return manager; }
     bool CheckMeetingRight() override { return right; }
+    void OpenMemberVideo(DWORD member, DWORD camera, int screen, int cell, BYTE a, BYTE b) override {
+        Log("OpenMemberVideo", {static_cast<long>(member), static_cast<long>(camera), screen, cell, a, b});
+    }
+    void ConfirmRemoveMeetingUser(DWORD member) override {
+        Log("ConfirmRemoveMeetingUser", {static_cast<long>(member)});
+    }
+    void OpenMeetingChannel(DWORD index, BYTE stream, int screen, int cell, BYTE a, BYTE b) override {
+        Log("OpenMeetingChannel", {static_cast<long>(index), stream, screen, cell, a, b});
+    }
+    void OpenGatewayChannel(DWORD id, DWORD channel, int screen, int cell, BYTE a, BYTE b) override {
+        Log("OpenGatewayChannel", {static_cast<long>(id), static_cast<long>(channel), screen, cell, a, b});
+    }
+    void AddH323Gateway() override { Log("AddH323Gateway", {}); }
+    void EditH323Gateway(DWORD id) override { Log("EditH323Gateway", {static_cast<long>(id)}); }
+    void RemoveH323Gateway(DWORD id) override { Log("RemoveH323Gateway", {static_cast<long>(id)}); }
+    void ShowCallDialog(int mode) override { Log("ShowCallDialog", {mode}); }
     void ShowSendChannelEventDialog(int kind, DWORD a, DWORD b) override {
         Log("ShowSendChannelEventDialog", {kind, static_cast<long>(a), static_cast<long>(b)});
     }
@@ -160,7 +194,9 @@ public:
 
     std::vector<std::string> calls;
     std::set<DWORD> localOpen, localMuted, userOpen, userMuted, channelOpen, channelMuted,
-        broadcasting, trackOpen, stationOpen;
+        broadcasting, trackOpen, stationOpen, meetingOpen, meetingMuted;
+    // (member or endpoint id, camera or channel)
+    std::set<std::pair<DWORD, DWORD>> cameraOpen, cameraMuted, gatewayOpen;
     bool manager = false;
     bool right = true;
 
