@@ -14,10 +14,10 @@
 #include "libs/mevik/audio/AudioResampler.h"
 #include "libs/mevik/audio/AudioServices.h"
 #include "libs/mevik/audio/AudioSettings.h"
-#include "libs/mevik/audio/DeviceClock.h"
 #include "libs/mevik/audio/EchoDelayEstimator.h"
 #include "libs/mevik/audio/EchoReference.h"
 #include "libs/mevik/audio/IAudioEngine.h"
+#include "libs/mevik/audio/MicTimeline.h"
 
 namespace {
 
@@ -32,12 +32,9 @@ public:
           m_frame(static_cast<size_t>(rate / 50)), m_farFrame(static_cast<size_t>(rate / 50)) {}
 
     void OnMicFrame(const int16_t* pcm, int samples, int rate, int64_t startNs) override {
-        // The frame follows what is pending; when the hub's stamps jump (the device's clock
-        // re-synchronised, or a stall), the microphone follows them, never the frame count.
-        const int64_t pendingNs = int64_t(m_pending.size()) * 1000000000 / m_rate;
-        if (m_pending.empty() ||
-            std::llabs(startNs - (m_pendingNs + pendingNs)) > CDeviceClock::kResyncNs)
-            m_pendingNs = startNs - pendingNs;
+        // The frame follows what is pending, by the count of samples; when the hub's stamps
+        // jump (the device's clock re-synchronised, or a stall), the microphone follows them.
+        m_time.Arrive(startNs, int64_t(m_pending.size()) * 1000000000 / m_rate);
         if (!m_resampler.SetRates(rate, m_rate)) return;
         m_resampler.Process(pcm, samples, m_pending);
         const size_t n = m_frame.size();
@@ -50,14 +47,14 @@ public:
             tag_AUDIO_SWITCHES sw = GetAudioSwitches();
             if (!m_far) sw.bAEC = false;
             if (sw.bAEC) {
-                FollowEchoDelay(m_pendingNs);
+                FollowEchoDelay(m_time.FirstNs());
                 // The far end as long before the microphone frame as the echo takes, less
                 // kEchoLeadMs: the echo path of a sound server spreads a few samples either
                 // side of its peak (its resampler), and whatever of it came before the far
                 // end would be beyond the canceller.
-                m_far->Read(m_pendingNs - m_farDelayNs, m_farFrame.data(), static_cast<int>(n));
+                m_far->Read(m_time.FirstNs() - m_farDelayNs, m_farFrame.data(), static_cast<int>(n));
             }
-            m_pendingNs += frameNs;
+            m_time.Take(frameNs);
             if (!m_processor.Process(m_frame.data(), m_farFrame.data(), sw)) continue;
             int level = GetWaveVolume(m_frame.data(), static_cast<int>(n), 50);
             m_event->OnAudioCaptured(0, m_frame.data(), static_cast<int>(n * 2), level);
@@ -116,7 +113,7 @@ private:
     int64_t m_echoNs = 0;      // the delay last found
     CAudioResampler m_resampler;
     std::vector<int16_t> m_pending;
-    int64_t m_pendingNs = 0;
+    CMicTimeline m_time;  // when the first pending sample was recorded
     std::vector<int16_t> m_frame;
     std::vector<int16_t> m_farFrame;
 };
