@@ -134,13 +134,11 @@ bool CMeetingUserTreeCtrl::AddGroupItem(DWORD groupId, DWORD parentGroupId, cons
         return false;
     }
     HTREEITEM parent = parentGroupId != 0 ? FindGroupItem(parentGroupId) : nullptr;
-    HTREEITEM item = InsertItem(textAnsi != nullptr ? textAnsi : "", TI_FOLDER, TI_FOLDER,
-                                parent != nullptr ? parent : TVI_ROOT, TVI_LAST);
+    HTREEITEM item =
+        InsertIndexedItem(&m_groups, groupId, textAnsi, TI_FOLDER, parent != nullptr ? parent : TVI_ROOT, TVI_LAST);
     if (item == nullptr) {
         return false;
     }
-    SetItemData(item, groupId);
-    m_groups[groupId] = item;
     ScrollIntoViewLater(item);
     return true;
 }
@@ -151,13 +149,10 @@ bool CMeetingUserTreeCtrl::AddMemberItem(DWORD meetingUserId, DWORD groupId, con
     if (m_invited.count(meetingUserId) != 0 || group == nullptr) {
         return false;
     }
-    HTREEITEM item = InsertItem(textAnsi != nullptr ? textAnsi : "", TI_USER_OFFLINE,
-                                TI_USER_OFFLINE, group, TVI_LAST);
+    HTREEITEM item = InsertIndexedItem(&m_invited, meetingUserId, textAnsi, TI_USER_OFFLINE, group, TVI_LAST);
     if (item == nullptr) {
         return false;
     }
-    SetItemData(item, meetingUserId);
-    m_invited[meetingUserId] = item;
     RepaintLater();
     return true;
 }

@@ -31,6 +31,16 @@ void CNavTreeCtrl::SetBoldItem(HTREEITEM item) {
     }
 }
 
+HTREEITEM CNavTreeCtrl::InsertIndexedItem(std::map<DWORD, HTREEITEM>* index, DWORD id, const char* text,
+                                          int image, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM item = InsertItem(text != nullptr ? text : "", image, image, parent, after);
+    if (item != nullptr) {
+        SetItemData(item, id);
+        (*index)[id] = item;
+    }
+    return item;
+}
+
 void CNavTreeCtrl::ScrollIntoViewLater(HTREEITEM item) {
     // Parents open now; the scroll position is settled once for the whole batch.
     for (HTREEITEM p = GetParentItem(item); p != nullptr; p = GetParentItem(p)) {

@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "framework/window/CZRTreeCtrl.h"
@@ -51,6 +52,10 @@ protected:
     // Scrolls the item into view at the end of this pass of the event loop; the parents are
     // expanded at once so that the rows are right for any reader in between.
     void ScrollIntoViewLater(HTREEITEM item);
+    // Inserts an item of one image (text may be null) holding `id` as its data and records it
+    // in `index` under that id; null when the tree refused it.
+    HTREEITEM InsertIndexedItem(std::map<DWORD, HTREEITEM>* index, DWORD id, const char* text, int image,
+                                HTREEITEM parent, HTREEITEM after);
     void SetBoldItem(HTREEITEM item);
     // Runs `work` on this tree after `ms` through the event loop; never once the tree object
     // is gone (its widget may outlive it for a moment). False without a window.

@@ -73,13 +73,11 @@ bool CUserTreeCtrl::AddGroupItem(DWORD groupId, DWORD parentGroupId, const char*
         return false;
     }
     HTREEITEM parent = FindGroupItem(parentGroupId);
-    HTREEITEM item = InsertItem(nameAnsi, TI_FOLDER, TI_FOLDER, parent != nullptr ? parent : TVI_ROOT,
-                                TVI_FIRST);
+    HTREEITEM item =
+        InsertIndexedItem(&m_groups, groupId, nameAnsi, TI_FOLDER, parent != nullptr ? parent : TVI_ROOT, TVI_FIRST);
     if (item == nullptr) {
         return false;
     }
-    SetItemData(item, groupId);
-    m_groups[groupId] = item;
     ScrollIntoViewLater(item);
     return true;
 }
@@ -90,12 +88,10 @@ bool CUserTreeCtrl::AddOfflineUserItem(DWORD userId, DWORD groupId, const char* 
     if (m_offline.count(userId) != 0 || group == nullptr) {
         return false;
     }
-    HTREEITEM item = InsertItem(nameAnsi, TI_USER_OFFLINE, TI_USER_OFFLINE, group, TVI_LAST);
+    HTREEITEM item = InsertIndexedItem(&m_offline, userId, nameAnsi, TI_USER_OFFLINE, group, TVI_LAST);
     if (item == nullptr) {
         return false;
     }
-    SetItemData(item, userId);
-    m_offline[userId] = item;
     ScrollIntoViewLater(item);
     return true;
 }
