@@ -16,41 +16,35 @@ CVideoDecodeQueue::~CVideoDecodeQueue() { Stop(); }
 bool CVideoDecodeQueue::Push(const void* data, size_t length, int codec, bool key,
                              int* dropped) {
     if (dropped != nullptr) *dropped = 0;
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_bStop) return false;
-        if (m_bWaitKey && !key) {
-            if (dropped != nullptr) *dropped = 1;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_bStop) return false;
+    if (m_bWaitKey && !key) {
+        if (dropped != nullptr) *dropped = 1;
+        return false;
+    }
+    if (m_count == kMaxFrames) {
+        // The decoder is behind: what waits goes, and decoding resumes at a key frame (this
+        // one, or a later one).
+        const int waiting = static_cast<int>(m_count);
+        m_count = 0;
+        if (!key) {
+            m_bWaitKey = true;
+            if (dropped != nullptr) *dropped = waiting + 1;
             return false;
         }
-        if (m_count == kMaxFrames) {
-            // The decoder is behind: what waits goes, and decoding resumes at a key frame
-            // (this one, or a later one).
-            const int waiting = static_cast<int>(m_count);
-            m_count = 0;
-            if (!key) {
-                m_bWaitKey = true;
-                if (dropped != nullptr) *dropped = waiting + 1;
-                return false;
-            }
-            if (dropped != nullptr) *dropped = waiting;
-        }
-        m_bWaitKey = false;
-        if (!m_bStarted) {
-            if (!ZRThread::Start()) return false;
-            m_bStarted = true;
-        }
-        Slot& slot = m_slots[(m_head + m_count) % kMaxFrames];
-        slot.bytes.assign(static_cast<const uint8_t*>(data),
-                          static_cast<const uint8_t*>(data) + length);
-        slot.codec = codec;
-        ++m_count;
-        // A thread that is decoding finds the frame when it comes back for the next one.
-        wake = m_bWaiting;
-        m_bWaiting = false;
+        if (dropped != nullptr) *dropped = waiting;
     }
-    if (wake) m_cond.notify_one();
+    m_bWaitKey = false;
+    if (!m_bStarted) {
+        if (!ZRThread::Start()) return false;
+        m_bStarted = true;
+    }
+    Slot& slot = m_slots[(m_head + m_count) % kMaxFrames];
+    slot.bytes.assign(static_cast<const uint8_t*>(data),
+                      static_cast<const uint8_t*>(data) + length);
+    slot.codec = codec;
+    ++m_count;
+    m_cond.notify_one();
     return true;
 }
 
@@ -71,11 +65,7 @@ void CVideoDecodeQueue::Run() {
         int codec = 0;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            while (!m_bStop && m_count == 0) {
-                m_bWaiting = true;
-                m_cond.wait(lock);
-            }
-            m_bWaiting = false;
+            m_cond.wait(lock, [this] { return m_bStop || m_count != 0; });
             if (m_bStop) return;
             Slot& slot = m_slots[m_head];
             working.swap(slot.bytes);

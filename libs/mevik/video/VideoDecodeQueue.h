@@ -4,9 +4,7 @@
 // thread that hands frames over. A frame that finds the queue full is dropped with every
 // frame waiting, and so is each frame after it until a key frame (a frame decoded without
 // its predecessors would show garbage). The frames' bytes live in buffers that go round
-// between the queue and the decoding thread, so a steady stream allocates nothing. A push
-// wakes the decoding thread only when it waits for a frame, and after the lock is released,
-// so a busy decoder costs its pusher no wake-up call and a woken one never blocks on the lock.
+// between the queue and the decoding thread, so a steady stream allocates nothing.
 //
 // Threads: Push from the handing thread (one at a time); the decode function runs on the
 // queue's own thread; Stop from the owner's thread.
@@ -57,7 +55,6 @@ private:
     size_t m_head = 0;
     size_t m_count = 0;
     bool m_bWaitKey = false;
-    bool m_bWaiting = false;  // the thread waits on m_cond
     bool m_bStop = false;
     bool m_bStarted = false;
 };

@@ -31,10 +31,13 @@ std::shared_ptr<CVideoPicture> CVideoScaler::ToSurfacePicture(const AVFrame* fra
     RECT rc = target;
     if (rc.right - rc.left <= 0 || rc.bottom - rc.top <= 0)
         rc = RECT{0, 0, frame->width, frame->height};
-    std::shared_ptr<CVideoPicture> picture =
-        m_pictures.Take(rc.right - rc.left, rc.bottom - rc.top);
-    if (!picture) return nullptr;
+    auto picture = std::make_shared<CVideoPicture>();
+    picture->nWidth = rc.right - rc.left;
+    picture->nHeight = rc.bottom - rc.top;
+    picture->nStride = picture->nWidth * 4;
     picture->rcTarget = rc;
+    picture->pixels.resize(static_cast<size_t>(picture->nStride) *
+                           static_cast<size_t>(picture->nHeight));
     uint8_t* planes[4] = {picture->pixels.data(), nullptr, nullptr, nullptr};
     int strides[4] = {picture->nStride, 0, 0, 0};
     if (!Convert(frame, picture->nWidth, picture->nHeight, AV_PIX_FMT_BGR0, planes, strides))

@@ -1,14 +1,12 @@
 #pragma once
 // Picture conversions through libswscale: to the 32-bit pixels of a window's surface, to
 // the B, G, R rows of a snapshot, and to packed planar YUV 4:2:0. One object keeps its
-// conversion context and its surface pictures (CVideoPicturePool) between calls; it is used
-// by one thread at a time.
+// conversion context between calls; it is used by one thread at a time.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "libs/mevik/video/VideoPicturePool.h"
 #include "libs/mevik/video/VideoSurface.h"
 
 struct AVFrame;
@@ -22,8 +20,7 @@ public:
     CVideoScaler& operator=(const CVideoScaler&) = delete;
 
     // The picture scaled to the target rectangle's size (its own size when the rectangle is
-    // empty, then placed at 0, 0). Null for an empty frame or a failed conversion. The
-    // picture comes from this scaler's pool and goes back to it when its last holder drops it.
+    // empty, then placed at 0, 0). Null for an empty frame or a failed conversion.
     std::shared_ptr<CVideoPicture> ToSurfacePicture(const AVFrame* frame, const RECT& target);
     // Writes the picture at its own size as a 24-bit BMP file.
     bool SaveAsBmp(const AVFrame* frame, const char* path);
@@ -35,5 +32,4 @@ private:
                  uint8_t* const planes[], const int strides[]);
 
     SwsContext* m_pSws = nullptr;  // owned
-    CVideoPicturePool m_pictures;
 };
