@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,12 @@ double CpuSeconds() {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+// Gives the allocator's free memory back before a resident-set baseline is read: memory
+// freed by an earlier benchmark stays resident, and what a measured phase allocates into it
+// would not show as growth (the bare players, allocating on the main thread, reused some
+// 32 MiB the previous benchmark's bare players had freed there).
+void TrimHeap() { malloc_trim(0); }
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -313,6 +320,7 @@ void BM_MemoryPerChannel(benchmark::State& state) {
         // The engine opens on a thread of its own: not counted against the channels.
         manager.GetAudioEngine();
         auto windows = MakeWindows(kChannels);
+        TrimHeap();
         const long r0 = RssKiB();
         std::vector<IAVChannelBase*> channels = OpenChannels(manager, windows, 0x3000);
         if (!WaitPictures(windows, 25, 20000)) {
@@ -324,6 +332,7 @@ void BM_MemoryPerChannel(benchmark::State& state) {
         manager.Uninit();
 
         auto bareWindows = MakeWindows(kChannels);
+        TrimHeap();
         const long b0 = RssKiB();
         std::vector<IVideoPlayer*> players = OpenPlayers(bareWindows);
         PlayBare(players, 1.0);

@@ -1,6 +1,7 @@
 #include "media/relay/VideoReceiveSource.h"
 
 #include <arpa/inet.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <memory>
@@ -8,7 +9,6 @@
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
-#include "media/relay/RelaySocketSource.h"
 #include "media/relay/RelayStreamReader.h"
 #include "media/relay/VideoMCUManager.h"
 #include "platform/ByteOrder.h"
@@ -18,6 +18,102 @@ namespace {
 
 // The whole seconds ConnectFirstReachable waits per address (at least one).
 uint32_t ConnectSeconds(DWORD ms) { return ms < 1000 ? 1 : ms / 1000; }
+
+// The receive loop's read buffer, mapped on its own: only the pages the packets reach
+// become resident, and unmapping it leaves the allocator's thresholds alone (a freed
+// megabyte from the heap would raise them, and every thread's arena would then keep up to
+// twice that in freed memory).
+class MappedReadBuffer {
+public:
+    explicit MappedReadBuffer(size_t size) : m_size(size) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    }
+    ~MappedReadBuffer() {
+        if (m_data != nullptr) munmap(m_data, m_size);
+    }
+    MappedReadBuffer(const MappedReadBuffer&) = delete;
+    MappedReadBuffer& operator=(const MappedReadBuffer&) = delete;
+    uint8_t* get() const { return m_data; }
+
+private:
+    const size_t m_size;
+    uint8_t* m_data = nullptr;
+};
+
+// The link's socket as the packet reader's byte source, read ahead: each read takes what
+// the socket has, up to kReadAhead bytes, so a packet whose header and payload arrived
+// together costs one wait and one recv instead of two of each. Bytes beyond the packet stay
+// for the next one. The header waits without a limit of its own (the upkeep's silence limit
+// ends a dead link), a payload within payloadMs; a closed socket, the peer's close or an
+// error ends either.
+class ReadAheadSource : public IRelayByteSource {
+public:
+    static constexpr uint32_t kReadAhead = VideoReceiveSource::kReadAhead;
+
+    // ahead: kReadAhead bytes, borrowed.
+    ReadAheadSource(ZRTcpSocket& socket, DWORD payloadMs, uint8_t* ahead)
+        : m_Socket(socket), m_dwPayloadMs(payloadMs == 0 ? 1 : payloadMs), m_pAhead(ahead) {}
+    bool ReadHeader(uint8_t* buf, uint32_t n) override { return Read(buf, n, 0, 1000); }
+    bool ReadPayload(uint8_t* buf, uint32_t n) override {
+        return Read(buf, n, m_dwPayloadMs, 100);
+    }
+
+private:
+    uint32_t TakeAhead(uint8_t* buf, uint32_t n) {
+        const uint32_t k = n < m_dwEnd - m_dwBegin ? n : m_dwEnd - m_dwBegin;
+        if (k != 0) {
+            memcpy(buf, m_pAhead + m_dwBegin, k);
+            m_dwBegin += k;
+        }
+        return k;
+    }
+    // deadlineMs 0: no limit; each wait lasts at most sliceMs.
+    bool Read(uint8_t* buf, uint32_t n, DWORD deadlineMs, DWORD sliceMs) {
+        uint32_t got = TakeAhead(buf, n);
+        const DWORD start = GetTickCount();
+        while (got < n) {
+            DWORD slice = sliceMs;
+            if (deadlineMs != 0) {
+                const DWORD spent = TickElapsed(start, GetTickCount());
+                if (spent >= deadlineMs) {
+                    return false;
+                }
+                if (deadlineMs - spent < slice) {
+                    slice = deadlineMs - spent;
+                }
+            }
+            const uint32_t want = n - got;
+            int32_t r = 0;
+            if (want >= kReadAhead) {
+                // Large enough to go straight to the caller's buffer.
+                r = m_Socket.RecvWaitUs(buf + got, static_cast<int32_t>(want), slice * 1000u);
+                if (r > 0) {
+                    got += static_cast<uint32_t>(r);
+                }
+            } else {
+                r = m_Socket.RecvWaitUs(m_pAhead, static_cast<int32_t>(kReadAhead),
+                                        slice * 1000u);
+                if (r > 0) {
+                    m_dwBegin = 0;
+                    m_dwEnd = static_cast<uint32_t>(r);
+                    got += TakeAhead(buf + got, want);
+                }
+            }
+            if (r < 0) {
+                // No socket (closed meanwhile), the peer closed, or an error.
+                return false;
+            }
+        }
+        return true;
+    }
+
+    ZRTcpSocket& m_Socket;
+    const DWORD m_dwPayloadMs;
+    uint8_t* const m_pAhead;
+    uint32_t m_dwBegin = 0;
+    uint32_t m_dwEnd = 0;
+};
 
 }  // namespace
 
@@ -271,7 +367,7 @@ bool VideoReceiveSource::ConnectCurrent() {
 
 void VideoReceiveSource::ReadLink(uint8_t* buf) {
     const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
-    RelaySocketSource source(m_Socket, t.dwPayloadMs);
+    ReadAheadSource source(m_Socket, t.dwPayloadMs, buf + kReadBuffer);
     // The link's first key frame goes to the sink at once while the buffer fills.
     bool firstKeyShown = false;
     while (IsConnected() && m_bLoopStop.load() == 0) {
@@ -344,13 +440,15 @@ int32_t VideoReceiveSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
                 continue;
             }
         }
-        std::unique_ptr<uint8_t[]> buf(new (std::nothrow) uint8_t[kReadBuffer]);
-        if (!buf) {
-            LoopPause(t.dwRetryMs);
-            continue;
+        {
+            // The packet buffer, then the read-ahead of the socket.
+            MappedReadBuffer buf(kReadBuffer + kReadAhead);
+            if (buf.get() == nullptr) {
+                LoopPause(t.dwRetryMs);
+                continue;
+            }
+            ReadLink(buf.get());
         }
-        ReadLink(buf.get());
-        buf.reset();
         ZRTeamSession::CloseConnection();
         LoopPause(t.dwRetryMs);
     }

@@ -32,6 +32,8 @@ public:
     static constexpr uint32_t kFailuresPerEntry = 3;
     // Read buffer of the receive loop: the largest packet and some room.
     static constexpr size_t kReadBuffer = 0x100020;
+    // What the receive loop reads of its socket ahead of the packet in hand, at most.
+    static constexpr uint32_t kReadAhead = 16384;
 
     // owner: borrowed, outlives the source (its pool runs the loop).
     explicit VideoReceiveSource(VideoMCUManager* owner);
@@ -85,7 +87,8 @@ private:
     // Receive loop. One attempt on the current entry; whether the link is up.
     bool ConnectCurrent();
     void CountFailure();
-    // Receive loop. Reads packets until the link ends.
+    // Receive loop. Reads packets until the link ends; buf holds kReadBuffer bytes for the
+    // packet, then kReadAhead for the socket's read-ahead.
     void ReadLink(uint8_t* buf);
     // Waits up to ms, ending at once when the loop is stopped or woken; false when stopped.
     bool LoopPause(DWORD ms);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/net/NetTestUtil.h"
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/VideoReceiveManager.h"
@@ -388,6 +389,72 @@ TEST_F(RelayReceive, OversizedLengthIsALostLinkAndReconnects) {
     ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_DISCONNECTED, 1, 5000));
     ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 2, 5000));
     EXPECT_GE(relay.GetConnectionCount(), 2u);
+}
+
+// The loop reads its socket ahead of the packet in hand: however the relay's bytes are cut
+// into writes (several packets in one, a header or payload split across writes, a payload
+// larger than the read-ahead with the next header behind it), every packet comes out whole
+// and in order.
+TEST_F(RelayReceive, PacketsComeOutWholeHoweverTheStreamIsCut) {
+    nettest::Listener relay;
+    ASSERT_TRUE(relay.ok);
+    const std::vector<size_t> sizes = {10, 200, 3000, 1, 40000, 5, 16384, 700};
+    Bytes stream;
+    std::vector<size_t> starts;  // offset of each packet in the stream
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        starts.push_back(stream.size());
+        const Bytes p = relaywire::Packet(106, MEDIA_FLAG_KEY, static_cast<uint16_t>(i + 1),
+                                          1000 + 40 * static_cast<uint32_t>(i),
+                                          nettest::Pattern(sizes[i], static_cast<uint8_t>(i)));
+        stream.insert(stream.end(), p.begin(), p.end());
+    }
+    // Cut points: the first three packets go in one write; the fourth is split inside its
+    // header; the large one goes in 7000-byte pieces, the last of them carrying part of the
+    // next header; the seventh starts byte by byte, and the rest goes in one write.
+    std::vector<size_t> cuts = {starts[3], starts[3] + 5, starts[3] + 12};
+    for (size_t at = starts[4] + 7000; at < starts[5] + 9; at += 7000) cuts.push_back(at);
+    cuts.push_back(starts[5] + 9);
+    for (size_t at = starts[6]; at < starts[6] + 20; ++at) cuts.push_back(at);
+    cuts.push_back(stream.size());
+
+    source->SetDelay(0);
+    const tag_RELAY_SERVER entry = Direct(relay.port);
+    ASSERT_TRUE(source->Connect(1, 1, &entry, 1, 4242, 77, &sink));
+    const int fd = relay.Accept();
+    ASSERT_GE(fd, 0);
+    uint8_t handshake[140];  // the subscribe word and the request
+    ASSERT_TRUE(nettest::ReadAll(fd, handshake, sizeof(handshake)));
+    const uint8_t answer = 0;
+    ASSERT_TRUE(nettest::WriteAll(fd, &answer, 1));
+    size_t from = 0;
+    for (size_t cut : cuts) {
+        ASSERT_TRUE(nettest::WriteAll(fd, stream.data() + from, cut - from));
+        from = cut;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+    std::vector<Bytes> payloads;
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (payloads.size() < sizes.size() && Clock::now() < end) {
+        uint8_t type = 0, key = 0, rate = 0;
+        uint8_t* packet = nullptr;
+        uint32_t length = 0, ts = 0, span = 0;
+        if (!source->PopFrame(&type, &packet, &length, &key, &rate, &ts, &span)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        EXPECT_EQ(type, 106);
+        EXPECT_EQ(ts, 1000 + 40 * payloads.size());
+        payloads.emplace_back(packet + 12, packet + 12 + length);
+        delete[] packet;
+    }
+    EXPECT_TRUE(source->IsConnected());
+    close(fd);
+    ASSERT_EQ(payloads.size(), sizes.size());
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE("packet " + std::to_string(i));
+        EXPECT_EQ(payloads[i], nettest::Pattern(sizes[i], static_cast<uint8_t>(i)));
+    }
 }
 
 class RelayReceiveSilence : public RelayReceive {
