@@ -33,6 +33,7 @@
 
 class CDialogLoginServer;
 class CDialogMainTree;
+class CDialogSetting;
 class CSendJPGManager;
 struct tag_JPG_UPLOAD_JOB;
 
@@ -115,9 +116,15 @@ public:
     CDialogFullScreenButton* GetFullScreenButton() const { return m_pFullScreenBtn.get(); }
     bool CreateFullScreenButton();
     CHotkeyManager& GetHotkeyManager() { return m_HotkeyManager; }
-    // Settings window: it comes with the settings pages; nothing is open before them.
-    bool IsSettingDialogOpen() override { return false; }
+    // The settings window (template 17091): its parent is the login form while one is open,
+    // else this window. Create refuses a second one; Show creates it, names and centres it
+    // and gives it the focus; Close destroys it (its general page saves) and hands the
+    // keyboard to the login form while one is open, else to the command bar.
+    bool CreateSettingDialog();
     void ShowSettingDialog() override;
+    void CloseSettingDialog();
+    bool IsSettingDialogOpen() override { return m_pSettingDlg != nullptr; }
+    CDialogSetting* GetSettingDialog() const { return m_pSettingDlg.get(); }
 
     // The chain's slots this window fills.
     int32_t SetState(int32_t state) override;
@@ -200,6 +207,8 @@ protected:
 
 private:
     void DestroyLoginDialog();
+    // Destroys the settings window without moving the keyboard.
+    void DestroySettingDialog();
     // Both trees emptied through their own types (their id indexes go with the items).
     void ClearMainTrees();
     void DestroyMainTreeDialog();
@@ -220,6 +229,9 @@ private:
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;
     std::unique_ptr<CDialogMainTree> m_pMainTreeDlg;
+    // Deleted through the window layer's deferred delete: it may close from inside a handler
+    // of its own (Esc, a page's cancel).
+    std::unique_ptr<CDialogSetting> m_pSettingDlg;
     // Deleted through the window layer's deferred delete: it goes from inside its own click.
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;

@@ -1,0 +1,15 @@
+#pragma once
+// The audio page of the settings window: the audio capture and playback settings of one
+// channel. For now a bare page of its template on the settings page base: it takes the
+// keyboard walk and closes the window on cancel.
+//
+// UI thread only.
+
+#include "ui/settings/CDialogSettingPage.h"
+
+constexpr UINT IDD_SETTING_AUDIO = 17092;
+
+class CDialogSettingAudio : public CDialogSettingPage {
+public:
+    explicit CDialogSettingAudio(CWnd* parent);
+};
