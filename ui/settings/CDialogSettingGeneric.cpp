@@ -129,8 +129,12 @@ BOOL CDialogSettingGeneric::OnInitDialog() {
     return TRUE;
 }
 
-bool CDialogSettingGeneric::CanApplyToMainWindow() const {
-    if (m_pMainWnd == nullptr || g_pMainDlg != m_pMainWnd || m_pMainWnd->GetSafeHwnd() == 0) {
+bool CDialogSettingGeneric::HasMainWindow() const {
+    return m_pMainWnd != nullptr && g_pMainDlg == m_pMainWnd && m_pMainWnd->GetSafeHwnd() != 0;
+}
+
+bool CDialogSettingGeneric::HasScreens() const {
+    if (!HasMainWindow()) {
         return false;
     }
     for (int i = 0; i < m_pMainWnd->GetScreenCount(); ++i) {
@@ -145,16 +149,16 @@ void CDialogSettingGeneric::OnOK() {
     if (GetSafeHwnd() == 0) {
         return;
     }
-    const bool apply = CanApplyToMainWindow();
     WriteIniInt("Generic", "AutoDeleteLogDays", Selection(m_pLogDays) + 1, kIni);
     const bool showTree = Checked(m_pShowTree) != 0;
     WriteShowMainTree(showTree);
-    if (apply) {
+    if (HasMainWindow()) {
         m_pMainWnd->SetShowMainTree(showTree ? 1 : 0);
     }
     const bool showTitle = Checked(m_pShowTitle) != 0;
     WriteShowVideoTitle(showTitle);
-    if (apply) {
+    // Screens made later read the setting themselves.
+    if (HasScreens()) {
         m_pMainWnd->ShowVideoTitles(showTitle);
     }
     const int receiveVideo = Checked(m_pNoVideo) != 0 ? 0 : 1;
@@ -167,7 +171,7 @@ void CDialogSettingGeneric::OnOK() {
     if (const int channels = Selection(m_pChannels); channels >= 0) {
         WriteVideoChannelNumber(channels + 1);
     }
-    if (m_pMainWnd != nullptr && g_pMainDlg == m_pMainWnd) {
+    if (HasMainWindow()) {
         if (CAVManager* av = m_pMainWnd->GetAVManager()) {
             av->SetReceiveVideoData(receiveVideo);
         }

@@ -41,10 +41,12 @@ public:
     CNUVRODlg* m_pMainWnd = nullptr;
 
 private:
-    // The visible switches are applied only while the main window and its screens exist:
-    // a save during the main window's teardown or a logout (the screens already gone) still
-    // writes the file.
-    bool CanApplyToMainWindow() const;
+    // The page also saves when it is destroyed, and that can happen in the main window's
+    // teardown or a logout, after the screens are gone: the file is always written, the tree
+    // flag goes to the main window while it is still the program's one (the next login lays
+    // out with it), the video titles only to screens that still exist.
+    bool HasMainWindow() const;
+    bool HasScreens() const;
 
     CButton* m_pAutoRecord = nullptr;  // these are borrowed: children of this page
     CButton* m_pAutoJoin = nullptr;

@@ -1,0 +1,164 @@
+// The settings window in the main window against the fake management server: the T key and
+// the title's button open one window, closing hands the keyboard back, a window opened from
+// the login form has the form as its parent and goes before the form does, saving applies
+// the navigation tree and the video titles at once, and a logout or the teardown with the
+// window open still stores the general page, with the screens already gone.
+#include "app/layers/MainWindowFixture.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include "libs/mevik/core/MevikIni.h"
+#include "libs/uxora/Language.h"
+#include "platform/window/Controls.h"
+#include "platform/window/ListControls.h"
+#include "ui/settings/CDialogSetting.h"
+
+namespace {
+
+using mainwindowtest::MainWindowTest;
+
+constexpr const char* kIni = "data\\nuvro.ini";
+
+class MainWindowSettings : public MainWindowTest {
+protected:
+    CDialogSetting* Settings() { return m_dlg->GetSettingDialog(); }
+    int Focus() { return m_dlg->GetHotkeyManager().GetCurrentSlot(); }
+    void Key(UINT key) {
+        m_dlg->GetHotkeyManager().OnHotKey(key, 0);
+        PumpFor(20);
+    }
+    CButton* GenericBox(UINT id) {
+        return dynamic_cast<CButton*>(Settings()->GetGenericPage().GetDlgItem(id));
+    }
+    CComboBox* GenericCombo(UINT id) {
+        return dynamic_cast<CComboBox*>(Settings()->GetGenericPage().GetDlgItem(id));
+    }
+};
+
+TEST_F(MainWindowSettings, TheTKeyOpensOneWindowAndClosesIt) {
+    OpenLoggedIn();
+    Key('T');
+    CDialogSetting* first = Settings();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(m_dlg->IsSettingDialogOpen());
+    EXPECT_EQ(first->GetParent(), m_dlg.get());
+    EXPECT_EQ(first->m_strTitle, GetLanguageString("NUVRO", "main_bottom_btn_setting"));
+    EXPECT_TRUE(first->IsWindowVisible());
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_SETTING);
+    // A second request shows the same window.
+    m_dlg->ShowSettingDialog();
+    EXPECT_EQ(Settings(), first);
+    Key(HK_F1);
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_FALSE(m_dlg->IsSettingDialogOpen());
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, EscapeInTheWindowClosesItThroughTheMainWindow) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    Key(HK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([this] { return Settings() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, FromTheLoginFormTheFormIsParentAndGetsTheKeyboardBack) {
+    Open(false);
+    CDialogLoginServer* form = m_dlg->GetLoginDialog();
+    ASSERT_NE(form, nullptr);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(Settings()->GetParent(), form);
+    // The form's exit does nothing while the window is open (no question is asked).
+    form->OnCancel();
+    EXPECT_EQ(mainwindowtest::OpenBox(), nullptr);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_LOGIN);
+}
+
+TEST_F(MainWindowSettings, ALoginClosesTheWindowOpenedFromTheFormAndSavesIt) {
+    Open(false);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericCombo(IDC_GENERIC_LOG_DAYS)->SetCurSel(8);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    m_dlg->GetLoginDialog()->Login();
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(ReadIniInt("Generic", "AutoDeleteLogDays", -1, kIni), 9);
+    // The interface built by the login follows what was saved before it.
+    EXPECT_FALSE(m_dlg->IsMainTreeShown());
+    ASSERT_NE(m_dlg->GetScreen(0), nullptr);
+    ASSERT_NE(m_dlg->GetScreen(0)->GetCell(0), nullptr);
+    EXPECT_FALSE(m_dlg->GetScreen(0)->GetCell(0)->IsTitleShown());
+    // A new window opens with the main window as parent.
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(Settings()->GetParent(), m_dlg.get());
+}
+
+TEST_F(MainWindowSettings, SavingHidesTheTreeAndTheTitlesAtOnce) {
+    OpenLoggedIn();
+    ASSERT_TRUE(m_dlg->IsMainTreeShown());
+    VideoLayoutManager* screen = m_dlg->GetScreen(0);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetCell(0), nullptr);
+    ASSERT_TRUE(screen->GetCell(0)->IsTitleShown());
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    Settings()->GetGenericPage().OnOK();
+    EXPECT_FALSE(m_dlg->IsMainTreeShown());
+    EXPECT_FALSE(screen->GetCell(0)->IsTitleShown());
+    // The page stays open after saving.
+    EXPECT_NE(Settings(), nullptr);
+    // The shortcut keys read what the page saved: F2 shows the tree again.
+    Key(HK_F2);
+    EXPECT_TRUE(m_dlg->IsMainTreeShown());
+    EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 1);
+}
+
+TEST_F(MainWindowSettings, TheChannelCountIsTheGrantedOne) {
+    cmswire::LoginReply r;
+    r.userId = 107001;
+    r.terminalId = 7001;
+    r.name = "op";
+    r.videoChannels = 4;
+    m_server.SetLoginReply("op", 7001, cmswire::BuildLoginReply(r));
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(GenericCombo(IDC_GENERIC_CHANNELS)->GetCurSel(), 3);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(ReadIniInt("Generic", "VideoChannelNumber", -1, kIni), 4);
+}
+
+TEST_F(MainWindowSettings, ALogoutWithTheWindowOpenSavesAndGivesTheFormTheKeyboard) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    m_dlg->Logout();
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 0);
+    ASSERT_NE(m_dlg->GetLoginDialog(), nullptr);
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_LOGIN);
+}
+
+// The general page saves when it is destroyed in the teardown, after the screens are gone:
+// the file is written and nothing reaches the vanished screens.
+TEST_F(MainWindowSettings, TheTeardownWithTheWindowOpenStillSaves) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    GenericCombo(IDC_GENERIC_LOG_DAYS)->SetCurSel(2);
+    m_dlg->DestroyWindow();
+    EXPECT_EQ(ReadIniInt("Generic", "ShowVideoTitle", -1, kIni), 0);
+    EXPECT_EQ(ReadIniInt("Generic", "AutoDeleteLogDays", -1, kIni), 3);
+    EXPECT_EQ(Settings(), nullptr);
+}
+
+}  // namespace
