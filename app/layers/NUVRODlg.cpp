@@ -15,6 +15,7 @@
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/navigation/CDialogMainTree.h"
+#include "ui/settings/CDialogManager.h"
 #include "ui/settings/CDialogSetting.h"
 #include "ui/settings/GeneralSettings.h"
 
@@ -102,6 +103,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyMainTreeDialog();
     DestroyLoginDialog();
     DestroySettingDialog();
+    CloseRemoteSettingDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
     GetWebMgr().CloseAllWeb();

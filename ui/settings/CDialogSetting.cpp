@@ -4,6 +4,7 @@
 
 #include "app/NuvroMessages.h"
 #include "app/layers/CNUVRODlg.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "libs/uxora/Language.h"
@@ -123,6 +124,7 @@ void CDialogSetting::LoadIcons() {
 }
 
 void CDialogSetting::OnTabClick(int index) {
+    ZR_ASSERT_UI_THREAD();
     const tag_SETTING_TAB_CHANGE change = SettingTabChange(m_nSelectedTab, index);
     if (!change.changed) {
         return;
@@ -257,6 +259,7 @@ void CDialogSetting::OnActivate(int slot, UINT direction) {
 }
 
 void CDialogSetting::OnHotkey(int /*slot*/, UINT key) {
+    ZR_ASSERT_UI_THREAD();
     if (m_bActive == 0 || m_pManager == nullptr) {
         return;
     }

@@ -12,4 +12,9 @@ constexpr UINT IDD_SETTING_AUDIO = 17092;
 class CDialogSettingAudio : public CDialogSettingPage {
 public:
     explicit CDialogSettingAudio(CWnd* parent);
+
+    // Set before the page is created. The terminal whose settings the page shows, 0 for this
+    // one (local mode), and that terminal's channel index (0-based).
+    DWORD m_dwRemoteUserId = 0;
+    int m_nChannelIndex = 0;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/layers/CNUVRODlg.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "libs/uxora/Language.h"
@@ -146,6 +147,7 @@ bool CDialogSettingGeneric::HasScreens() const {
 }
 
 void CDialogSettingGeneric::OnOK() {
+    ZR_ASSERT_UI_THREAD();
     if (GetSafeHwnd() == 0) {
         return;
     }

@@ -1,5 +1,6 @@
 #include "ui/settings/CDialogSettingPage.h"
 
+#include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
 
 tag_HOTKEY_WALK_STEP SettingPageKey(const tag_HOTKEY_WALK_STATE& state, UINT key) {
@@ -37,6 +38,7 @@ BOOL CDialogSettingPage::OnInitDialog() {
 }
 
 void CDialogSettingPage::OnHotkey(int slot, UINT key) {
+    ZR_ASSERT_UI_THREAD();
     if (m_bActive == 0 || m_pManager == nullptr) {
         return;
     }

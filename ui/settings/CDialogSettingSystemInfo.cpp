@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/frame/core/MainTitle.h"
+#include "framework/runtime/ZROwnerCheck.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "platform/CodePage.h"
 #include "platform/window/Controls.h"
@@ -85,6 +86,7 @@ BOOL CDialogSettingSystemInfo::OnInitDialog() {
 }
 
 void CDialogSettingSystemInfo::OnTimer(UINT_PTR id) {
+    ZR_ASSERT_UI_THREAD();
     CHotkeyDialog::OnTimer(id);
     char text[16];
     snprintf(text, sizeof(text), "%d%%", m_memoryLoad());

@@ -9,7 +9,10 @@
 #include "libs/uxora/Language.h"
 #include "platform/window/Controls.h"
 #include "platform/window/ListControls.h"
+#include "ui/settings/CDialogManager.h"
 #include "ui/settings/CDialogSetting.h"
+#include "ui/settings/CDialogSettingAudio.h"
+#include "ui/settings/CDialogSettingVideo.h"
 
 namespace {
 
@@ -159,6 +162,88 @@ TEST_F(MainWindowSettings, TheTeardownWithTheWindowOpenStillSaves) {
     EXPECT_EQ(ReadIniInt("Generic", "ShowVideoTitle", -1, kIni), 0);
     EXPECT_EQ(ReadIniInt("Generic", "AutoDeleteLogDays", -1, kIni), 3);
     EXPECT_EQ(Settings(), nullptr);
+}
+
+// ---- The remote-settings host ----
+
+TEST_F(MainWindowSettings, TheHostShowsOnePageAndASecondRequestReplacesIt) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(0, 0, 1);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->IsWindowVisible());
+    EXPECT_EQ(host->m_strTitle, GetLanguageString("NUVRO", "remote_video_setting"));
+    ASSERT_NE(host->GetVideoPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage(), nullptr);
+    EXPECT_EQ(host->GetVideoPage()->m_dwRemoteUserId, 0u);
+    EXPECT_EQ(host->GetVideoPage()->m_nChannelIndex, 1);
+    EXPECT_TRUE(host->GetVideoPage()->IsWindowVisible());
+    EXPECT_EQ(Focus(), m_dlg->GetHotkeyManager().FindSlot(host->GetVideoPage()));
+    // The same request only shows the open host.
+    m_dlg->ShowRemoteSettingDialog(0, 0, 1);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), host);
+    // Another channel replaces it with the page of the new request.
+    m_dlg->ShowRemoteSettingDialog(1, 0, 2);
+    host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_strTitle, GetLanguageString("NUVRO", "remote_audio_setting"));
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    ASSERT_NE(host->GetAudioPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage()->m_nChannelIndex, 2);
+    // The page's Esc (its cancel) closes the host through the main window.
+    ASSERT_EQ(Focus(), m_dlg->GetHotkeyManager().FindSlot(host->GetAudioPage()));
+    Key(HK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetRemoteSettingDialog() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, AnotherModeShowsAnEmptyHostThatCloses) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(2, 0, 0);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage(), nullptr);
+    EXPECT_TRUE(host->m_strTitle.empty());
+    host->OnCloseButton();
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetRemoteSettingDialog() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+// In a room as its controller: a member's settings are asked of that member; the own member
+// id means this terminal and asks nobody.
+TEST_F(MainWindowSettings, AMembersSettingsAreAskedOfThatMember) {
+    OpenLoggedIn();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    m_dlg->ShowRemoteSettingDialog(0, 5005, 1);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 5005u);
+    FakeMeetingServer::Frame frame;
+    ASSERT_TRUE(PumpUntil([&] { return meeting.WaitForFrame(0, 83019, 0, &frame); }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(frame.peer, 5005u);
+    EXPECT_EQ(frame.payload, (std::vector<uint8_t>{1, 1}));  // channel 1, video
+    m_dlg->ShowRemoteSettingDialog(1, 5005, 0);
+    ASSERT_TRUE(PumpUntil([&] { return meeting.GetFrames(0, 83019).size() == 2; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(meeting.GetFrames(0, 83019)[1].payload, (std::vector<uint8_t>{0, 0}));  // channel 0, audio
+
+    const DWORD own = m_dlg->GetOwnMemberId();
+    ASSERT_NE(own, 0u);
+    m_dlg->ShowRemoteSettingDialog(0, own, 3);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 0u);
+    PumpFor(200);
+    EXPECT_EQ(meeting.GetFrames(0, 83019).size(), 2u) << "the own settings were asked of the meeting";
+    m_dlg->LeaveMeeting();
+}
+
+TEST_F(MainWindowSettings, TheTeardownDestroysAnOpenHost) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(0, 0, 0);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    m_dlg->DestroyWindow();
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), nullptr);
 }
 
 }  // namespace
