@@ -33,6 +33,8 @@
 
 class CDialogLoginServer;
 class CDialogMainTree;
+class CDialogManager;
+class CDialogSetting;
 class CSendJPGManager;
 struct tag_JPG_UPLOAD_JOB;
 
@@ -115,9 +117,24 @@ public:
     CDialogFullScreenButton* GetFullScreenButton() const { return m_pFullScreenBtn.get(); }
     bool CreateFullScreenButton();
     CHotkeyManager& GetHotkeyManager() { return m_HotkeyManager; }
-    // Settings window: it comes with the settings pages; nothing is open before them.
-    bool IsSettingDialogOpen() override { return false; }
+    // The settings window (template 17091): its parent is the login form while one is open,
+    // else this window. Create refuses a second one; Show creates it, names and centres it
+    // and gives it the focus; Close destroys it (its general page saves) and hands the
+    // keyboard to the login form while one is open, else to the command bar.
+    bool CreateSettingDialog();
     void ShowSettingDialog() override;
+    void CloseSettingDialog();
+    bool IsSettingDialogOpen() override { return m_pSettingDlg != nullptr; }
+    CDialogSetting* GetSettingDialog() const { return m_pSettingDlg.get(); }
+    // The remote-settings host (template 17115) for mode 0 video or 1 audio of a channel of
+    // user (0 or the own member id: this terminal). The open host with the same request is
+    // only shown; another request replaces it (the keyboard goes to the command bar). For a
+    // meeting member the member is asked for his current settings, which fill the page.
+    // Also the video wall's request from a cell's menu.
+    void ShowRemoteSettingDialog(int mode, DWORD userId, DWORD channel) override;
+    // Destroys the host; the keyboard goes to the command bar.
+    void CloseRemoteSettingDialog();
+    CDialogManager* GetRemoteSettingDialog() const { return m_pRemoteSettingDlg.get(); }
 
     // The chain's slots this window fills.
     int32_t SetState(int32_t state) override;
@@ -203,6 +220,8 @@ protected:
 
 private:
     void DestroyLoginDialog();
+    // Destroys the settings window without moving the keyboard.
+    void DestroySettingDialog();
     // Both trees emptied through their own types (their id indexes go with the items).
     void ClearMainTrees();
     void DestroyMainTreeDialog();
@@ -223,6 +242,11 @@ private:
     CHotkeyInlet m_HotkeyInlet;
     std::unique_ptr<CDialogLoginServer> m_pLoginDlg;
     std::unique_ptr<CDialogMainTree> m_pMainTreeDlg;
+    // Deleted through the window layer's deferred delete: it may close from inside a handler
+    // of its own (Esc, a page's cancel).
+    std::unique_ptr<CDialogSetting> m_pSettingDlg;
+    // Deleted later for the same reason.
+    std::unique_ptr<CDialogManager> m_pRemoteSettingDlg;
     // Deleted through the window layer's deferred delete: it goes from inside its own click.
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;

@@ -1,13 +1,7 @@
 #include "app/layers/HotkeyHost.h"
 
 #include "app/layers/CNUVRODlg.h"
-#include "libs/uxora/ini/UxoraIni.h"
-
-namespace {
-
-constexpr const char* kIni = "data\\nuvro.ini";
-
-}  // namespace
+#include "ui/settings/GeneralSettings.h"
 
 bool CHotkeyHost::IsLoggedIn() {
     return m_Main.IsLoggedIn();
@@ -34,19 +28,19 @@ bool CHotkeyHost::IsFullScreen() {
 }
 
 bool CHotkeyHost::ReadShowVideoTitle() {
-    return ReadIniInt2("Generic", "ShowVideoTitle", 1, kIni) != 0;
+    return ::ReadShowVideoTitle();
 }
 
 void CHotkeyHost::WriteShowVideoTitle(bool show) {
-    WriteIniInt2("Generic", "ShowVideoTitle", show ? 1 : 0, kIni);
+    ::WriteShowVideoTitle(show);
 }
 
 bool CHotkeyHost::ReadShowMainTree() {
-    return ReadIniInt2("Generic", "ShowMainTree", 1, kIni) != 0;
+    return ::ReadShowMainTree();
 }
 
 void CHotkeyHost::WriteShowMainTree(bool show) {
-    WriteIniInt2("Generic", "ShowMainTree", show ? 1 : 0, kIni);
+    ::WriteShowMainTree(show);
 }
 
 void CHotkeyHost::ShowVideoTitles(bool show) {
@@ -79,6 +73,10 @@ void CHotkeyHost::ShowLayoutSettingDialog() {
 
 void CHotkeyHost::ShowSettingDialog() {
     m_Main.ShowSettingDialog();
+}
+
+void CHotkeyHost::CloseSettingDialog() {
+    m_Main.CloseSettingDialog();
 }
 
 void CHotkeyHost::SetShowMainTree(bool show) {

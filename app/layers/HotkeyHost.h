@@ -38,6 +38,7 @@ public:
     void CloseLayoutSettingDialog() override;
     void ShowLayoutSettingDialog() override;
     void ShowSettingDialog() override;
+    void CloseSettingDialog() override;
     void SetShowMainTree(bool show) override;
     // F4 hides the main window with its separate screens, and shows them again.
     void ShowMainWindow(bool show) override;

@@ -15,6 +15,9 @@
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/navigation/CDialogMainTree.h"
+#include "ui/settings/CDialogManager.h"
+#include "ui/settings/CDialogSetting.h"
+#include "ui/settings/GeneralSettings.h"
 
 CNUVRODlg* g_pMainDlg = nullptr;
 
@@ -31,7 +34,7 @@ const DialogTemplateRegistrar kMainTemplate(IDD_NUVRO_MAIN, MainTemplate);
 }  // namespace
 
 CNUVRODlg::CNUVRODlg(CWnd* parent) : CDialogMainSkin(IDD_NUVRO_MAIN, parent) {
-    m_bShowMainTree = ReadIniInt2("Generic", "ShowMainTree", 1, "data\\nuvro.ini") != 0 ? 1 : 0;
+    m_bShowMainTree = ReadShowMainTree() ? 1 : 0;
     g_pHotkeyManager = &m_HotkeyManager;
     // A downloaded updater left beside the program is removed; errors do not matter.
     std::error_code ignored;
@@ -99,6 +102,8 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyScreen(-1);
     DestroyMainTreeDialog();
     DestroyLoginDialog();
+    DestroySettingDialog();
+    CloseRemoteSettingDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
     GetWebMgr().CloseAllWeb();

@@ -9,11 +9,94 @@
 #include "framework/runtime/ZRBitrate.h"
 #include "libs/uxora/Language.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/login/CDialogLoginServer.h"
+#include "ui/settings/CDialogManager.h"
+#include "ui/settings/CDialogSetting.h"
 
 bool CNUVRODlg::CreateFullScreenButton() {
     return CreateChild(m_pFullScreenBtn, IDD_FULLSCREEN_BUTTON, this,
                        [this] { return std::make_unique<CDialogFullScreenButton>(this, this); },
                        [](CDialogFullScreenButton&) {});
+}
+
+bool CNUVRODlg::CreateSettingDialog() {
+    CWnd* parent = m_pLoginDlg ? static_cast<CWnd*>(m_pLoginDlg.get()) : static_cast<CWnd*>(this);
+    return CreateChild(m_pSettingDlg, IDD_SETTING, parent,
+                       [parent] { return std::make_unique<CDialogSetting>(parent); },
+                       [this](CDialogSetting& dlg) {
+                           dlg.m_pOwner = this;
+                           dlg.m_pMainWnd = this;
+                       });
+}
+
+void CNUVRODlg::ShowSettingDialog() {
+    CreateSettingDialog();
+    if (!m_pSettingDlg) {
+        return;
+    }
+    m_pSettingDlg->m_strTitle = GetLanguageString("NUVRO", "main_bottom_btn_setting");
+    m_pSettingDlg->ShowWindow(SW_SHOW);
+    CenterInVideoArea(m_pSettingDlg.get());
+    m_pSettingDlg->Redraw();
+    m_pSettingDlg->SetFocus();
+}
+
+void CNUVRODlg::DestroySettingDialog() {
+    if (!m_pSettingDlg) {
+        return;
+    }
+    m_pSettingDlg->DestroyWindow();
+    // Esc or a page's cancel may have led here from inside the window's own handler.
+    m_pSettingDlg.release()->DeleteLater();
+}
+
+void CNUVRODlg::CloseSettingDialog() {
+    DestroySettingDialog();
+    if (m_pLoginDlg) {
+        m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
+    } else {
+        m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+    }
+}
+
+void CNUVRODlg::ShowRemoteSettingDialog(int mode, DWORD userId, DWORD channel) {
+    if (userId == GetOwnMemberId()) {
+        userId = 0;
+    }
+    if (m_pRemoteSettingDlg) {
+        CDialogManager& open = *m_pRemoteSettingDlg;
+        if (open.m_dwMode == static_cast<DWORD>(mode) && open.m_dwUserId == userId && open.m_dwChannel == channel) {
+            open.ShowWindow(SW_SHOW);
+            open.BringWindowToTop();
+            return;
+        }
+        CloseRemoteSettingDialog();
+    }
+    const bool created = CreateChild(m_pRemoteSettingDlg, IDD_REMOTE_SETTING, this,
+                                     [this] { return std::make_unique<CDialogManager>(this); },
+                                     [&](CDialogManager& dlg) {
+                                         dlg.m_dwMode = static_cast<DWORD>(mode);
+                                         dlg.m_dwUserId = userId;
+                                         dlg.m_dwChannel = channel;
+                                         dlg.m_pMainWnd = this;
+                                     });
+    if (!created) {
+        return;
+    }
+    m_pRemoteSettingDlg->ShowWindow(SW_SHOW);
+    CenterInVideoArea(m_pRemoteSettingDlg.get());
+    if (userId != 0 && (mode == 0 || mode == 1)) {
+        QueryRemoteSettings(userId, static_cast<BYTE>(channel), mode == 0 ? 1 : 0);
+    }
+}
+
+void CNUVRODlg::CloseRemoteSettingDialog() {
+    if (m_pRemoteSettingDlg) {
+        m_pRemoteSettingDlg->DestroyWindow();
+        // A page's cancel or the host's Esc may have led here from inside its own handler.
+        m_pRemoteSettingDlg.release()->DeleteLater();
+    }
+    m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
 }
 
 void CNUVRODlg::ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi,

@@ -97,7 +97,8 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
         {DLGCODE_BROADCAST, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseBroadcastDialog(); },
          NotifyFocus::kCommandBar},
         {DLGCODE_MOVE_TO, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
-        {DLGCODE_REMOTE_SETTING, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_REMOTE_SETTING, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseRemoteSettingDialog(); },
+         NotifyFocus::kCommandBar},
         // The password prompt is modal and nobody holds it: its close is the focus alone.
         {DLGCODE_INPUT_PASSWORD, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
         {DLGCODE_MEETING_CHANNEL_MANAGER, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},

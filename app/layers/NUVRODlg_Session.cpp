@@ -11,6 +11,7 @@
 #include "platform/window/CWinApp.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
+#include "ui/settings/CDialogSetting.h"
 
 namespace {
 
@@ -43,6 +44,11 @@ bool CNUVRODlg::ShowLoginDialog() {
 void CNUVRODlg::DestroyLoginDialog() {
     if (!m_pLoginDlg) {
         return;
+    }
+    // A settings window opened from the form is its child and would go with it half-way:
+    // it closes first, saving its general page.
+    if (m_pSettingDlg && m_pSettingDlg->GetParent() == m_pLoginDlg.get()) {
+        DestroySettingDialog();
     }
     m_pLoginDlg->DestroyWindow();
     // The form may be inside one of its own handlers (its button ran the login that ended
@@ -162,6 +168,7 @@ void CNUVRODlg::Logout() {
     // login makes it anew.
     DestroyMainTreeDialog();
     DestroyScreen(-1);
+    DestroySettingDialog();
     if (m_pLoginDlg) {
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     }
@@ -239,6 +246,4 @@ bool CNUVRODlg::StartSession() { return CNUVRORecord::StartSession(); }
 
 void CNUVRODlg::StopSession() { CNUVRORecord::StopSession(); }
 
-void CNUVRODlg::ShowSettingDialog() {
-    // The settings window comes with the settings pages.
-}
+

@@ -1,0 +1,249 @@
+// The settings window in the main window against the fake management server: the T key and
+// the title's button open one window, closing hands the keyboard back, a window opened from
+// the login form has the form as its parent and goes before the form does, saving applies
+// the navigation tree and the video titles at once, and a logout or the teardown with the
+// window open still stores the general page, with the screens already gone.
+#include "app/layers/MainWindowFixture.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include "libs/mevik/core/MevikIni.h"
+#include "libs/uxora/Language.h"
+#include "platform/window/Controls.h"
+#include "platform/window/ListControls.h"
+#include "ui/settings/CDialogManager.h"
+#include "ui/settings/CDialogSetting.h"
+#include "ui/settings/CDialogSettingAudio.h"
+#include "ui/settings/CDialogSettingVideo.h"
+
+namespace {
+
+using mainwindowtest::MainWindowTest;
+
+constexpr const char* kIni = "data\\nuvro.ini";
+
+class MainWindowSettings : public MainWindowTest {
+protected:
+    CDialogSetting* Settings() { return m_dlg->GetSettingDialog(); }
+    int Focus() { return m_dlg->GetHotkeyManager().GetCurrentSlot(); }
+    void Key(UINT key) {
+        m_dlg->GetHotkeyManager().OnHotKey(key, 0);
+        PumpFor(20);
+    }
+    CButton* GenericBox(UINT id) {
+        return dynamic_cast<CButton*>(Settings()->GetGenericPage().GetDlgItem(id));
+    }
+    CComboBox* GenericCombo(UINT id) {
+        return dynamic_cast<CComboBox*>(Settings()->GetGenericPage().GetDlgItem(id));
+    }
+};
+
+TEST_F(MainWindowSettings, TheTKeyOpensOneWindowAndClosesIt) {
+    OpenLoggedIn();
+    Key('T');
+    CDialogSetting* first = Settings();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(m_dlg->IsSettingDialogOpen());
+    EXPECT_EQ(first->GetParent(), m_dlg.get());
+    EXPECT_EQ(first->m_strTitle, GetLanguageString("NUVRO", "main_bottom_btn_setting"));
+    EXPECT_TRUE(first->IsWindowVisible());
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_SETTING);
+    // A second request shows the same window.
+    m_dlg->ShowSettingDialog();
+    EXPECT_EQ(Settings(), first);
+    Key(HK_F1);
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_FALSE(m_dlg->IsSettingDialogOpen());
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, EscapeInTheWindowClosesItThroughTheMainWindow) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    Key(HK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([this] { return Settings() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, FromTheLoginFormTheFormIsParentAndGetsTheKeyboardBack) {
+    Open(false);
+    CDialogLoginServer* form = m_dlg->GetLoginDialog();
+    ASSERT_NE(form, nullptr);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(Settings()->GetParent(), form);
+    // The form's exit does nothing while the window is open (no question is asked).
+    form->OnCancel();
+    EXPECT_EQ(mainwindowtest::OpenBox(), nullptr);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_LOGIN);
+}
+
+TEST_F(MainWindowSettings, ALoginClosesTheWindowOpenedFromTheFormAndSavesIt) {
+    Open(false);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericCombo(IDC_GENERIC_LOG_DAYS)->SetCurSel(8);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    m_dlg->GetLoginDialog()->Login();
+    ASSERT_TRUE(WaitLoggedIn());
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(ReadIniInt("Generic", "AutoDeleteLogDays", -1, kIni), 9);
+    // The interface built by the login follows what was saved before it.
+    EXPECT_FALSE(m_dlg->IsMainTreeShown());
+    ASSERT_NE(m_dlg->GetScreen(0), nullptr);
+    ASSERT_NE(m_dlg->GetScreen(0)->GetCell(0), nullptr);
+    EXPECT_FALSE(m_dlg->GetScreen(0)->GetCell(0)->IsTitleShown());
+    // A new window opens with the main window as parent.
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(Settings()->GetParent(), m_dlg.get());
+}
+
+TEST_F(MainWindowSettings, SavingHidesTheTreeAndTheTitlesAtOnce) {
+    OpenLoggedIn();
+    ASSERT_TRUE(m_dlg->IsMainTreeShown());
+    VideoLayoutManager* screen = m_dlg->GetScreen(0);
+    ASSERT_NE(screen, nullptr);
+    ASSERT_NE(screen->GetCell(0), nullptr);
+    ASSERT_TRUE(screen->GetCell(0)->IsTitleShown());
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    Settings()->GetGenericPage().OnOK();
+    EXPECT_FALSE(m_dlg->IsMainTreeShown());
+    EXPECT_FALSE(screen->GetCell(0)->IsTitleShown());
+    // The page stays open after saving.
+    EXPECT_NE(Settings(), nullptr);
+    // The shortcut keys read what the page saved: F2 shows the tree again.
+    Key(HK_F2);
+    EXPECT_TRUE(m_dlg->IsMainTreeShown());
+    EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 1);
+}
+
+TEST_F(MainWindowSettings, TheChannelCountIsTheGrantedOne) {
+    cmswire::LoginReply r;
+    r.userId = 107001;
+    r.terminalId = 7001;
+    r.name = "op";
+    r.videoChannels = 4;
+    m_server.SetLoginReply("op", 7001, cmswire::BuildLoginReply(r));
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    EXPECT_EQ(GenericCombo(IDC_GENERIC_CHANNELS)->GetCurSel(), 3);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(ReadIniInt("Generic", "VideoChannelNumber", -1, kIni), 4);
+}
+
+TEST_F(MainWindowSettings, ALogoutWithTheWindowOpenSavesAndGivesTheFormTheKeyboard) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TREE)->SetCheck(BST_UNCHECKED);
+    m_dlg->Logout();
+    EXPECT_EQ(Settings(), nullptr);
+    EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 0);
+    ASSERT_NE(m_dlg->GetLoginDialog(), nullptr);
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_LOGIN);
+}
+
+// The general page saves when it is destroyed in the teardown, after the screens are gone:
+// the file is written and nothing reaches the vanished screens.
+TEST_F(MainWindowSettings, TheTeardownWithTheWindowOpenStillSaves) {
+    OpenLoggedIn();
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(BST_UNCHECKED);
+    GenericCombo(IDC_GENERIC_LOG_DAYS)->SetCurSel(2);
+    m_dlg->DestroyWindow();
+    EXPECT_EQ(ReadIniInt("Generic", "ShowVideoTitle", -1, kIni), 0);
+    EXPECT_EQ(ReadIniInt("Generic", "AutoDeleteLogDays", -1, kIni), 3);
+    EXPECT_EQ(Settings(), nullptr);
+}
+
+// ---- The remote-settings host ----
+
+TEST_F(MainWindowSettings, TheHostShowsOnePageAndASecondRequestReplacesIt) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(0, 0, 1);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_TRUE(host->IsWindowVisible());
+    EXPECT_EQ(host->m_strTitle, GetLanguageString("NUVRO", "remote_video_setting"));
+    ASSERT_NE(host->GetVideoPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage(), nullptr);
+    EXPECT_EQ(host->GetVideoPage()->m_dwRemoteUserId, 0u);
+    EXPECT_EQ(host->GetVideoPage()->m_nChannelIndex, 1);
+    EXPECT_TRUE(host->GetVideoPage()->IsWindowVisible());
+    EXPECT_EQ(Focus(), m_dlg->GetHotkeyManager().FindSlot(host->GetVideoPage()));
+    // The same request only shows the open host.
+    m_dlg->ShowRemoteSettingDialog(0, 0, 1);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), host);
+    // Another channel replaces it with the page of the new request.
+    m_dlg->ShowRemoteSettingDialog(1, 0, 2);
+    host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_strTitle, GetLanguageString("NUVRO", "remote_audio_setting"));
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    ASSERT_NE(host->GetAudioPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage()->m_nChannelIndex, 2);
+    // The page's Esc (its cancel) closes the host through the main window.
+    ASSERT_EQ(Focus(), m_dlg->GetHotkeyManager().FindSlot(host->GetAudioPage()));
+    Key(HK_ESCAPE);
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetRemoteSettingDialog() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+TEST_F(MainWindowSettings, AnotherModeShowsAnEmptyHostThatCloses) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(2, 0, 0);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    EXPECT_EQ(host->GetAudioPage(), nullptr);
+    EXPECT_TRUE(host->m_strTitle.empty());
+    host->OnCloseButton();
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->GetRemoteSettingDialog() == nullptr; }));
+    EXPECT_EQ(Focus(), HOTKEY_SLOT_COMMAND_BAR);
+}
+
+// In a room as its controller: a member's settings are asked of that member; the own member
+// id means this terminal and asks nobody.
+TEST_F(MainWindowSettings, AMembersSettingsAreAskedOfThatMember) {
+    OpenLoggedIn();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    m_dlg->ShowRemoteSettingDialog(0, 5005, 1);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 5005u);
+    FakeMeetingServer::Frame frame;
+    ASSERT_TRUE(PumpUntil([&] { return meeting.WaitForFrame(0, 83019, 0, &frame); }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(frame.peer, 5005u);
+    EXPECT_EQ(frame.payload, (std::vector<uint8_t>{1, 1}));  // channel 1, video
+    m_dlg->ShowRemoteSettingDialog(1, 5005, 0);
+    ASSERT_TRUE(PumpUntil([&] { return meeting.GetFrames(0, 83019).size() == 2; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(meeting.GetFrames(0, 83019)[1].payload, (std::vector<uint8_t>{0, 0}));  // channel 0, audio
+
+    const DWORD own = m_dlg->GetOwnMemberId();
+    ASSERT_NE(own, 0u);
+    m_dlg->ShowRemoteSettingDialog(0, own, 3);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 0u);
+    PumpFor(200);
+    EXPECT_EQ(meeting.GetFrames(0, 83019).size(), 2u) << "the own settings were asked of the meeting";
+    m_dlg->LeaveMeeting();
+}
+
+TEST_F(MainWindowSettings, TheTeardownDestroysAnOpenHost) {
+    OpenLoggedIn();
+    m_dlg->ShowRemoteSettingDialog(0, 0, 0);
+    ASSERT_NE(m_dlg->GetRemoteSettingDialog(), nullptr);
+    m_dlg->DestroyWindow();
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "ui/settings/CDialogSettingAudio.h"
+
+#include "platform/window/DialogTemplate.h"
+#include "ui/settings/SettingPageTemplate.h"
+
+namespace {
+
+void SettingAudioTemplate(DialogTemplate& t) { SettingPageFrame(t); }
+const DialogTemplateRegistrar kSettingAudioTemplate(IDD_SETTING_AUDIO, SettingAudioTemplate);
+
+}  // namespace
+
+CDialogSettingAudio::CDialogSettingAudio(CWnd* parent) : CDialogSettingPage(IDD_SETTING_AUDIO, parent) {}

@@ -1,0 +1,20 @@
+#pragma once
+// The audio page of the settings window: the audio capture and playback settings of one
+// channel. For now a bare page of its template on the settings page base: it takes the
+// keyboard walk and closes the window on cancel.
+//
+// UI thread only.
+
+#include "ui/settings/CDialogSettingPage.h"
+
+constexpr UINT IDD_SETTING_AUDIO = 17092;
+
+class CDialogSettingAudio : public CDialogSettingPage {
+public:
+    explicit CDialogSettingAudio(CWnd* parent);
+
+    // Set before the page is created. The terminal whose settings the page shows, 0 for this
+    // one (local mode), and that terminal's channel index (0-based).
+    DWORD m_dwRemoteUserId = 0;
+    int m_nChannelIndex = 0;
+};
