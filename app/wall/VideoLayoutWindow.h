@@ -24,6 +24,7 @@ class CDialogFullscreenJoin;
 class IAVChannelBase;
 class IVideoWallHost;
 class VideoLayoutManager;
+class WBWindowSource;
 
 constexpr UINT IDD_VIDEO_WINDOW = 17109;
 constexpr UINT IDC_VIDEO_VOLUME = 1151;
@@ -144,6 +145,10 @@ public:
     bool OpenRelayStationContent(DWORD stationId);
     void CloseContent();
     void SwapContent(VideoLayoutWindow* other);
+    // Whiteboard data from the meeting: to the whiteboard child when the cell has one.
+    void OnWhiteboardData(const void* data, int length);
+    // The whiteboard child; null unless the cell holds the whiteboard.
+    WBWindowSource* GetWhiteboard() const { return m_pWhiteboard.get(); }
 
     void Select();
     void ToggleMaximize(CPoint point);
@@ -270,6 +275,8 @@ private:
     CVideoDropTarget m_dropTarget;
     // Owned by the channel manager; released through it when the content closes.
     IAVChannelBase* m_pChannel = nullptr;
+    // The whiteboard child (kind 4), moved with the content by SwapContent.
+    std::unique_ptr<WBWindowSource> m_pWhiteboard;
     tag_DEVICE_CHANNEL_INFO m_DeviceInfo{};
     tag_VTDU_INFO m_RelayAddress{};
     BYTE m_bShowTitle = 1;
