@@ -73,6 +73,7 @@ void SaveWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD se
 VideoLayoutWindow::VideoLayoutWindow() = default;
 
 VideoLayoutWindow::~VideoLayoutWindow() {
+    EndChildDragWatch();
     DestroyWindow();
 }
 
@@ -152,6 +153,7 @@ BOOL VideoLayoutWindow::DestroyWindow() {
         if (m_pChannel || m_pWhiteboard) CloseContent();
         return FALSE;
     }
+    EndChildDragWatch();
     LeaveFullScreenJoin();
     KillTimer(CELL_TIMER_TICK);
     m_dropTarget.Revoke();

@@ -151,6 +151,10 @@ public:
     WBWindowSource* GetWhiteboard() const { return m_pWhiteboard.get(); }
 
     void Select();
+    // A press that a child window takes for itself (the whiteboard's pointer): selects the
+    // cell and arms the drag as a press on the cell does; the drag starts when the pointer
+    // moves past the drag distance before the button is released, wherever the moves go.
+    void OnChildPress();
     void ToggleMaximize(CPoint point);
     void SetMaximized(bool on);
     void ReportPosition();
@@ -289,6 +293,11 @@ private:
     // A press that may become a drag: it starts once the mouse moved past the drag distance.
     bool m_bDragArmed = false;
     CPoint m_dragStart{0, 0};
+    // Watches the application's mouse events after a child's press (OnChildPress); it
+    // deletes itself at the release or once the drag started.
+    class ChildDragWatch;
+    ChildDragWatch* m_pChildDragWatch = nullptr;
+    void EndChildDragWatch();
 
     // What the channel threads read or hand over; the UI thread writes the first two and
     // reads the last.

@@ -99,7 +99,7 @@ void WBWindowSource::OnLButtonDown(UINT flags, CPoint point) {
 void WBWindowSource::OnLButtonDblClk(UINT /*flags*/, CPoint /*point*/) { OnLButtonDblClk(); }
 
 void WBWindowSource::OnLButtonDown() {
-    if (m_pOwner) m_pOwner->Select();
+    if (m_pOwner) m_pOwner->OnChildPress();
 }
 
 void WBWindowSource::OnLButtonDblClk() {
