@@ -38,7 +38,7 @@ CBoardCanvas::~CBoardCanvas() = default;
 void CBoardCanvas::SetSinks(Sinks sinks) { m_sinks = std::move(sinks); }
 
 void CBoardCanvas::SetTool(Tool tool) {
-    if (m_bDrawing) PenUp(QPoint());
+    if (m_bDrawing) PenUp(nullptr);
     m_tool = tool;
     setCursor(tool == kPen ? Qt::CrossCursor : Qt::ArrowCursor);
 }
@@ -102,7 +102,7 @@ void CBoardCanvas::Apply(const uint8_t* data, size_t size) {
 }
 
 void CBoardCanvas::ClearBoard() {
-    if (m_bDrawing) PenUp(QPoint());
+    if (m_bDrawing) PenUp(nullptr);
     m_bLoaded = false;
     FillWhite();
     update();
@@ -112,7 +112,7 @@ void CBoardCanvas::ClearBoard() {
 bool CBoardCanvas::LoadPicture(const QString& path) {
     QImage image;
     if (path.isEmpty() || !image.load(path) || image.isNull()) return false;
-    if (m_bDrawing) PenUp(QPoint());
+    if (m_bDrawing) PenUp(nullptr);
     m_picture = image.convertToFormat(QImage::Format_RGB32);
     m_bLoaded = true;
     update();
@@ -168,9 +168,9 @@ void CBoardCanvas::PenMove(QPoint p) {
     }
 }
 
-void CBoardCanvas::PenUp(QPoint p) {
+void CBoardCanvas::PenUp(const QPoint* last) {
     if (!m_bDrawing) return;
-    if (!p.isNull()) PenMove(p);
+    if (last) PenMove(*last);
     m_bDrawing = false;
     Flush();
     m_pending.clear();
@@ -193,7 +193,10 @@ void CBoardCanvas::mouseMoveEvent(QMouseEvent* e) {
 
 void CBoardCanvas::mouseReleaseEvent(QMouseEvent* e) {
     e->accept();
-    if (e->button() == Qt::LeftButton && m_bDrawing) PenUp(e->position().toPoint());
+    if (e->button() == Qt::LeftButton && m_bDrawing) {
+        const QPoint last = e->position().toPoint();
+        PenUp(&last);
+    }
 }
 
 void CBoardCanvas::mouseDoubleClickEvent(QMouseEvent* e) {

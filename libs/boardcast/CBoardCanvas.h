@@ -62,7 +62,8 @@ protected:
 private:
     void PenDown(QPoint p);
     void PenMove(QPoint p);
-    void PenUp(QPoint p);
+    // `last` is the release point, or null when the stroke ends without one (tool change).
+    void PenUp(const QPoint* last);
     // Sends the points drawn since the last block of the stroke.
     void Flush();
     void Send(const std::vector<uint8_t>& block);

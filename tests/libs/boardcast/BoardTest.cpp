@@ -112,29 +112,35 @@ std::vector<uint8_t> Stroke(QRgb colour, int width, std::vector<BoardPoint> poin
 }
 
 TEST(Board, PenStrokeGoesOutAsDrawnBothEndsIncluded) {
-    Board b(400, 300);
-    b.Click("board_pen_1");
-    const std::vector<QPoint> drawn{{0, 0}, {50, 40}, {120, 90}, {250, 200}, {399, 299}};
-    b.Mouse(QEvent::MouseButtonPress, drawn[0], Qt::LeftButton);
-    for (size_t i = 1; i + 1 < drawn.size(); ++i) b.Mouse(QEvent::MouseMove, drawn[i], Qt::LeftButton);
-    // While the pen is down the timer sends what was drawn, without waiting for pen-up.
-    ASSERT_TRUE(PumpUntil([&] { return StrokePoints(b.sink.blocks).size() == drawn.size() - 1; }, 3000));
-    b.Mouse(QEvent::MouseButtonRelease, drawn.back(), Qt::NoButton);
-    // Pen-up sends the last point at once.
-    std::vector<BoardPoint> expected;
-    for (QPoint p : drawn) expected.push_back(b.canvas->ToFraction(p));
-    EXPECT_EQ(expected.front(), (BoardPoint{0, 0}));
-    EXPECT_EQ(expected.back(), (BoardPoint{65535, 65535}));
-    EXPECT_EQ(StrokePoints(b.sink.blocks), expected);
-    for (const auto& block : b.sink.blocks) {
-        ASSERT_GE(block.size(), 12u);
-        EXPECT_EQ(block[0], 1);
-        EXPECT_EQ(block[1], 1);
-        EXPECT_EQ((std::vector<int>{block[6], block[7], block[8]}), (std::vector<int>{0xE0, 0x20, 0x20}));
-        EXPECT_EQ(block[9], CBoardcast::kPenWidths[0]);
+    // Corner to corner both ways; the release alone carries the last point.
+    const std::vector<std::vector<QPoint>> strokes{{{0, 0}, {50, 40}, {120, 90}, {250, 200}, {399, 299}},
+                                                   {{399, 299}, {250, 200}, {120, 90}, {50, 40}, {0, 0}}};
+    for (const auto& drawn : strokes) {
+        Board b(400, 300);
+        b.Click("board_pen_1");
+        b.Mouse(QEvent::MouseButtonPress, drawn[0], Qt::LeftButton);
+        for (size_t i = 1; i + 1 < drawn.size(); ++i) b.Mouse(QEvent::MouseMove, drawn[i], Qt::LeftButton);
+        // While the pen is down the timer sends what was drawn, without waiting for pen-up.
+        ASSERT_TRUE(PumpUntil([&] { return StrokePoints(b.sink.blocks).size() == drawn.size() - 1; }, 3000));
+        b.Mouse(QEvent::MouseButtonRelease, drawn.back(), Qt::NoButton);
+        // Pen-up sends the last point at once.
+        std::vector<BoardPoint> expected;
+        for (QPoint p : drawn) expected.push_back(b.canvas->ToFraction(p));
+        EXPECT_EQ(StrokePoints(b.sink.blocks), expected);
+        const BoardPoint corners[2] = {{0, 0}, {65535, 65535}};
+        EXPECT_TRUE(expected.front() == corners[0] || expected.front() == corners[1]);
+        EXPECT_TRUE(expected.back() == corners[0] || expected.back() == corners[1]);
+        for (const auto& block : b.sink.blocks) {
+            ASSERT_GE(block.size(), 12u);
+            EXPECT_EQ(block[0], 1);
+            EXPECT_EQ(block[1], 1);
+            EXPECT_EQ((std::vector<int>{block[6], block[7], block[8]}), (std::vector<int>{0xE0, 0x20, 0x20}));
+            EXPECT_EQ(block[9], CBoardcast::kPenWidths[0]);
+        }
+        // Drawn here as it is drawn elsewhere.
+        EXPECT_EQ(b.At(120, 90), 0xE02020u);
+        EXPECT_EQ(b.At(drawn.back().x(), drawn.back().y()), 0xE02020u);
     }
-    // Drawn here as it is drawn elsewhere.
-    EXPECT_EQ(b.At(120, 90), 0xE02020u);
 }
 
 TEST(Board, MovesFasterThanTheBlockRateShareBlocks) {
