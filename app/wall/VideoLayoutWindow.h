@@ -1,9 +1,9 @@
 #pragma once
 // One cell of a video-wall screen. It holds at most one content (a kind and two ids), owns
 // the channel that shows it, created through the channel manager with the cell's surface as
-// the player window and the cell as the channel's event sink, and owns the per-cell volume,
-// the level meter, drag and drop between cells and the forwarding of input to a peer's
-// screen. UI thread only, except the IAVChannelBaseEvent operations, which channels call
+// the player window and the cell as the channel's event sink (a whiteboard content is a child
+// window instead, WBWindowSource.h), and owns the per-cell volume, the level meter, drag and
+// drop between cells and the forwarding of input to a peer's screen. UI thread only, except the IAVChannelBaseEvent operations, which channels call
 // from their own threads.
 
 #include <atomic>
