@@ -8,6 +8,7 @@
 #include "app/wall/IVideoWallHost.h"
 #include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoWallTypes.h"
+#include "app/wall/WBWindowSource.h"
 #include "cms/CCMSSessionMgr.h"
 #include "framework/runtime/ZROwnerCheck.h"
 #include "framework/window/core/HotkeyManager.h"
@@ -72,6 +73,7 @@ void SaveWindowVolume(CCMSSessionMgr* session, int kind, DWORD firstId, DWORD se
 VideoLayoutWindow::VideoLayoutWindow() = default;
 
 VideoLayoutWindow::~VideoLayoutWindow() {
+    EndChildDragWatch();
     DestroyWindow();
 }
 
@@ -119,7 +121,8 @@ void VideoLayoutWindow::SetContent(int kind, DWORD firstId, DWORD secondId, DWOR
 
 bool VideoLayoutWindow::HasContent() const {
     ZR_ASSERT_UI_THREAD();
-    return m_dwChannelId != 0 || m_dwFirstId != 0 || m_dwStreamKey != 0 || m_pChannel != nullptr;
+    return m_dwChannelId != 0 || m_dwFirstId != 0 || m_dwStreamKey != 0 || m_pChannel != nullptr ||
+           m_pWhiteboard != nullptr;
 }
 
 // ---- lifecycle -------------------------------------------------------------------------
@@ -146,10 +149,11 @@ BOOL VideoLayoutWindow::OnInitDialog() {
 
 BOOL VideoLayoutWindow::DestroyWindow() {
     if (!GetSafeHwnd()) {
-        // The window went with its screen: the channel still has to go.
-        if (m_pChannel) CloseContent();
+        // The window went with its screen: the channel and the board still have to go.
+        if (m_pChannel || m_pWhiteboard) CloseContent();
         return FALSE;
     }
+    EndChildDragWatch();
     LeaveFullScreenJoin();
     KillTimer(CELL_TIMER_TICK);
     m_dropTarget.Revoke();
@@ -177,6 +181,9 @@ void VideoLayoutWindow::LayoutChildren() {
     } else {
         m_surface.MoveWindow(1, 1, std::max(0, w - 2), std::max(0, h - 2));
         m_slider.ShowWindow(SW_HIDE);
+    }
+    if (m_pWhiteboard && m_pWhiteboard->GetSafeHwnd()) {
+        m_pWhiteboard->SetWindowPos(HWND_TOP, 1, 1, std::max(0, w - 2), std::max(0, h - 2), SWP_SHOWWINDOW);
     }
     if (m_pChannel) m_pChannel->FitVideoToWindow();
     Invalidate();
@@ -352,9 +359,20 @@ bool VideoLayoutWindow::OpenMeetingContent(DWORD channel) {
 
 bool VideoLayoutWindow::OpenWhiteboardContent() {
     ZR_ASSERT_UI_THREAD();
-    // The whiteboard child arrives with the whiteboard window; until then the cell keeps
-    // only the kind.
-    return false;
+    if (m_nKind != VWK_WHITEBOARD || m_pChannel) return false;
+    if (m_pWhiteboard) return true;
+    if (!GetSafeHwnd()) return FailOpen();
+    auto board = std::make_unique<WBWindowSource>(this);
+    if (!board->Create(IDD_WHITEBOARD, this)) return FailOpen();
+    m_pWhiteboard = std::move(board);
+    m_surface.ShowWindow(SW_HIDE);
+    LayoutChildren();
+    return true;
+}
+
+void VideoLayoutWindow::OnWhiteboardData(const void* data, int length) {
+    ZR_ASSERT_UI_THREAD();
+    if (m_pWhiteboard) m_pWhiteboard->OnRemoteData(data, length);
 }
 
 bool VideoLayoutWindow::OpenRelayStationContent(DWORD stationId) {
@@ -392,6 +410,13 @@ void VideoLayoutWindow::CloseContent() {
         CAVManager* manager = session ? session->GetAVManager() : nullptr;
         if (!manager || !manager->ReleaseChannel(channel)) channel->Close();
     }
+    if (m_pWhiteboard) {
+        // The board goes first (its window's DestroyWindow releases it); the object goes once
+        // no handler of it runs.
+        std::unique_ptr<WBWindowSource> board = std::move(m_pWhiteboard);
+        board->DestroyWindow();
+        board.release()->DeleteLater();
+    }
     m_nKind = 0;
     m_dwFirstId = m_dwSecondId = m_dwChannelId = m_dwStream = m_dwStreamKey = m_dwOpenTick = 0;
     m_dwAudioLevel = m_dwPeakLevel = 0;
@@ -420,6 +445,10 @@ void VideoLayoutWindow::SwapContent(VideoLayoutWindow* other) {
     std::swap(m_DeviceInfo, other->m_DeviceInfo);
     std::swap(m_RelayAddress, other->m_RelayAddress);
     std::swap(m_surfaceText, other->m_surfaceText);
+    std::swap(m_pWhiteboard, other->m_pWhiteboard);
+    for (VideoLayoutWindow* cell : {this, other}) {
+        if (cell->m_pWhiteboard) cell->m_pWhiteboard->SetOwner(cell);
+    }
     if (IVideoWallHost* host = Host()) host->OnWindowSelected(this, m_nKind, m_dwFirstId, m_dwSecondId);
     for (VideoLayoutWindow* cell : {this, other}) {
         cell->m_bMaximized = 0;
@@ -430,7 +459,7 @@ void VideoLayoutWindow::SwapContent(VideoLayoutWindow* other) {
         if (cell->m_pManager) cell->m_pManager->PlaceCells();
         if (!cell->GetSafeHwnd()) continue;
         cell->m_surface.SetWindowText(cell->m_surfaceText.c_str());
-        const bool surface = cell->HasContent() && cell->m_nKind != VWK_RELAY_STATION &&
+        const bool surface = cell->HasContent() && cell->m_nKind != VWK_RELAY_STATION && !cell->m_pWhiteboard &&
                              !(cell->m_nKind == VWK_LOCAL && cell->m_dwSecondId == 7);
         cell->m_surface.ShowWindow(surface ? SW_SHOW : SW_HIDE);
         if (cell->m_pChannel) {

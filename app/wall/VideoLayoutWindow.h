@@ -1,9 +1,9 @@
 #pragma once
 // One cell of a video-wall screen. It holds at most one content (a kind and two ids), owns
 // the channel that shows it, created through the channel manager with the cell's surface as
-// the player window and the cell as the channel's event sink, and owns the per-cell volume,
-// the level meter, drag and drop between cells and the forwarding of input to a peer's
-// screen. UI thread only, except the IAVChannelBaseEvent operations, which channels call
+// the player window and the cell as the channel's event sink (a whiteboard content is a child
+// window instead, WBWindowSource.h), and owns the per-cell volume, the level meter, drag and
+// drop between cells and the forwarding of input to a peer's screen. UI thread only, except the IAVChannelBaseEvent operations, which channels call
 // from their own threads.
 
 #include <atomic>
@@ -24,6 +24,7 @@ class CDialogFullscreenJoin;
 class IAVChannelBase;
 class IVideoWallHost;
 class VideoLayoutManager;
+class WBWindowSource;
 
 constexpr UINT IDD_VIDEO_WINDOW = 17109;
 constexpr UINT IDC_VIDEO_VOLUME = 1151;
@@ -144,8 +145,16 @@ public:
     bool OpenRelayStationContent(DWORD stationId);
     void CloseContent();
     void SwapContent(VideoLayoutWindow* other);
+    // Whiteboard data from the meeting: to the whiteboard child when the cell has one.
+    void OnWhiteboardData(const void* data, int length);
+    // The whiteboard child; null unless the cell holds the whiteboard.
+    WBWindowSource* GetWhiteboard() const { return m_pWhiteboard.get(); }
 
     void Select();
+    // A press that a child window takes for itself (the whiteboard's pointer): selects the
+    // cell and arms the drag as a press on the cell does; the drag starts when the pointer
+    // moves past the drag distance before the button is released, wherever the moves go.
+    void OnChildPress();
     void ToggleMaximize(CPoint point);
     void SetMaximized(bool on);
     void ReportPosition();
@@ -270,6 +279,8 @@ private:
     CVideoDropTarget m_dropTarget;
     // Owned by the channel manager; released through it when the content closes.
     IAVChannelBase* m_pChannel = nullptr;
+    // The whiteboard child (kind 4), moved with the content by SwapContent.
+    std::unique_ptr<WBWindowSource> m_pWhiteboard;
     tag_DEVICE_CHANNEL_INFO m_DeviceInfo{};
     tag_VTDU_INFO m_RelayAddress{};
     BYTE m_bShowTitle = 1;
@@ -282,6 +293,11 @@ private:
     // A press that may become a drag: it starts once the mouse moved past the drag distance.
     bool m_bDragArmed = false;
     CPoint m_dragStart{0, 0};
+    // Watches the application's mouse events after a child's press (OnChildPress); it
+    // deletes itself at the release or once the drag started.
+    class ChildDragWatch;
+    ChildDragWatch* m_pChildDragWatch = nullptr;
+    void EndChildDragWatch();
 
     // What the channel threads read or hand over; the UI thread writes the first two and
     // reads the last.

@@ -2,8 +2,11 @@
 // and the forwarding of mouse and keys to a peer's screen.
 
 #include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/NuvroMessages.h"
 #include "app/wall/IVideoWallHost.h"
@@ -45,6 +48,57 @@ void VideoLayoutWindow::OnLButtonDown(UINT flags, CPoint point) {
     m_bDragArmed = HasContent() && !m_bRemoteControl && MayManageMeeting();
     m_dragStart = point;
     CDialog::OnLButtonDown(flags, point);
+}
+
+// Installed on the application for one press: the child that took the press gets the moves.
+class VideoLayoutWindow::ChildDragWatch : public QObject {
+public:
+    ChildDragWatch(VideoLayoutWindow* cell, QPoint pressGlobal) : m_cell(cell), m_press(pressGlobal) {
+        qApp->installEventFilter(this);
+    }
+    ~ChildDragWatch() override { qApp->removeEventFilter(this); }
+    // The cell went or no longer wants the drag.
+    void Detach() {
+        m_cell = nullptr;
+        qApp->removeEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (!m_cell) return false;
+        if (e->type() == QEvent::MouseButtonRelease) {
+            m_cell->EndChildDragWatch();
+        } else if (e->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint d = me->globalPosition().toPoint() - m_press;
+            if (!(me->buttons() & Qt::LeftButton)) {
+                m_cell->EndChildDragWatch();
+            } else if (d.manhattanLength() >= QApplication::startDragDistance()) {
+                VideoLayoutWindow* cell = m_cell;
+                cell->EndChildDragWatch();
+                cell->StartDrag();
+            }
+        }
+        return false;
+    }
+
+private:
+    VideoLayoutWindow* m_cell;
+    QPoint m_press;
+};
+
+void VideoLayoutWindow::OnChildPress() {
+    ZR_ASSERT_UI_THREAD();
+    Select();
+    EndChildDragWatch();
+    if (HasContent() && !m_bRemoteControl && MayManageMeeting()) {
+        m_pChildDragWatch = new ChildDragWatch(this, QCursor::pos());
+    }
+}
+
+void VideoLayoutWindow::EndChildDragWatch() {
+    if (ChildDragWatch* watch = std::exchange(m_pChildDragWatch, nullptr)) watch->Detach();
 }
 
 void VideoLayoutWindow::OnMouseMove(UINT flags, CPoint point) {

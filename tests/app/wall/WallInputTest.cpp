@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDropEvent>
 #include <QMenu>
@@ -20,6 +21,9 @@
 #include "app/wall/VideoWallTypes.h"
 #include "app/wall/WallTestHost.h"
 #include "app/wall/PointerScript.h"
+#include "app/wall/WBWindowSource.h"
+#include "libs/boardcast/CBoardCanvas.h"
+#include "libs/boardcast/CBoardcast.h"
 #include "support/QtTestEnvironment.h"
 
 namespace {
@@ -83,6 +87,48 @@ TEST_F(WallInputTest, ClickSelectsWithoutDragging) {
     EXPECT_FALSE(screen->GetCell(0)->IsSelected());
     EXPECT_TRUE(f.host.Calls("MoveWindowTo").empty());
     EXPECT_TRUE(b->Is(VWK_USER, 62, 0));
+}
+
+// The whiteboard in cell 0 in place of its picture: its canvas, once shown.
+class WallBoardInputTest : public WallInputTest {
+protected:
+    void SetUp() override {
+        WallInputTest::SetUp();
+        if (IsSkipped()) return;
+        screen->GetCell(0)->CloseContent();
+        ASSERT_TRUE(screen->OpenWhiteboard(0, false));
+        board = screen->GetCell(0)->GetWhiteboard();
+        ASSERT_TRUE(board && board->GetBoard());
+        canvas = static_cast<CBoardcast*>(board->GetBoard())->GetCanvas();
+        ASSERT_TRUE(PumpUntil([&] { return canvas->isVisible() && canvas->width() > 100; }, kUiTimeoutMs));
+        PumpFor(50);
+    }
+    WBWindowSource* board = nullptr;
+    CBoardCanvas* canvas = nullptr;
+};
+
+TEST_F(WallBoardInputTest, PointerDragOnTheBoardMovesTheCell) {
+    PointerScript script(DragSteps(watch, CentreOf(screen->GetCell(0)), CentreOf(screen->GetCell(1))));
+    Play(script);
+    ASSERT_TRUE(PumpUntil([&] { return !f.host.Calls("MoveWindowTo").empty(); }, kUiTimeoutMs)) << "no drop";
+    EXPECT_EQ(f.host.Calls("MoveWindowTo"), std::vector<std::string>{"MoveWindowTo 0 0 1"});
+}
+
+TEST_F(WallBoardInputTest, PenDragDrawsAndMovesNothing) {
+    auto* wnd = static_cast<CBoardWnd*>(board->GetBoard()->GetWindow());
+    qobject_cast<QAbstractButton*>(wnd->GetToolButton("board_pen_2"))->click();
+    const POINT from = CentreOf(screen->GetCell(0));
+    const POINT to{from.x + 120, from.y};
+    const int presses = watch.presses, releases = watch.releases;
+    PointerScript script({MoveTo(from), Button(true), WaitFor([&] { return watch.presses > presses; }),
+                          MoveTo({from.x + 40, from.y}), MoveTo({from.x + 80, from.y}), MoveTo(to), Button(false),
+                          WaitFor([&] { return watch.releases > releases; })});
+    Play(script);
+    PumpFor(100);
+    EXPECT_TRUE(f.host.Calls("MoveWindowTo").empty());
+    EXPECT_EQ(watch.dragMoves, 0);
+    const QPoint mid = canvas->mapFromGlobal(QPoint(from.x + 60, from.y));
+    EXPECT_EQ(canvas->Picture().pixel(mid) & 0xFFFFFF, CBoardcast::kPenColours[2]);
 }
 
 TEST_F(WallInputTest, DoubleClicksMaximiseEnterFullScreenAndRestore) {
