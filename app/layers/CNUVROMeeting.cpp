@@ -10,6 +10,7 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/Tick.h"
+#include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -216,8 +217,14 @@ void CNUVROMeeting::OnVoteHotkey(UINT key) {
     // A, B and D answer the open vote receive dialog, which comes with the votes.
 }
 
-void CNUVROMeeting::OnMeetingTreeHotkey(UINT) {
-    // The meeting tree's shortcut keys come with the meeting tree.
+void CNUVROMeeting::OnMeetingTreeHotkey(UINT key) {
+    // O, U and H act on the meeting tree's selected member or camera, in a meeting only.
+    if (!IsInMeeting()) {
+        return;
+    }
+    if (CMeetingUserTreeCtrl* tree = GetMeetingTree()) {
+        tree->OnShortcutKey(key);
+    }
 }
 
 void CNUVROMeeting::StopAutoRejoin() { m_bRejoinFlag = 0; }

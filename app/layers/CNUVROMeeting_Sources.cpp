@@ -185,9 +185,11 @@ void CNUVROMeeting::OnSourcesCleared() {
     }
 }
 
-void CNUVROMeeting::OnWhiteboardData(const BYTE*, int32_t) {
-    // The board's strokes belong to the board window, which this program does not have yet:
-    // its cell shows the board's place only.
+void CNUVROMeeting::OnWhiteboardData(const BYTE* data, int32_t len) {
+    // The room's strokes go to the board cell, wherever it is; without one they are dropped.
+    if (VideoLayoutWindow* board = FindVideoWindow(VWK_WHITEBOARD, 0, 0)) {
+        board->OnWhiteboardData(data, len);
+    }
 }
 
 // ---- AV channels and endpoints --------------------------------------------------------

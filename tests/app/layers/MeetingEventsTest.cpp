@@ -5,8 +5,10 @@
 
 #include "app/layers/MeetingLayerFixture.h"
 #include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/WBWindowSource.h"
 #include "app/wall/VideoWallTypes.h"
 #include "cms/CMeetingCommands.h"
+#include "libs/boardcast/IBoardcast.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "media/channels/api/CAVManager.h"
 #include "peers/MeetingWire.h"
@@ -208,6 +210,60 @@ TEST_F(MeetingEvents, FocusAndClearWorkOnTheMeetingScreenOnly) {
 }
 
 // ---- room state ----------------------------------------------------------------------------
+
+// A real board whose applied blocks are kept, so that a test sees what reached it.
+class KeepingBoard : public IBoardcast {
+public:
+    static std::vector<std::vector<uint8_t>>& Applied() {
+        static std::vector<std::vector<uint8_t>> applied;
+        return applied;
+    }
+    static bool Make(IBoardcast** board, IBoardcastEvent* sink) {
+        IBoardcast* real = nullptr;
+        if (!CreateBoardcast(&real, sink)) return false;
+        *board = new KeepingBoard(real);
+        return true;
+    }
+    bool Attach(CWnd* parent) override { return m_real->Attach(parent); }
+    void Release() override {
+        m_real->Release();
+        delete this;
+    }
+    CWnd* GetWindow() override { return m_real->GetWindow(); }
+    bool LoadPicture(const char* path) override { return m_real->LoadPicture(path); }
+    bool SavePicture(const char* path) override { return m_real->SavePicture(path); }
+    void ApplyData(const void* data, int length) override {
+        const auto* p = static_cast<const uint8_t*>(data);
+        Applied().emplace_back(p, p + length);
+        m_real->ApplyData(data, length);
+    }
+
+private:
+    explicit KeepingBoard(IBoardcast* real) : m_real(real) {}
+    ~KeepingBoard() = default;
+    IBoardcast* m_real;
+};
+
+TEST_F(MeetingEvents, RoomWhiteboardDataReachesTheBoardCellOnly) {
+    KeepingBoard::Applied().clear();
+    const WBWindowSource::BoardFactory before = WBWindowSource::SetBoardFactory(&KeepingBoard::Make);
+    OpenMeetingWindow();
+    ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_CONTROLLER));
+    GridOfNine(0);
+    const std::vector<uint8_t> block = {1, 2, 3, 4, 5};  // the board skips what does not read
+    // No board cell yet: the data is dropped.
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_WHITEBOARD_DATA, block, kOther));
+    EXPECT_TRUE(KeepingBoard::Applied().empty());
+    std::vector<uint8_t> open = StateOfNine(0, 1);
+    open[15] = 3;  // WhiteboardWindow
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_STATE, open));
+    ASSERT_EQ(Where(VWK_WHITEBOARD, 0, 0), std::make_pair(0, 3));
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_WHITEBOARD_DATA, block, kOther));
+    ASSERT_EQ(KeepingBoard::Applied().size(), 1u) << "the room's data did not reach the board";
+    EXPECT_EQ(KeepingBoard::Applied()[0], block);
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_STATE, StateOfNine(0, 0)));
+    WBWindowSource::SetBoardFactory(before);
+}
 
 TEST_F(MeetingEvents, RoomStateOpensAndClosesTheBoardWithoutReportingIt) {
     OpenMeetingWindow();
@@ -437,6 +493,13 @@ TEST_F(MeetingEvents, RoomListsFillTheMeetingTreeAndACellSelectsItsItem) {
     ASSERT_NE(cell, nullptr);
     m_dlg->OnWindowSelected(cell, VWK_USER, kOther, 0);
     EXPECT_EQ(tree->GetSelectedItem(), tree->FindCameraItem(kOther, 0));
+    // O from the shortcut keys toggles the selected camera's video: closed, then open again.
+    m_dlg->OnMeetingTreeHotkey('O');
+    EXPECT_EQ(m_dlg->FindVideoWindow(VWK_USER, kOther, 0), nullptr) << "O did not reach the tree";
+    m_dlg->OnMeetingTreeHotkey('O');
+    cell = m_dlg->FindVideoWindow(VWK_USER, kOther, 0);
+    ASSERT_NE(cell, nullptr) << "a second O did not open the camera again";
+    m_dlg->OnWindowSelected(cell, VWK_USER, kOther, 0);
     m_dlg->OnWindowSelected(cell, VWK_MEETING, kRoomId, 1);
     EXPECT_EQ(tree->GetSelectedItem(), tree->FindMeetingChannelItem(1));
     m_dlg->OnWindowSelected(cell, VWK_GATEWAY, 77, 2);
