@@ -185,6 +185,8 @@ void VideoMCUManager::Disconnect() {
     delete m_pReceiveManager;
     m_pReceiveManager = nullptr;
     ZRThreadPool::DestroyAll();
+    // Every sender is gone with its source.
+    m_SendWorkers.Stop();
     m_pServer.reset();
 }
 

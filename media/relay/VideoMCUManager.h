@@ -18,6 +18,7 @@
 #include "framework/runtime/ZRThread.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "media/relay/RelayHandshakeQueue.h"
+#include "media/relay/RelaySendWorkers.h"
 #include "media/relay/RelayTiming.h"
 #include "media/relay/server/RelayServerMode.h"
 #include "platform/PlatformEvent.h"
@@ -96,6 +97,8 @@ public:
                           const tag_RELAY_HANDSHAKE& handshake) override;
     // Any thread, for inspection.
     RelayHandshakeQueue& GetHandshakes() { return m_Handshakes; }
+    // Any thread. The threads that write the accepted links' queues.
+    RelaySendWorkers& GetSendWorkers() { return m_SendWorkers; }
 
 protected:
     // Maintenance thread: the upkeep every 10 ms and the rates every second.
@@ -125,6 +128,7 @@ private:
     uint32_t m_dwProxyIP = 0;  // host order
 
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
+    RelaySendWorkers m_SendWorkers;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PortProbe m_PortProbe;
     tag_RELAY_SERVER_SETUP m_ServerSetup;
