@@ -82,6 +82,8 @@ public:
 
     // Any thread. Whether the listener accepts connections.
     bool IsListening() const;
+    // Any thread, for inspection: the processing passes run so far.
+    uint64_t GetProcessPasses() const { return m_ProcessData.GetPasses(); }
     // The port given to Connect.
     uint16_t GetPort() const;
     // The pairs Connect started (further pairs started on demand are not counted).

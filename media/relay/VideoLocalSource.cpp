@@ -5,6 +5,7 @@
 #include <new>
 
 #include "media/relay/MediaPacket.h"
+#include "media/relay/VideoMCUManager.h"
 
 VideoLocalSource::VideoLocalSource(VideoMCUManager* owner) : VideoStreamManager(owner) {}
 
@@ -52,8 +53,13 @@ void VideoLocalSource::Close() {
         });
     }
     Clear();
-    // Last: from here on the manager's upkeep may delete the source.
+    VideoMCUManager* owner = m_pOwner;
+    // Last: from here on the manager's upkeep may delete the source, which it does at its
+    // next pass.
     m_bClosed.store(1);
+    if (owner != nullptr) {
+        owner->WakeUpkeep();
+    }
 }
 
 bool VideoLocalSource::SendFrame(const uint8_t* data, uint32_t length, uint8_t payloadType,
@@ -120,8 +126,8 @@ void VideoLocalSource::RemoveStream(uint32_t key) { VideoStreamManager::RemoveSt
 
 void VideoLocalSource::Clear() { RemoveAllStreams(); }
 
-void VideoLocalSource::Maintain() {
-    VideoStreamManager::Maintain();
+DWORD VideoLocalSource::Maintain() {
+    const DWORD due = VideoStreamManager::Maintain();
     const uint8_t any = AnyReceiving() ? 1 : 0;
     if (any != m_bLastReceivers) {
         m_bLastReceivers = any;
@@ -129,6 +135,7 @@ void VideoLocalSource::Maintain() {
             sink->OnReceiversChanged(context, any != 0);
         });
     }
+    return due;
 }
 
 void VideoLocalSource::OnKeyFrameRequest() {

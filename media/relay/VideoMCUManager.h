@@ -97,11 +97,18 @@ public:
                           const tag_RELAY_HANDSHAKE& handshake) override;
     // Any thread, for inspection.
     RelayHandshakeQueue& GetHandshakes() { return m_Handshakes; }
+    // Any thread. Something may be due in the upkeep now (a link came up or closed, a
+    // source or a mode changed): the maintenance thread runs a pass at once instead of
+    // sleeping to its nearest deadline.
+    void WakeUpkeep() { m_UpkeepWake.Set(); }
+    // Any thread, for inspection: upkeep passes run so far.
+    uint64_t GetUpkeepPasses() const { return m_nUpkeepPasses.load(); }
     // Any thread. The threads that write the accepted links' queues.
     RelaySendWorkers& GetSendWorkers() { return m_SendWorkers; }
 
 protected:
-    // Maintenance thread: the upkeep every 10 ms and the rates every second.
+    // Maintenance thread: the upkeep and the rates every second. Between passes it sleeps
+    // until the nearest deadline the upkeep reported, or until WakeUpkeep.
     void Run() override;
 
 private:
@@ -130,6 +137,8 @@ private:
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
     RelaySendWorkers m_SendWorkers;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
+    PlatformEvent m_UpkeepWake{false, false};
+    std::atomic<uint64_t> m_nUpkeepPasses{0};
     PortProbe m_PortProbe;
     tag_RELAY_SERVER_SETUP m_ServerSetup;
     // Local mode only. Created by Start before any thread that reads it, deleted by the

@@ -194,7 +194,22 @@ void VideoMCUStream::SetConnected(bool on) {
     m_Wake.Set();
     if (on) {
         WakeLoop();
+        WakeUpkeep();
     }
+}
+
+void VideoMCUStream::WakeUpkeep() {
+    if (m_pOwner != nullptr) {
+        m_pOwner->WakeUpkeep();
+    }
+}
+
+DWORD VideoMCUStream::HeartbeatDueMs() {
+    if (!IsConnected()) {
+        return kNoUpkeepDue;
+    }
+    const DWORD last = m_dwLastHeartbeat.load();
+    return last == 0 ? 0 : DueAfter(Now() - last, m_Timing.dwHeartbeatMs);
 }
 
 void VideoMCUStream::WakeLoop() {
@@ -314,6 +329,7 @@ bool VideoMCUStream::PublishConnect() {
     }
     UpdateActiveTime();
     Raise(LOCAL_LINK_CONNECTED, answer);
+    WakeUpkeep();
     return true;
 }
 
@@ -499,6 +515,8 @@ void VideoMCUStream::SetClosed() {
         m_Socket.Close();
     }
     m_Wake.Set();
+    // A closed accepted link is removed by the next upkeep.
+    WakeUpkeep();
 }
 
 bool VideoMCUStream::DropTimedOutPublish() {
@@ -622,6 +640,8 @@ void VideoMCUStream::OnMediaPacket(const uint8_t* packet, uint32_t size) {
 
 void VideoMCUStream::SetMode(uint8_t mode) {
     m_bMode.store(mode);
+    // The source reports whether anybody receives at its next upkeep.
+    WakeUpkeep();
     if (mode == STREAM_MODE_NONE) {
         m_bWaitKey.store(1);
     }

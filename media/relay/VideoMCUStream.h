@@ -81,6 +81,8 @@ public:
     void Close() override;
     void SetClosed() override;
     DWORD SendHeartbeat() override;
+    // Maintenance thread. The ms until the next heart-beat is due while connected.
+    DWORD HeartbeatDueMs();
     void OnMediaPacket(const uint8_t* packet, uint32_t size) override;
     virtual void SetMode(uint8_t mode);
 
@@ -117,6 +119,8 @@ private:
     // sender stops.
     void DrainQueue();
     uint16_t OwnCode(RELAY_COMMAND base) const;
+    // The owner's upkeep has something to do now (the link came up, closed, a mode came).
+    void WakeUpkeep();
     // Sets the event when the send loop waits for a packet, or wakes the send worker.
     void WakeLoop();
 

@@ -62,8 +62,9 @@ public:
     // not start (the caller tries again).
     bool StartRelay();
     // Maintenance thread, every pass: the upkeep of sources and control sessions with their
-    // watchdog marks, the alive datagram and the watchdog check.
-    void Maintain();
+    // watchdog marks, the alive datagram and the watchdog check; the ms until the next of
+    // them is due.
+    DWORD Maintain();
     // Processing thread.
     bool ProcessData();
     // Accept thread. Hands the socket to the first idle login thread, else to the manager's
@@ -95,7 +96,7 @@ public:
                          const tag_RELAY_HANDSHAKE& handshake, uint32_t loginIndex) override;
 
 private:
-    void MaintainControlSessions();
+    DWORD MaintainControlSessions();
 
     VideoMCUManager* m_pManager;  // borrowed
     const tag_RELAY_TIMING m_Timing;

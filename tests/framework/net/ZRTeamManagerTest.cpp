@@ -106,6 +106,33 @@ TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
     }
 }
 
+TEST(ZRTeamManager, TheProcessingThreadSleepsAtRestAndWakesForData) {
+    EchoManager server;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(server.Connect(port, 1000, 1000, 1, true));
+    const int fd = ConnectTo(port);
+    ASSERT_GE(fd, 0);
+    const auto echo = [&](uint32_t param) {
+        const Bytes payload = Pattern(100, static_cast<uint8_t>(param));
+        const Bytes f = Frame(1000, param, payload);
+        uint32_t cmd = 0, got = 0;
+        Bytes back;
+        return WriteAll(fd, f.data(), f.size()) && ReadMessage(fd, &cmd, &got, &back) &&
+               got == param && back == payload;
+    };
+    // Each round: data is answered at once, then the thread looks a few times (the receive
+    // buffer's idle count) and sleeps; it looked every 10 ms, about 50 times in 500 ms.
+    for (uint32_t round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(echo(round)) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint64_t before = server.GetProcessPasses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_LE(server.GetProcessPasses() - before, 2u) << round;
+    }
+    close(fd);
+    server.Disconnect();
+}
+
 TEST(ZRTeamManager, DisconnectReturnsPromptlyWithLiveSessions) {
     const int before = CountOpenFds();
     {
