@@ -8,6 +8,7 @@
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamChannelManager.h"
 #include "framework/runtime/ZROwnerCheck.h"
+#include "platform/Tick.h"
 
 ZRTeamManager::ZRTeamManager() : m_qwSendQueueLimit(ZRTeamSendChannel::kDefaultLimit) {}
 
@@ -214,6 +215,41 @@ void ZRTeamManager::RemoveReceiveChannel(ZRTeamReceiveChannel* channel) {
     ZRAutoLock lock(m_RecvThreadsLock);
     for (auto* t : m_pRecvThreads) {
         if (t != nullptr) t->RemoveChannel(channel);
+    }
+}
+
+void ZRTeamManager::RetireIdlePairs(DWORD idleMs) {
+    ZRAutoLock s(m_SendThreadsLock);
+    ZRAutoLock r(m_RecvThreadsLock);
+    const DWORD now = GetTickCount();
+    for (int i = m_nThreadCount; i < kMaxThreads; ++i) {
+        ZRTeamSendChannelManager* send = m_pSendThreads[i];
+        ZRTeamReceiveChannelManager* recv = m_pRecvThreads[i];
+        const bool empty = (send == nullptr || send->GetChannelCount() == 0) &&
+                           (recv == nullptr || recv->GetChannelCount() == 0);
+        if ((send == nullptr && recv == nullptr) || !empty) {
+            m_dwPairIdleSince[i] = 0;
+            continue;
+        }
+        if (m_dwPairIdleSince[i] == 0) {
+            m_dwPairIdleSince[i] = now != 0 ? now : 1;
+        }
+        if (now - m_dwPairIdleSince[i] < idleMs) {
+            continue;
+        }
+        // No channel: no pass of these threads reaches a session, so stopping them under
+        // the locks waits for nobody who needs them.
+        if (send != nullptr) {
+            send->Stop();
+            delete send;
+            m_pSendThreads[i] = nullptr;
+        }
+        if (recv != nullptr) {
+            recv->Stop();
+            delete recv;
+            m_pRecvThreads[i] = nullptr;
+        }
+        m_dwPairIdleSince[i] = 0;
     }
 }
 

@@ -82,6 +82,11 @@ public:
 
     // Any thread. Whether the listener accepts connections.
     bool IsListening() const;
+    // Any thread but a select thread. A pair started beyond Connect's count whose threads
+    // have both served no channel for idleMs (counted over the calls: the first that finds
+    // it empty starts its idle time) is stopped and deleted; its slot takes a new pair when
+    // one is needed again. Owners call it now and then (the relay from its upkeep).
+    void RetireIdlePairs(DWORD idleMs);
     // Any thread, for inspection: the processing passes run so far.
     uint64_t GetProcessPasses() const { return m_ProcessData.GetPasses(); }
     // The port given to Connect.
@@ -103,6 +108,8 @@ protected:
     ZRCritSec m_RecvThreadsLock;
     // Guarded by m_RecvThreadsLock. Owned.
     ZRTeamReceiveChannelManager* m_pRecvThreads[kMaxThreads] = {};
+    // Guarded by both locks. When each grown pair was first found empty (0: it was not).
+    DWORD m_dwPairIdleSince[kMaxThreads] = {};
     // Written under both threads locks; further pairs start only while it is set.
     bool m_bConnected = false;
     uint16_t m_usPort = 0;

@@ -26,6 +26,9 @@ struct tag_RELAY_TIMING {
     DWORD dwMaintenanceMs = 10;
     // Period of the rate refresh.
     DWORD dwRateMs = 1000;
+    // Select thread pairs started beyond the configured ones end after this long without a
+    // channel.
+    DWORD dwIdlePairMs = 10000;
 
     // Receive sources.
     // Each address a receive source tries to connect to.

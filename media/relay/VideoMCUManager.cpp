@@ -295,6 +295,9 @@ void VideoMCUManager::Run() {
             lastRates = now;
         }
         due = NearerDue(due, DueAfter(TickElapsed(lastRates, GetTickCount()), m_Timing.dwRateMs + 1));
+        // Pairs started for a crowd of subscribers go once it has left (the rates bound
+        // the sleep to a second).
+        RetireIdlePairs(m_Timing.dwIdlePairMs);
         // A pass at most every millisecond, so that a deadline just reached cannot spin.
         m_UpkeepWake.Wait(due < 1 ? 1 : due);
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "EchoServer.h"
+#include "ListenerScenario.h"
 #include "NetTestUtil.h"
 #include "TeamTestUtil.h"
 #include "framework/net/ZRTeamChannel.h"
@@ -130,6 +131,54 @@ TEST(ZRTeamManager, TheProcessingThreadSleepsAtRestAndWakesForData) {
         EXPECT_LE(server.GetProcessPasses() - before, 2u) << round;
     }
     close(fd);
+    server.Disconnect();
+}
+
+TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
+    EchoManager server;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(server.Connect(port, 1000, 1000, 1, true));
+    const int base = CountThreads();
+    constexpr int kClients = TEAM_CHANNELS_PER_THREAD + 10;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(ConnectTo(port));
+        ASSERT_GE(clients.back(), 0);
+    }
+    const uint64_t deadline = NowMs() + 10000;
+    while (server.accepted.load() < kClients && NowMs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(server.GetReceiveThread(1), nullptr) << "a second pair for the crowd";
+    // Busy pairs are kept however long they have been there.
+    server.RetireIdlePairs(0);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    for (int fd : clients) close(fd);
+    while (server.ended.load() < kClients && NowMs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server.ended.load(), kClients);
+    // The first call starts the idle time, a later one past the limit ends the pair.
+    server.RetireIdlePairs(100);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    server.RetireIdlePairs(100);
+    EXPECT_EQ(server.GetReceiveThread(1), nullptr);
+    EXPECT_EQ(server.GetSendThread(1), nullptr);
+    EXPECT_NE(server.GetReceiveThread(0), nullptr) << "the pair of Connect stays";
+    EXPECT_TRUE(WaitFor([&] { return CountThreads() <= base; }, 15000))
+        << CountThreads() << " threads, " << base << " before";
+    // A new crowd starts a pair in the freed slot again, and is served.
+    clients.clear();
+    for (int i = 0; i < kClients; ++i) clients.push_back(ConnectTo(port));
+    const Bytes f = Frame(1000, 7, Pattern(10, 1));
+    ASSERT_TRUE(WriteAll(clients.back(), f.data(), f.size()));
+    uint32_t cmd = 0, param = 0;
+    Bytes back;
+    EXPECT_TRUE(ReadMessage(clients.back(), &cmd, &param, &back));
+    EXPECT_EQ(param, 7u);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    for (int fd : clients) close(fd);
     server.Disconnect();
 }
 
