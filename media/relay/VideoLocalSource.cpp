@@ -5,7 +5,6 @@
 #include <new>
 
 #include "media/relay/MediaPacket.h"
-#include "media/relay/VideoMCUManager.h"
 
 VideoLocalSource::VideoLocalSource(VideoMCUManager* owner) : VideoStreamManager(owner) {}
 
@@ -53,13 +52,10 @@ void VideoLocalSource::Close() {
         });
     }
     Clear();
-    VideoMCUManager* owner = m_pOwner;
-    // Last: from here on the manager's upkeep may delete the source, which it does at its
-    // next pass.
+    // Last: from here on the manager's upkeep may delete the source. It is not woken for
+    // it: its owner destroys the source itself, and a caller still finishing a call on the
+    // closed source keeps the time until the upkeep's next pass (within a second).
     m_bClosed.store(1);
-    if (owner != nullptr) {
-        owner->WakeUpkeep();
-    }
 }
 
 bool VideoLocalSource::SendFrame(const uint8_t* data, uint32_t length, uint8_t payloadType,
