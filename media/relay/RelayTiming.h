@@ -26,9 +26,9 @@ struct tag_RELAY_TIMING {
     DWORD dwMaintenanceMs = 10;
     // Period of the rate refresh.
     DWORD dwRateMs = 1000;
-    // Select thread pairs started beyond the configured ones end after this long without a
-    // channel.
-    DWORD dwIdlePairMs = 10000;
+    // Threads started on demand end after this long without work: select thread pairs
+    // beyond the configured ones (no channel), login threads (no connection).
+    DWORD dwIdleThreadMs = 10000;
 
     // Receive sources.
     // Each address a receive source tries to connect to.

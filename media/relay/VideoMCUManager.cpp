@@ -297,7 +297,7 @@ void VideoMCUManager::Run() {
         due = NearerDue(due, DueAfter(TickElapsed(lastRates, GetTickCount()), m_Timing.dwRateMs + 1));
         // Pairs started for a crowd of subscribers go once it has left (the rates bound
         // the sleep to a second).
-        RetireIdlePairs(m_Timing.dwIdlePairMs);
+        RetireIdlePairs(m_Timing.dwIdleThreadMs);
         // A pass at most every millisecond, so that a deadline just reached cannot spin.
         m_UpkeepWake.Wait(due < 1 ? 1 : due);
     }

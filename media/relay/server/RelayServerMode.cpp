@@ -238,6 +238,16 @@ size_t RelayServerMode::GetControlSessionCount() {
     return m_ControlSessions.size();
 }
 
+size_t RelayServerMode::GetRunningLoginThreads() {
+    size_t n = 0;
+    for (auto& thread : m_LoginThreads) {
+        if (thread && thread->IsThreadRunning()) {
+            ++n;
+        }
+    }
+    return n;
+}
+
 size_t RelayServerMode::GetIdleLoginThreads() {
     size_t n = 0;
     for (auto& thread : m_LoginThreads) {
