@@ -33,8 +33,8 @@ bool ZRTeamManager::ThreadsStopped() {
     return true;
 }
 
-bool ZRTeamManager::StartSlotLocked(int slot) {
-    if (m_pSendThreads[slot] == nullptr) {
+bool ZRTeamManager::StartSlotLocked(int slot, bool send, bool receive) {
+    if (send && m_pSendThreads[slot] == nullptr) {
         auto* t = new ZRTeamSendChannelManager();
         if (!t->Start()) {
             t->Stop();
@@ -43,7 +43,7 @@ bool ZRTeamManager::StartSlotLocked(int slot) {
         }
         m_pSendThreads[slot] = t;
     }
-    if (m_pRecvThreads[slot] == nullptr) {
+    if (receive && m_pRecvThreads[slot] == nullptr) {
         auto* t = new ZRTeamReceiveChannelManager();
         t->SetDataEvent(m_ProcessData.GetWakeEvent());
         if (!t->Start()) {
@@ -162,9 +162,11 @@ bool ZRTeamManager::StartFurtherPair(bool forSend) {
                 : GetIdleReceiveChannelManager() != nullptr) {
         return true;
     }
+    // Only the kind that is full: links that only receive (or only send) do not start a
+    // thread of the other kind that would serve nothing.
     for (int i = 0; i < kMaxThreads; ++i) {
-        if (m_pSendThreads[i] == nullptr || m_pRecvThreads[i] == nullptr) {
-            return StartSlotLocked(i);
+        if (forSend ? m_pSendThreads[i] == nullptr : m_pRecvThreads[i] == nullptr) {
+            return StartSlotLocked(i, forSend, !forSend);
         }
     }
     return false;

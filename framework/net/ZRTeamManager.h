@@ -116,14 +116,14 @@ protected:
     std::atomic<uint64_t> m_qwSendQueueLimit;
 
 private:
-    // Both threads locks are taken, the send-threads lock first. Starts the missing threads
-    // of the first slot that lacks one, unless a thread of the asked kind has room by now
-    // (true then too); false when not connected, every slot is taken or a thread cannot
-    // start.
+    // Both threads locks are taken, the send-threads lock first. Starts a thread of the
+    // asked kind in the first slot without one, unless a thread of that kind has room by
+    // now (true then too); false when not connected, every slot is taken or the thread
+    // cannot start.
     bool StartFurtherPair(bool forSend);
-    // Both threads locks held. Starts the threads that slot lacks; false when one cannot
-    // start (it is deleted, the slot stays empty).
-    bool StartSlotLocked(int slot);
+    // Both threads locks held. Starts the threads of the asked kinds that slot lacks; false
+    // when one cannot start (it is deleted, the slot stays empty).
+    bool StartSlotLocked(int slot, bool send = true, bool receive = true);
     // Whether none of this manager's threads runs any more.
     bool ThreadsStopped();
 };

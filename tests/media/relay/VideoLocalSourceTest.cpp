@@ -254,9 +254,16 @@ TEST_F(LocalSource, FrameWithoutSenderIsDropped) {
     ASSERT_EQ(Subscribe(peer, 4), 0);
     EXPECT_TRUE(Frame(kVideo, true, 2));
     source->Close();
-    EXPECT_FALSE(Frame(kVideo, true, 3)) << "a closed source takes no frame";
     EXPECT_TRUE(peer.WaitClosed(3000));
+    // From its close on the manager's upkeep may delete a registered source at any moment,
+    // so the closed source asked for a frame is one of the test's own.
     Forget();
+    VideoLocalSource own(manager);
+    ASSERT_TRUE(own.Open(kStreamId + 1, nullptr, nullptr));
+    own.Close();
+    Bytes data(32, 3);
+    EXPECT_FALSE(own.SendFrame(data.data(), 32, kVideo, 1, 25, 3))
+        << "a closed source takes no frame";
 }
 
 // A job that holds the pool's only worker.
