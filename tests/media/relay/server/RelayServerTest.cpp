@@ -335,7 +335,10 @@ TEST_F(RelayServerIdleThreads, LoginThreadsRunOnlyWhileTheyHaveConnections) {
     RelayServerMode* mode = manager->GetServerMode();
     EXPECT_EQ(mode->GetRunningLoginThreads(), 0u) << "no connection yet";
     EXPECT_EQ(mode->GetIdleLoginThreads(), static_cast<size_t>(RelayServerMode::kLoginThreads));
-    const int before = relaytest::CountThreads();
+    // The listener runs before the processing thread and the pool start: counted once the
+    // whole relay is up.
+    ASSERT_TRUE(WaitFor([&] { return mode->IsRelayStarted(); }, 5000));
+    const int before = relaytest::ThreadBaseline();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         std::vector<std::unique_ptr<RelayPeerClient>> peers;
