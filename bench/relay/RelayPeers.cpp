@@ -1,5 +1,6 @@
 #include "relay/RelayPeers.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -79,4 +80,50 @@ void MediaReader::Run(int fd, uint64_t bytes, int idleMs) {
             m_Last = std::chrono::steady_clock::now();
         }
     });
+}
+
+void SubscriberSwarm::Add(int fd) { m_Fds.push_back(fd); }
+
+void SubscriberSwarm::Start() {
+    m_bStop.store(false);
+    m_Thread = std::thread([this] {
+        std::vector<pollfd> fds;
+        for (int fd : m_Fds) fds.push_back(pollfd{fd, POLLIN, 0});
+        std::vector<std::vector<uint8_t>> rx(m_Fds.size());
+        uint8_t buf[65536];
+        while (!m_bStop.load()) {
+            if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents == 0) continue;
+                const ssize_t n = recv(fds[i].fd, buf, sizeof(buf), MSG_DONTWAIT);
+                if (n <= 0) {
+                    if (n == 0) fds[i].fd = -1;  // closed by the relay: no longer polled
+                    continue;
+                }
+                std::vector<uint8_t>& r = rx[i];
+                r.insert(r.end(), buf, buf + n);
+                size_t pos = 0;
+                while (r.size() - pos >= 12) {
+                    const uint8_t* p = r.data() + pos;
+                    const uint32_t len = Get32(p + 8);
+                    if (r.size() - pos < 12 + static_cast<size_t>(len)) break;
+                    const uint16_t code = static_cast<uint16_t>(p[2] | (p[3] << 8));
+                    if (p[0] != 254) {
+                        m_Media.fetch_add(12 + len);
+                    } else if ((code == 3 || code == 103) && len == 4) {
+                        send(fds[i].fd, p, 16, MSG_NOSIGNAL);
+                    }
+                    pos += 12 + len;
+                }
+                r.erase(r.begin(), r.begin() + static_cast<long>(pos));
+            }
+        }
+    });
+}
+
+void SubscriberSwarm::Stop() {
+    m_bStop.store(true);
+    if (m_Thread.joinable()) m_Thread.join();
+    for (int fd : m_Fds) close(fd);
+    m_Fds.clear();
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 // Connects to 127.0.0.1:port and publishes streamId; the socket once the relay answered 0,
 // else -1.
@@ -39,4 +40,24 @@ private:
     std::atomic<uint64_t> m_Media{0};
     std::atomic<uint64_t> m_Payload{0};
     std::chrono::steady_clock::time_point m_Last;
+};
+
+// Many subscribers' links read on one thread with poll(): media bytes counted, heart-beats
+// echoed with their own code, so that links stay up without a thread each in the bench.
+class SubscriberSwarm {
+public:
+    ~SubscriberSwarm() { Stop(); }
+    // Before Start. The swarm owns fd.
+    void Add(int fd);
+    void Start();
+    // Ends the reading thread and closes every link.
+    void Stop();
+    size_t Size() const { return m_Fds.size(); }
+    uint64_t Media() const { return m_Media.load(); }
+
+private:
+    std::vector<int> m_Fds;
+    std::thread m_Thread;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<uint64_t> m_Media{0};
 };

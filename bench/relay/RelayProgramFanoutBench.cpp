@@ -28,9 +28,8 @@
 #include <vector>
 
 #include "relay/RawFanout.h"
+#include "relay/RelayProgram.h"
 #include "relay/RelayPeers.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,20 +43,6 @@ constexpr uint64_t kWire = 12 + kPayload;
 
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    socklen_t len = sizeof(a);
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
-    }
-    close(fd);
-    return port;
 }
 
 // The packets both sides carry: header written at its offsets, then the payload.
@@ -121,34 +106,6 @@ Result RunRaw(const std::vector<std::vector<uint8_t>>& packets) {
     return res;
 }
 
-long ProcRssKiB(pid_t pid) {
-    long pages = 0, resident = 0;
-    const std::string path = "/proc/" + std::to_string(pid) + "/statm";
-    if (FILE* f = fopen(path.c_str(), "r")) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-double ProcCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = s.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::vector<std::string> f;
-    size_t pos = close + 2;
-    while (pos < s.size()) {
-        const size_t sp = s.find(' ', pos);
-        f.push_back(s.substr(pos, sp - pos));
-        if (sp == std::string::npos) break;
-        pos = sp + 1;
-    }
-    // Fields after the name start at the state (3rd field): utime is 14th, stime 15th.
-    if (f.size() < 13) return 0;
-    return (std::stod(f[11]) + std::stod(f[12])) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Waits on the publisher's link for the relay's "send everything" (15 with mode 1).
 bool WaitForModeAll(int fd) {
     timeval tv{5, 0};
@@ -165,35 +122,15 @@ bool WaitForModeAll(int fd) {
 
 Result RunRelay(const std::string& program, const std::vector<std::vector<uint8_t>>& packets) {
     Result res;
-    char dir[] = "/tmp/nuvro-bench-relay-XXXXXX";
-    if (mkdtemp(dir) == nullptr) return res;
-    const std::string home = dir;
-    mkdir((home + "/conf").c_str(), 0700);
-    const uint16_t port = FreePort();
-    std::ofstream(home + "/conf/vtdu_config.ini")
-        << "9905 127.0.0.1 9900 local_vtdu - " << port << "\n";
-    std::ofstream(home + "/conf/nuvro-relay.ini") << "[Relay]\nCcs=0\nWatchdogPort=9\n";
-    const std::string out = home + "/out.txt";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{program, "--home", home};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ) != 0) return res;
-    posix_spawn_file_actions_destroy(&fa);
-    for (int i = 0; i < 500; ++i) {
-        std::ifstream in(out);
-        std::string line;
-        if (std::getline(in, line) && line.find("listening") != std::string::npos) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    RelayProgram relay;
+    if (!relay.Start(program)) {
+        std::fprintf(stderr, "nuvro-relay does not start\n");
+        return res;
     }
+    const uint16_t port = relay.GetPort();
     const int pub = PublishToRelay(port, kStreamId);
     if (pub < 0) std::fprintf(stderr, "publish refused\n");
-    const long rssBefore = ProcRssKiB(pid);
+    const long rssBefore = relay.RssKiB();
     std::vector<int> fds;
     for (int i = 0; i < kSubscribers; ++i) {
         const int fd = SubscribeToRelay(port, kStreamId, static_cast<uint32_t>(i + 1));
@@ -207,12 +144,12 @@ Result RunRelay(const std::string& program, const std::vector<std::vector<uint8_
         readers.back()->Run(fd, kWire * kPackets, 1500);
     }
     long rssPeak = 0;
-    const double cpu0 = ProcCpuSeconds(pid);
+    const double cpu0 = relay.CpuSeconds();
     const auto start = SteadyClock::now();
     std::atomic<bool> done{false};
     std::thread sampler([&] {
         while (!done.load()) {
-            rssPeak = std::max(rssPeak, ProcRssKiB(pid));
+            rssPeak = std::max(rssPeak, relay.RssKiB());
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
@@ -220,16 +157,13 @@ Result RunRelay(const std::string& program, const std::vector<std::vector<uint8_
     res = Finish(readers, start);
     done.store(true);
     sampler.join();
-    const double cpu = ProcCpuSeconds(pid) - cpu0;
+    const double cpu = relay.CpuSeconds() - cpu0;
     const double gb = res.mbPerSec > 0 ? res.delivered * kWire * kPackets * kSubscribers / 1e9 : 0;
     res.cpuSecPerGB = gb > 0 ? cpu / gb : 0;
     res.rssPerSubKiB = static_cast<double>(rssPeak - rssBefore) / kSubscribers;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    relay.Stop();
     close(pub);
     for (int fd : fds) close(fd);
-    std::string cmd = "rm -rf '" + home + "'";  // the run's own folder
-    if (system(cmd.c_str()) != 0) std::fprintf(stderr, "left %s\n", home.c_str());
     return res;
 }
 
@@ -237,11 +171,7 @@ Result RunRelay(const std::string& program, const std::vector<std::vector<uint8_
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    std::string program = argc > 1 ? argv[1] : "";
-    if (program.empty()) {
-        const char* bin = getenv("NUVRO_BINARY_DIR");
-        program = std::string(bin != nullptr ? bin : ".") + "/media/relay/nuvro-relay/nuvro-relay";
-    }
+    const std::string program = argc > 1 ? argv[1] : "";
     const auto packets = MakePackets();
     std::printf("1 publisher -> %d subscribers, %d packets of %u bytes, key every %d "
                 "(best of 3 by MB/s)\n",

@@ -8,6 +8,7 @@
 #include "framework/net/ZRTeamChannel.h"
 #include "framework/net/ZRTeamChannelManager.h"
 #include "framework/runtime/ZROwnerCheck.h"
+#include "platform/Tick.h"
 
 ZRTeamManager::ZRTeamManager() : m_qwSendQueueLimit(ZRTeamSendChannel::kDefaultLimit) {}
 
@@ -32,8 +33,8 @@ bool ZRTeamManager::ThreadsStopped() {
     return true;
 }
 
-bool ZRTeamManager::StartSlotLocked(int slot) {
-    if (m_pSendThreads[slot] == nullptr) {
+bool ZRTeamManager::StartSlotLocked(int slot, bool send, bool receive) {
+    if (send && m_pSendThreads[slot] == nullptr) {
         auto* t = new ZRTeamSendChannelManager();
         if (!t->Start()) {
             t->Stop();
@@ -42,7 +43,7 @@ bool ZRTeamManager::StartSlotLocked(int slot) {
         }
         m_pSendThreads[slot] = t;
     }
-    if (m_pRecvThreads[slot] == nullptr) {
+    if (receive && m_pRecvThreads[slot] == nullptr) {
         auto* t = new ZRTeamReceiveChannelManager();
         t->SetDataEvent(m_ProcessData.GetWakeEvent());
         if (!t->Start()) {
@@ -161,9 +162,11 @@ bool ZRTeamManager::StartFurtherPair(bool forSend) {
                 : GetIdleReceiveChannelManager() != nullptr) {
         return true;
     }
+    // Only the kind that is full: links that only receive (or only send) do not start a
+    // thread of the other kind that would serve nothing.
     for (int i = 0; i < kMaxThreads; ++i) {
-        if (m_pSendThreads[i] == nullptr || m_pRecvThreads[i] == nullptr) {
-            return StartSlotLocked(i);
+        if (forSend ? m_pSendThreads[i] == nullptr : m_pRecvThreads[i] == nullptr) {
+            return StartSlotLocked(i, forSend, !forSend);
         }
     }
     return false;
@@ -214,6 +217,41 @@ void ZRTeamManager::RemoveReceiveChannel(ZRTeamReceiveChannel* channel) {
     ZRAutoLock lock(m_RecvThreadsLock);
     for (auto* t : m_pRecvThreads) {
         if (t != nullptr) t->RemoveChannel(channel);
+    }
+}
+
+void ZRTeamManager::RetireIdlePairs(DWORD idleMs) {
+    ZRAutoLock s(m_SendThreadsLock);
+    ZRAutoLock r(m_RecvThreadsLock);
+    const DWORD now = GetTickCount();
+    for (int i = m_nThreadCount; i < kMaxThreads; ++i) {
+        ZRTeamSendChannelManager* send = m_pSendThreads[i];
+        ZRTeamReceiveChannelManager* recv = m_pRecvThreads[i];
+        const bool empty = (send == nullptr || send->GetChannelCount() == 0) &&
+                           (recv == nullptr || recv->GetChannelCount() == 0);
+        if ((send == nullptr && recv == nullptr) || !empty) {
+            m_dwPairIdleSince[i] = 0;
+            continue;
+        }
+        if (m_dwPairIdleSince[i] == 0) {
+            m_dwPairIdleSince[i] = now != 0 ? now : 1;
+        }
+        if (now - m_dwPairIdleSince[i] < idleMs) {
+            continue;
+        }
+        // No channel: no pass of these threads reaches a session, so stopping them under
+        // the locks waits for nobody who needs them.
+        if (send != nullptr) {
+            send->Stop();
+            delete send;
+            m_pSendThreads[i] = nullptr;
+        }
+        if (recv != nullptr) {
+            recv->Stop();
+            delete recv;
+            m_pRecvThreads[i] = nullptr;
+        }
+        m_dwPairIdleSince[i] = 0;
     }
 }
 

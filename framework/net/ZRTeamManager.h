@@ -82,6 +82,13 @@ public:
 
     // Any thread. Whether the listener accepts connections.
     bool IsListening() const;
+    // Any thread but a select thread. A pair started beyond Connect's count whose threads
+    // have both served no channel for idleMs (counted over the calls: the first that finds
+    // it empty starts its idle time) is stopped and deleted; its slot takes a new pair when
+    // one is needed again. Owners call it now and then (the relay from its upkeep).
+    void RetireIdlePairs(DWORD idleMs);
+    // Any thread, for inspection: the processing passes run so far.
+    uint64_t GetProcessPasses() const { return m_ProcessData.GetPasses(); }
     // The port given to Connect.
     uint16_t GetPort() const;
     // The pairs Connect started (further pairs started on demand are not counted).
@@ -101,20 +108,22 @@ protected:
     ZRCritSec m_RecvThreadsLock;
     // Guarded by m_RecvThreadsLock. Owned.
     ZRTeamReceiveChannelManager* m_pRecvThreads[kMaxThreads] = {};
+    // Guarded by both locks. When each grown pair was first found empty (0: it was not).
+    DWORD m_dwPairIdleSince[kMaxThreads] = {};
     // Written under both threads locks; further pairs start only while it is set.
     bool m_bConnected = false;
     uint16_t m_usPort = 0;
     std::atomic<uint64_t> m_qwSendQueueLimit;
 
 private:
-    // Both threads locks are taken, the send-threads lock first. Starts the missing threads
-    // of the first slot that lacks one, unless a thread of the asked kind has room by now
-    // (true then too); false when not connected, every slot is taken or a thread cannot
-    // start.
+    // Both threads locks are taken, the send-threads lock first. Starts a thread of the
+    // asked kind in the first slot without one, unless a thread of that kind has room by
+    // now (true then too); false when not connected, every slot is taken or the thread
+    // cannot start.
     bool StartFurtherPair(bool forSend);
-    // Both threads locks held. Starts the threads that slot lacks; false when one cannot
-    // start (it is deleted, the slot stays empty).
-    bool StartSlotLocked(int slot);
+    // Both threads locks held. Starts the threads of the asked kinds that slot lacks; false
+    // when one cannot start (it is deleted, the slot stays empty).
+    bool StartSlotLocked(int slot, bool send = true, bool receive = true);
     // Whether none of this manager's threads runs any more.
     bool ThreadsStopped();
 };

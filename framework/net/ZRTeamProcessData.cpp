@@ -21,10 +21,24 @@ void ZRTeamProcessData::Stop() {
 }
 
 void ZRTeamProcessData::Run() {
+    int idle = 0;
     while (m_bStop.load() == 0) {
+        m_nPasses.fetch_add(1);
         ZRTeamManager* manager = m_pManager.load();
-        if (manager == nullptr || !manager->ProcessData()) {
-            m_pWake->Wait(10);
+        if (manager != nullptr && manager->ProcessData()) {
+            idle = 0;
+            continue;
+        }
+        // The looks after data let the receive buffers count their idle takes; with none
+        // of them pending, only new data (the receive threads set the event) brings work.
+        if (idle < kLooksAfterData) {
+            ++idle;
+            if (m_pWake->Wait(kLookMs)) {
+                idle = 0;
+            }
+        } else {
+            m_pWake->Wait(INFINITE_WAIT);
+            idle = 0;
         }
     }
 }

@@ -363,6 +363,19 @@ bool ZRTeamSession::IsTimeout() {
     return false;
 }
 
+DWORD ZRTeamSession::TimeoutDueMs() {
+    if (IsClosed()) {
+        return 0;
+    }
+    const DWORD now = Now();
+    const DWORD last = m_dwLastActive.load();
+    if (last == 0 || now < last) {
+        return kTimeoutMs + 1;
+    }
+    const DWORD elapsed = now - last;
+    return elapsed > kTimeoutMs ? 0 : kTimeoutMs + 1 - elapsed;
+}
+
 DWORD ZRTeamSession::SendHeartbeat() {
     const DWORD now = Now();
     DWORD last = m_dwLastHeartbeat.load();

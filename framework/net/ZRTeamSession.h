@@ -83,6 +83,9 @@ public:
     // Owner thread. True when closed or when more than 15000 ms passed since the last
     // received bytes; the first call (and a call after the clock wrapped) starts the clock.
     virtual bool IsTimeout();
+    // Any thread. The ms until IsTimeout can turn true at the earliest (0 when closed or
+    // already past); activity meanwhile only moves the time later.
+    virtual DWORD TimeoutDueMs();
     // Owner thread. Sends a keep-alive when more than 5000 ms passed since the last one;
     // the ms elapsed since it otherwise.
     virtual DWORD SendHeartbeat();

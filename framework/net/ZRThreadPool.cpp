@@ -187,7 +187,18 @@ void ZRThreadProxy::Run() {
         if (!ran) {
             // Idle: asleep until an attach or Stop sets the event (an auto-reset event
             // stays set until taken, so an attach just before the wait is not missed).
-            m_Wake.Wait(INFINITE_WAIT);
+            const DWORD retire = m_dwRetireMs.load();
+            if (m_Wake.Wait(retire == 0 ? INFINITE_WAIT : retire) || retire == 0) {
+                continue;
+            }
+            // No job for the whole limit: the worker ends, unless a job came meanwhile.
+            // The stop flag goes up under the lock, where every attach looks at it.
+            std::lock_guard<std::recursive_mutex> lock(m_Lock);
+            if (m_pEvent.load() == nullptr && m_bStop.load() == 0) {
+                m_bStop.store(1);
+                m_bRetired.store(1);
+                break;
+            }
             continue;
         }
         if (r < 1) {
@@ -221,9 +232,42 @@ bool ZRThreadPool::Create(uint32_t param, int32_t count, uint8_t grow) {
         }
         m_Slots[slot].store(worker);
         m_nCount.fetch_add(1);
+        if (slot + 1 > m_nHigh) {
+            m_nHigh = slot + 1;
+        }
         ++started;
     }
     return true;
+}
+
+void ZRThreadPool::ReapRetiredLocked() {
+    for (int32_t i = 0; i < m_nHigh; ++i) {
+        ZRThreadProxy* worker = m_Slots[i].load();
+        if (worker != nullptr && worker->HasRetired()) {
+            m_Slots[i].store(nullptr);
+            m_nCount.fetch_sub(1);
+            m_Retired.push_back(worker);
+        }
+    }
+    while (m_nHigh > 0 && m_Slots[m_nHigh - 1].load() == nullptr) {
+        --m_nHigh;
+    }
+    if (m_Retired.empty()) {
+        return;
+    }
+    // A Detach under way may have read a slot before it was emptied; one that starts now
+    // cannot. Never waited for here: a Detach may wait for a job that waits for this lock.
+    {
+        std::lock_guard<std::mutex> lock(m_DetachMutex);
+        if (m_nDetaching != 0) {
+            return;
+        }
+    }
+    for (ZRThreadProxy* worker : m_Retired) {
+        // Its thread has left its loop: the stop only joins it.
+        delete worker;
+    }
+    m_Retired.clear();
 }
 
 uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
@@ -234,21 +278,29 @@ uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
     if (m_bDestroying) {
         return 0;
     }
-    const int32_t count = m_nCount.load();
-    for (int32_t i = 0; i < count; ++i) {
+    ReapRetiredLocked();
+    int32_t empty = -1;
+    for (int32_t i = 0; i < m_nHigh; ++i) {
         ZRThreadProxy* worker = m_Slots[i].load();
-        if (worker != nullptr && worker->AttachIfFree(job)) {
+        if (worker == nullptr) {
+            if (empty < 0) {
+                empty = i;
+            }
+            continue;
+        }
+        if (worker->AttachIfFree(job)) {
             return worker->GetIndex();
         }
     }
-    if (m_bGrow == 0 || count >= kMaxWorkers) {
+    const int32_t slot = empty >= 0 ? empty : m_nHigh;
+    if (m_bGrow == 0 || slot >= kMaxWorkers) {
         return 0;
     }
     auto* worker = new ZRThreadProxy();
-    if (!worker->Start(static_cast<uint32_t>(count) + 1, m_dwParam)) {
+    worker->SetRetireAfter(m_dwIdleRetireMs.load());
+    if (!worker->Start(static_cast<uint32_t>(slot) + 1, m_dwParam)) {
         worker->Stop();
         delete worker;
-        m_Slots[count].store(nullptr);
         return 0;
     }
     // A fresh worker: its lock is free, and trying it never waits under the pool lock.
@@ -257,9 +309,12 @@ uint32_t ZRThreadPool::Attach(IZRThreadProxyEvent* job) {
         delete worker;
         return 0;
     }
-    m_Slots[count].store(worker);
+    m_Slots[slot].store(worker);
     m_nCount.fetch_add(1);
-    return static_cast<uint32_t>(count) + 1;
+    if (slot + 1 > m_nHigh) {
+        m_nHigh = slot + 1;
+    }
+    return static_cast<uint32_t>(slot) + 1;
 }
 
 void ZRThreadPool::Detach(IZRThreadProxyEvent* job) {
@@ -282,7 +337,13 @@ void ZRThreadPool::Detach(IZRThreadProxyEvent* job) {
     m_DetachDone.notify_all();
 }
 
-int32_t ZRThreadPool::GetCount() { return m_nCount.load(); }
+int32_t ZRThreadPool::GetCount() {
+    ZRAutoLock lock(m_Lock);
+    if (!m_bDestroying) {
+        ReapRetiredLocked();
+    }
+    return m_nCount.load();
+}
 
 void ZRThreadPool::DestroyAll() {
     std::vector<ZRThreadProxy*> workers;
@@ -297,6 +358,8 @@ void ZRThreadPool::DestroyAll() {
                 workers.push_back(worker);
             }
         }
+        workers.insert(workers.end(), m_Retired.begin(), m_Retired.end());
+        m_Retired.clear();
     }
     // Stopped without the pool lock: a job in its last pass may still call Attach (which
     // refuses now) or Detach. Every worker is told first, so that they all wind down at once
@@ -318,6 +381,7 @@ void ZRThreadPool::DestroyAll() {
     {
         ZRAutoLock lock(m_Lock);
         m_nCount.store(0);
+        m_nHigh = 0;
         m_bDestroying = false;
     }
     for (ZRThreadProxy* worker : workers) {

@@ -3,6 +3,10 @@
 // and over on that worker's thread; its result is the sleep in ms before the next call
 // (below 1: at once), or -1 to detach itself.
 //
+// Workers started on demand by Attach end once they have had no job for the pool's idle
+// limit (10 s by default), so that a burst of jobs does not leave its threads behind; the
+// workers of Create stay until DestroyAll.
+//
 // Guarantees: once Detach(job) returns, no worker runs that job or will run it again, so
 // the job may be deleted; a job that returns -1 is not called again. A job may call Attach
 // and Detach from inside its own pass.
@@ -12,6 +16,7 @@
 #include <mutex>
 #include <condition_variable>
 #include <thread>
+#include <vector>
 
 #include "framework/runtime/ZRCritSec.h"
 #include "framework/runtime/ZRThread.h"
@@ -55,6 +60,11 @@ public:
     void DetachIf(IZRThreadProxyEvent* job);
     // Any thread. Whether no job is attached.
     bool IsIdle();
+    // Owner (the pool), before Start: with ms above 0 the worker ends by itself once it has
+    // had no job for ms; 0 (the default) keeps it until stopped.
+    void SetRetireAfter(DWORD ms) { m_dwRetireMs.store(ms); }
+    // Any thread. Whether the worker ended by itself for idleness.
+    bool HasRetired() const { return m_bRetired.load() != 0; }
     uint32_t GetIndex() const { return m_dwIndex.load(); }
 
 protected:
@@ -69,6 +79,8 @@ private:
     std::atomic<uint32_t> m_dwIndex{0};
     std::atomic<uint32_t> m_dwParam{0};
     std::atomic<int32_t> m_nWaiting{0};
+    std::atomic<DWORD> m_dwRetireMs{0};
+    std::atomic<uint8_t> m_bRetired{0};
     // The thread running a pass of a job (set under m_Lock before the call and cleared
     // after it), none between passes. Read before m_pEvent's null is trusted: a job that
     // detached itself inside its pass still holds the lock.
@@ -85,6 +97,7 @@ private:
 class ZRThreadPool {
 public:
     static constexpr int32_t kMaxWorkers = 1024;
+    static constexpr DWORD kDefaultIdleRetireMs = 10000;
 
     ZRThreadPool() = default;
     // A deriving class (or the owner of jobs the workers may still call) calls DestroyAll
@@ -104,8 +117,11 @@ public:
     uint32_t Attach(IZRThreadProxyEvent* job);
     // Any thread. Clears the job from every worker that runs it (see the guarantees).
     void Detach(IZRThreadProxyEvent* job);
-    // Any thread.
+    // Any thread. The workers running (those that ended for idleness no longer count).
     int32_t GetCount();
+    // Owner thread, before Attach grows the pool: how long a worker started on demand may
+    // be without a job before it ends (0: never).
+    void SetIdleRetire(DWORD ms) { m_dwIdleRetireMs.store(ms); }
     // Owner thread, not from a job. Stops and deletes every worker; the count becomes 0.
     void DestroyAll();
 
@@ -124,4 +140,14 @@ private:
     std::atomic<int32_t> m_nCount{0};
     uint8_t m_bGrow = 1;
     bool m_bDestroying = false;
+    // Slots 0 .. m_nHigh - 1 may hold workers.
+    int32_t m_nHigh = 0;
+    // Workers that ended for idleness, out of their slots, deleted once no Detach can still
+    // hold them.
+    std::vector<ZRThreadProxy*> m_Retired;
+    std::atomic<DWORD> m_dwIdleRetireMs{kDefaultIdleRetireMs};
+
+    // Pool lock held. Takes retired workers out of their slots and deletes those no Detach
+    // can reach any more.
+    void ReapRetiredLocked();
 };

@@ -4,6 +4,17 @@
 
 #include "platform/Win32Types.h"
 
+// What an upkeep reports: the ms until it has work again; kNoUpkeepDue when only an event
+// (a link, a source, a command) can give it some.
+constexpr DWORD kNoUpkeepDue = 0xFFFFFFFF;
+
+// The ms until a condition `elapsed >= period` holds (0 when it does).
+inline DWORD DueAfter(DWORD elapsed, DWORD period) {
+    return elapsed >= period ? 0 : period - elapsed;
+}
+// The nearer of two dues.
+inline DWORD NearerDue(DWORD a, DWORD b) { return a < b ? a : b; }
+
 struct tag_RELAY_TIMING {
     // A link with nothing received for longer than this has timed out.
     DWORD dwSilenceMs = 16000;
@@ -15,6 +26,9 @@ struct tag_RELAY_TIMING {
     DWORD dwMaintenanceMs = 10;
     // Period of the rate refresh.
     DWORD dwRateMs = 1000;
+    // Threads started on demand end after this long without work: select thread pairs
+    // beyond the configured ones (no channel), login threads (no connection).
+    DWORD dwIdleThreadMs = 10000;
 
     // Receive sources.
     // Each address a receive source tries to connect to.

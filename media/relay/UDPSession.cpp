@@ -170,6 +170,15 @@ bool UDPSession::ParseMediaData(const uint8_t* data, uint32_t len) {
     }
 }
 
+DWORD UDPSession::TimeoutDueMs() {
+    const DWORD last = m_dwLastActive.load();
+    if (last == 0) {
+        return m_dwSilenceMs + 1;
+    }
+    const DWORD elapsed = Now() - last;
+    return elapsed > m_dwSilenceMs ? 0 : m_dwSilenceMs + 1 - elapsed;
+}
+
 bool UDPSession::IsTimeout() {
     const DWORD now = Now();
     const DWORD last = m_dwLastActive.load();

@@ -60,6 +60,8 @@ public:
     // true when more than the silence limit passed since the last activity. The closed flag
     // is not looked at.
     bool IsTimeout() override;
+    // The ms until IsTimeout can turn true at the earliest (the closed flag not looked at).
+    DWORD TimeoutDueMs() override;
 
     // Relay-side sources take over an accepted socket; this class refuses (false).
     virtual bool AttachSocket(int hSocket, uint32_t ip, uint16_t port);

@@ -57,15 +57,18 @@ void VideoLocalManager::RemoveAll() {
     m_Sources.TakeAll().clear();
 }
 
-void VideoLocalManager::Maintain() {
+DWORD VideoLocalManager::Maintain() {
     std::vector<uint32_t> closed;
+    DWORD due = kNoUpkeepDue;
     {
         ZRAutoLock m(m_MemberLock);
-        closed = m_Sources.CollectClosed(kMaxCollect, [](VideoLocalSource& s) { s.Maintain(); });
+        closed = m_Sources.CollectClosed(
+            kMaxCollect, [&due](VideoLocalSource& s) { due = NearerDue(due, s.Maintain()); });
     }
     for (uint32_t id : closed) {
         Destroy(id);
     }
+    return due;
 }
 
 bool VideoLocalManager::ProcessData() {

@@ -12,6 +12,7 @@
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRCritSec.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/RelayTiming.h"
 #include "media/relay/SourceRegistry.h"
 
 class IVideoLocalSource;
@@ -47,8 +48,9 @@ public:
     VideoLocalSource* Find(uint32_t id);
     size_t GetCount();
 
-    // Maintenance thread. The upkeep of every open source; closed ones are removed.
-    void Maintain();
+    // Maintenance thread. The upkeep of every open source; closed ones are removed. The ms
+    // until the next upkeep is due (kNoUpkeepDue: none until an event).
+    DWORD Maintain();
     // Processing thread. Whether any source's senders did something.
     bool ProcessData();
     // Handshake worker. The answer to a subscribe: -1 when size is not the request's, 6

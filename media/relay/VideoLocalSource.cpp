@@ -52,7 +52,9 @@ void VideoLocalSource::Close() {
         });
     }
     Clear();
-    // Last: from here on the manager's upkeep may delete the source.
+    // Last: from here on the manager's upkeep may delete the source. It is not woken for
+    // it: its owner destroys the source itself, and a caller still finishing a call on the
+    // closed source keeps the time until the upkeep's next pass (within a second).
     m_bClosed.store(1);
 }
 
@@ -120,8 +122,8 @@ void VideoLocalSource::RemoveStream(uint32_t key) { VideoStreamManager::RemoveSt
 
 void VideoLocalSource::Clear() { RemoveAllStreams(); }
 
-void VideoLocalSource::Maintain() {
-    VideoStreamManager::Maintain();
+DWORD VideoLocalSource::Maintain() {
+    const DWORD due = VideoStreamManager::Maintain();
     const uint8_t any = AnyReceiving() ? 1 : 0;
     if (any != m_bLastReceivers) {
         m_bLastReceivers = any;
@@ -129,6 +131,7 @@ void VideoLocalSource::Maintain() {
             sink->OnReceiversChanged(context, any != 0);
         });
     }
+    return due;
 }
 
 void VideoLocalSource::OnKeyFrameRequest() {

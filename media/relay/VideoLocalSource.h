@@ -39,7 +39,7 @@ public:
     void Clear() override;
 
     // VideoStreamManager.
-    void Maintain() override;
+    DWORD Maintain() override;
     void OnKeyFrameRequest() override;
     void OnTransparentData(const uint8_t* data, uint32_t length) override;
     void OnStreamEvent(uint32_t code, uint32_t ip, uint16_t port, uint32_t value) override;

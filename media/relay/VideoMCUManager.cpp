@@ -168,6 +168,7 @@ void VideoMCUManager::Stop() {
 void VideoMCUManager::Disconnect() {
     m_bStop.store(1);
     m_StopEvent.Set();
+    m_UpkeepWake.Set();
     ZRThread::Stop();
     // No new connection, then no handshake in progress, then no thread that moves bytes.
     m_Listener.Stop();
@@ -185,6 +186,8 @@ void VideoMCUManager::Disconnect() {
     delete m_pReceiveManager;
     m_pReceiveManager = nullptr;
     ZRThreadPool::DestroyAll();
+    // Every sender is gone with its source.
+    m_SendWorkers.Stop();
     m_pServer.reset();
 }
 
@@ -239,6 +242,8 @@ bool VideoMCUManager::CreateReceiveSource(uint32_t id, IVideoReceiveSource** out
         return false;
     }
     *out = created;
+    // The receive sources' upkeep runs while there are any.
+    WakeUpkeep();
     return true;
 }
 
@@ -272,14 +277,16 @@ void VideoMCUManager::Run() {
     }
     DWORD lastRates = GetTickCount();
     while (m_bStop.load() == 0) {
+        m_nUpkeepPasses.fetch_add(1);
+        DWORD due = kNoUpkeepDue;
         if (m_pServer) {
-            m_pServer->Maintain();
+            due = NearerDue(due, m_pServer->Maintain());
         }
         if (m_pLocalManager != nullptr) {
-            m_pLocalManager->Maintain();
+            due = NearerDue(due, m_pLocalManager->Maintain());
         }
         if (m_pReceiveManager != nullptr) {
-            m_pReceiveManager->Maintain();
+            due = NearerDue(due, m_pReceiveManager->Maintain(m_Timing.dwMaintenanceMs));
         }
         const DWORD now = GetTickCount();
         if (TickElapsed(lastRates, now) > m_Timing.dwRateMs) {
@@ -287,7 +294,12 @@ void VideoMCUManager::Run() {
             m_dRecvRate.store(g_MediaRecvBitrate.GetBitrate());
             lastRates = now;
         }
-        m_StopEvent.Wait(m_Timing.dwMaintenanceMs);
+        due = NearerDue(due, DueAfter(TickElapsed(lastRates, GetTickCount()), m_Timing.dwRateMs + 1));
+        // Pairs started for a crowd of subscribers go once it has left (the rates bound
+        // the sleep to a second).
+        RetireIdlePairs(m_Timing.dwIdleThreadMs);
+        // A pass at most every millisecond, so that a deadline just reached cannot spin.
+        m_UpkeepWake.Wait(due < 1 ? 1 : due);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "framework/runtime/ZRThread.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "media/relay/RelayHandshakeQueue.h"
+#include "media/relay/RelaySendWorkers.h"
 #include "media/relay/RelayTiming.h"
 #include "media/relay/server/RelayServerMode.h"
 #include "platform/PlatformEvent.h"
@@ -96,9 +97,18 @@ public:
                           const tag_RELAY_HANDSHAKE& handshake) override;
     // Any thread, for inspection.
     RelayHandshakeQueue& GetHandshakes() { return m_Handshakes; }
+    // Any thread. Something may be due in the upkeep now (a link came up or closed, a
+    // source or a mode changed): the maintenance thread runs a pass at once instead of
+    // sleeping to its nearest deadline.
+    void WakeUpkeep() { m_UpkeepWake.Set(); }
+    // Any thread, for inspection: upkeep passes run so far.
+    uint64_t GetUpkeepPasses() const { return m_nUpkeepPasses.load(); }
+    // Any thread. The threads that write the accepted links' queues.
+    RelaySendWorkers& GetSendWorkers() { return m_SendWorkers; }
 
 protected:
-    // Maintenance thread: the upkeep every 10 ms and the rates every second.
+    // Maintenance thread: the upkeep and the rates every second. Between passes it sleeps
+    // until the nearest deadline the upkeep reported, or until WakeUpkeep.
     void Run() override;
 
 private:
@@ -125,7 +135,10 @@ private:
     uint32_t m_dwProxyIP = 0;  // host order
 
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
+    RelaySendWorkers m_SendWorkers;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
+    PlatformEvent m_UpkeepWake{false, false};
+    std::atomic<uint64_t> m_nUpkeepPasses{0};
     PortProbe m_PortProbe;
     tag_RELAY_SERVER_SETUP m_ServerSetup;
     // Local mode only. Created by Start before any thread that reads it, deleted by the

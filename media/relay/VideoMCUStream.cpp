@@ -1,6 +1,10 @@
 #include "media/relay/VideoMCUStream.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <thread>
@@ -17,6 +21,10 @@ namespace {
 constexpr DWORD kIdleWaitMs = 1000;
 // Bytes a heart-beat adds to the send rate (prefix, header, tick).
 constexpr uint32_t kHeartbeatBytes = 20;
+// One gathered write of a send worker: at most this many packets, and the bytes after
+// which a link gives its worker to the others before it writes on.
+constexpr size_t kWritePackets = 64;
+constexpr size_t kWriteTurnBytes = 256 * 1024;
 const tag_RELAY_TIMING kDefaultTiming{};
 
 uint32_t ReadU32(const uint8_t* p) {
@@ -63,6 +71,16 @@ VideoMCUStream::~VideoMCUStream() { VideoMCUStream::Close(); }
 bool VideoMCUStream::Connect(uint8_t accepted) {
     m_bAccepted.store(accepted);
     m_bStopped.store(0);
+    if (accepted != 0 && m_pOwner != nullptr) {
+        m_pSendWorkers = &m_pOwner->GetSendWorkers();
+        RelaySendWorkers::Ticket* ticket = m_pSendWorkers->Attach(this);
+        if (ticket == nullptr) {
+            m_bStopped.store(1);
+            return false;
+        }
+        m_pTicket.store(ticket);
+        return true;
+    }
     const uint32_t worker = m_pOwner != nullptr ? m_pOwner->Attach(this) : 0;
     if (worker == 0) {
         m_bStopped.store(1);
@@ -174,9 +192,31 @@ bool VideoMCUStream::Enqueue(const RelayPacketRef& packet) {
 void VideoMCUStream::SetConnected(bool on) {
     m_bConnected.store(on ? 1 : 0);
     m_Wake.Set();
+    if (on) {
+        WakeLoop();
+        WakeUpkeep();
+    }
+}
+
+void VideoMCUStream::WakeUpkeep() {
+    if (m_pOwner != nullptr) {
+        m_pOwner->WakeUpkeep();
+    }
+}
+
+DWORD VideoMCUStream::HeartbeatDueMs() {
+    if (!IsConnected()) {
+        return kNoUpkeepDue;
+    }
+    const DWORD last = m_dwLastHeartbeat.load();
+    return last == 0 ? 0 : DueAfter(Now() - last, m_Timing.dwHeartbeatMs);
 }
 
 void VideoMCUStream::WakeLoop() {
+    if (RelaySendWorkers::Ticket* ticket = m_pTicket.load()) {
+        m_pSendWorkers->Wake(ticket);
+        return;
+    }
     // Only a loop that waits needs the event; a busy one finds the packet itself.
     if (m_bWaiting.load() != 0) {
         m_Wake.Set();
@@ -289,6 +329,7 @@ bool VideoMCUStream::PublishConnect() {
     }
     UpdateActiveTime();
     Raise(LOCAL_LINK_CONNECTED, answer);
+    WakeUpkeep();
     return true;
 }
 
@@ -323,15 +364,115 @@ void VideoMCUStream::DrainQueue() {
             SetClosed();
             return;
         }
-        g_MediaSendBitrate.AddBytes(sent);
-        uint32_t payload;
-        memcpy(&payload, p->block.get(), sizeof(payload));
-        if (payload == static_cast<uint32_t>(len) &&
-            ReadU32(p->block.get() + QUEUED_BUFFER_PREFIX + 8) + MEDIA_PACKET_HEADER_SIZE ==
-                sent) {
-            m_dwLastSentTimestamp.store(p->Timestamp());
+        OnPacketWritten(*p);
+    }
+}
+
+void VideoMCUStream::OnPacketWritten(const RelayQueuedPacket& p) {
+    const uint32_t sent = p.size - QUEUED_BUFFER_PREFIX;
+    g_MediaSendBitrate.AddBytes(sent);
+    uint32_t payload;
+    memcpy(&payload, p.block.get(), sizeof(payload));
+    // A complete media or control packet: its Length and header are the bytes written.
+    if (payload == sent &&
+        ReadU32(p.block.get() + QUEUED_BUFFER_PREFIX + 8) + MEDIA_PACKET_HEADER_SIZE == sent) {
+        m_dwLastSentTimestamp.store(p.Timestamp());
+    }
+}
+
+IRelaySendTarget::WriteResult VideoMCUStream::WriteQueued() {
+    size_t turn = 0;
+    RelayPacketRef batch[kWritePackets];
+    iovec iov[kWritePackets + 1];
+    while (IsConnected() && !IsStopped()) {
+        // The partial packet first, then the oldest queued ones, which stay queued (and
+        // within reach of the purge) until written.
+        int count = 0;
+        size_t queuedTaken = 0;
+        if (m_Partial) {
+            iov[count].iov_base = m_Partial->block.get() + QUEUED_BUFFER_PREFIX + m_dwPartialSent;
+            iov[count].iov_len = m_Partial->size - QUEUED_BUFFER_PREFIX - m_dwPartialSent;
+            ++count;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            for (auto it = m_Queue.begin(); it != m_Queue.end() && queuedTaken < kWritePackets;
+                 ++it) {
+                batch[queuedTaken++] = *it;
+            }
+        }
+        for (size_t i = 0; i < queuedTaken; ++i) {
+            iov[count].iov_base = batch[i]->block.get() + QUEUED_BUFFER_PREFIX;
+            iov[count].iov_len = batch[i]->size - QUEUED_BUFFER_PREFIX;
+            ++count;
+        }
+        if (count == 0) {
+            return WriteResult::Idle;
+        }
+        msghdr msg{};
+        msg.msg_iov = iov;
+        msg.msg_iovlen = static_cast<size_t>(count);
+        const int fd = m_Socket.GetHandle();
+        long n = fd < 0 ? -1 : m_Socket.SendMsgOn(fd, &msg, MSG_DONTWAIT);
+        if (n < 0) {
+            for (size_t i = 0; i < queuedTaken; ++i) {
+                batch[i].reset();
+            }
+            if (fd >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                return WriteResult::Blocked;
+            }
+            SetClosed();
+            return WriteResult::Closed;
+        }
+        size_t left = static_cast<size_t>(n);
+        turn += left;
+        if (m_Partial) {
+            const size_t rest = m_Partial->size - QUEUED_BUFFER_PREFIX - m_dwPartialSent;
+            if (left < rest) {
+                m_dwPartialSent += static_cast<uint32_t>(left);
+                left = 0;
+            } else {
+                left -= rest;
+                OnPacketWritten(*m_Partial);
+                m_Partial.reset();
+                m_dwPartialSent = 0;
+            }
+        }
+        bool full = false;
+        {
+            std::lock_guard<std::mutex> lock(m_QueueMutex);
+            for (size_t i = 0; i < queuedTaken; ++i) {
+                RelayPacketRef p = std::move(batch[i]);
+                if (left == 0) {
+                    full = true;
+                    continue;
+                }
+                const size_t bytes = p->size - QUEUED_BUFFER_PREFIX;
+                // A purge or a clear may have taken the packet meanwhile; bytes of it on the
+                // wire still have to be followed by the rest.
+                if (!m_Queue.empty() && m_Queue.front() == p) {
+                    m_Queue.pop_front();
+                }
+                if (left < bytes) {
+                    m_Partial = std::move(p);
+                    m_dwPartialSent = static_cast<uint32_t>(left);
+                    left = 0;
+                    full = true;
+                    continue;
+                }
+                left -= bytes;
+                OnPacketWritten(*p);
+            }
+        }
+        if (full || m_Partial) {
+            // The socket took less than offered: it is full for now.
+            return WriteResult::Blocked;
+        }
+        if (turn >= kWriteTurnBytes) {
+            return WriteResult::More;
         }
     }
+    return WriteResult::Idle;
 }
 
 int32_t VideoMCUStream::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
@@ -374,6 +515,8 @@ void VideoMCUStream::SetClosed() {
         m_Socket.Close();
     }
     m_Wake.Set();
+    // A closed accepted link is removed by the next upkeep.
+    WakeUpkeep();
 }
 
 bool VideoMCUStream::DropTimedOutPublish() {
@@ -405,6 +548,12 @@ void VideoMCUStream::Close() {
     if (m_pOwner != nullptr && m_dwWorker.exchange(0) != 0) {
         m_pOwner->Detach(this);
     }
+    if (RelaySendWorkers::Ticket* ticket = m_pTicket.exchange(nullptr)) {
+        // After this no send worker writes here again.
+        m_pSendWorkers->Detach(ticket);
+    }
+    m_Partial.reset();
+    m_dwPartialSent = 0;
     CloseConnection();
     {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
@@ -491,6 +640,8 @@ void VideoMCUStream::OnMediaPacket(const uint8_t* packet, uint32_t size) {
 
 void VideoMCUStream::SetMode(uint8_t mode) {
     m_bMode.store(mode);
+    // The source reports whether anybody receives at its next upkeep.
+    WakeUpkeep();
     if (mode == STREAM_MODE_NONE) {
         m_bWaitKey.store(1);
     }

@@ -8,8 +8,13 @@
 // The queue holds shared, immutable packets: a frame fanned out to many senders is one
 // buffer, released when the last sender has written or dropped it.
 //
+// An accepted link's queue is written by one of the owner's send workers
+// (RelaySendWorkers), with non-blocking writes, so subscribers cost no thread each; a
+// publishing link, which connects and makes its handshake itself, runs its send loop on a
+// pool worker.
+//
 // Threads: Enqueue on the fan-out caller's thread (under the manager's fan-out lock); the
-// send loop on a pool worker; OnMediaPacket on the processing thread; SendHeartbeat and
+// send loop on a pool worker, or WriteQueued on a send worker; OnMediaPacket on the processing thread; SendHeartbeat and
 // IsTimeout on the maintenance thread; Close on whoever removes the sender.
 
 #include <atomic>
@@ -20,6 +25,7 @@
 
 #include "framework/net/ZRThreadPool.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/RelaySendWorkers.h"
 #include "media/relay/RelayTiming.h"
 #include "media/relay/UDPSession.h"
 #include "platform/PlatformEvent.h"
@@ -40,7 +46,9 @@ struct RelayQueuedPacket {
 };
 using RelayPacketRef = std::shared_ptr<const RelayQueuedPacket>;
 
-class VideoMCUStream : public UDPSession, public IZRThreadProxyEvent {
+class VideoMCUStream : public UDPSession,
+                       public IZRThreadProxyEvent,
+                       private IRelaySendTarget {
 public:
     // Packets queued at which the backlog counts as too long.
     static constexpr uint32_t kPurgeCount = 50;
@@ -52,8 +60,9 @@ public:
     explicit VideoMCUStream(VideoMCUManager* owner, Clock clock = nullptr);
     ~VideoMCUStream() override;
 
-    // Owner thread. Clears stopped and attaches the send loop to a worker of the owner's
-    // pool. No worker: stopped stays set, false.
+    // Owner thread. Clears stopped and attaches the link to a send worker of the owner
+    // (accepted) or its send loop to a worker of the owner's pool (publishing). No worker:
+    // stopped stays set, false.
     bool Connect(uint8_t accepted);
     // Fan-out thread. Queues packet unless the mode, the link state or the key-frame wait
     // drops it; applies the purge rule first. Whether it was queued.
@@ -72,6 +81,8 @@ public:
     void Close() override;
     void SetClosed() override;
     DWORD SendHeartbeat() override;
+    // Maintenance thread. The ms until the next heart-beat is due while connected.
+    DWORD HeartbeatDueMs();
     void OnMediaPacket(const uint8_t* packet, uint32_t size) override;
     virtual void SetMode(uint8_t mode);
 
@@ -108,8 +119,16 @@ private:
     // sender stops.
     void DrainQueue();
     uint16_t OwnCode(RELAY_COMMAND base) const;
-    // Sets the event when the send loop waits for a packet.
+    // The owner's upkeep has something to do now (the link came up, closed, a mode came).
+    void WakeUpkeep();
+    // Sets the event when the send loop waits for a packet, or wakes the send worker.
     void WakeLoop();
+
+    // IRelaySendTarget (send worker): as much of the queue as the socket takes now.
+    WriteResult WriteQueued() override;
+    int SendHandle() override { return m_Socket.GetHandle(); }
+    // Send worker. Counts a packet written whole.
+    void OnPacketWritten(const RelayQueuedPacket& p);
 
     const tag_RELAY_TIMING& m_Timing;
     std::atomic<uint8_t> m_bMode{STREAM_MODE_NONE};
@@ -137,4 +156,13 @@ private:
     std::atomic<uint8_t> m_bWaiting{0};
     // A pass of the send loop is under way (Close keeps closing sockets until it ends).
     std::atomic<uint8_t> m_bInPass{0};
+
+    // Accepted links: the send workers and this link's place on them (null: the pool).
+    RelaySendWorkers* m_pSendWorkers = nullptr;
+    std::atomic<RelaySendWorkers::Ticket*> m_pTicket{nullptr};
+    // Send worker only. The packet whose first bytes are on the wire (out of the queue: the
+    // purge and the late-echo clear never cut a packet), and how many of its bytes after
+    // the prefix went out.
+    RelayPacketRef m_Partial;
+    uint32_t m_dwPartialSent = 0;
 };

@@ -42,14 +42,18 @@ void VideoReceiveManager::RemoveAll() {
     m_Sources.TakeAll().clear();
 }
 
-void VideoReceiveManager::Maintain() {
+DWORD VideoReceiveManager::Maintain(DWORD passMs) {
     std::vector<uint32_t> closed;
+    DWORD due = kNoUpkeepDue;
     {
         ZRAutoLock a(m_UpkeepLock);
         closed = m_Sources.CollectClosed(kMaxCollect, [](VideoReceiveSource& s) { s.Maintain(); });
+        if (m_Sources.Size() != 0) {
+            due = passMs;
+        }
     }
     if (closed.empty()) {
-        return;
+        return due;
     }
     ZRAutoLock a(m_UpkeepLock);
     ZRAutoLock b(m_RegisterLock);
@@ -58,4 +62,5 @@ void VideoReceiveManager::Maintain() {
     for (uint32_t id : closed) {
         m_Sources.Take(id).reset();
     }
+    return m_Sources.Size() != 0 ? passMs : kNoUpkeepDue;
 }

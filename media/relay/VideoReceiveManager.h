@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "framework/runtime/ZRCritSec.h"
+#include "media/relay/RelayTiming.h"
 #include "media/relay/SourceRegistry.h"
 
 class VideoReceiveSource;
@@ -40,8 +41,10 @@ public:
     // Closes and deletes every source.
     void RemoveAll();
 
-    // Maintenance thread. Deletes the closed sources, at most kMaxCollect per pass.
-    void Maintain();
+    // Maintenance thread. Deletes the closed sources, at most kMaxCollect per pass, and runs
+    // the open ones' upkeep. Their upkeep looks at the time every pass: passMs while there
+    // is any source, kNoUpkeepDue without.
+    DWORD Maintain(DWORD passMs);
 
 private:
     // Taken for every pass over the map.

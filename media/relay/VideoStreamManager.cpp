@@ -45,8 +45,11 @@ bool VideoStreamManager::ProcessStreams() {
     return any;
 }
 
-void VideoStreamManager::Maintain() {
+DWORD VideoStreamManager::Maintain() {
     std::vector<uint32_t> closed;
+    // A sender marked closed here is removed at the next pass.
+    const DWORD nextPass = VideoMCUManager::TimingOf(m_pOwner).dwMaintenanceMs;
+    DWORD due = kNoUpkeepDue;
     {
         ZRAutoLock u(m_UpkeepLock);
         for (auto& entry : m_Streams) {
@@ -58,17 +61,27 @@ void VideoStreamManager::Maintain() {
             } else if (stream->IsConnected() && stream->IsTimeout()) {
                 if (stream->IsAccepted()) {
                     stream->SetClosed();
+                    due = NearerDue(due, nextPass);
                 } else {
                     stream->DropTimedOutPublish();
                 }
             } else {
                 stream->SendHeartbeat();
+                if (stream->IsConnected()) {
+                    due = NearerDue(due, NearerDue(stream->HeartbeatDueMs(),
+                                                   stream->TimeoutDueMs()));
+                }
             }
         }
     }
     for (uint32_t key : closed) {
         RemoveStream(key);
     }
+    if (closed.size() == kMaxCollect) {
+        // More closed ones may wait for the next pass.
+        due = NearerDue(due, nextPass);
+    }
+    return due;
 }
 
 void VideoStreamManager::RemoveStream(uint32_t key) {

@@ -32,8 +32,9 @@ public:
     // Takes stream under key (sets its manager); false (stream left to the caller) when the
     // key is in use.
     virtual bool AddStream(uint32_t key, VideoMCUStream* stream);
-    // Maintenance thread. Closed senders removed, timed-out ones handled, heart-beats queued.
-    virtual void Maintain();
+    // Maintenance thread. Closed senders removed, timed-out ones handled, heart-beats queued;
+    // the ms until the next of these is due (kNoUpkeepDue: none until a sender connects).
+    virtual DWORD Maintain();
     // Handshake worker. A subscriber under key (its ReceiverID) on socket (borrowed; taken on
     // success); a sender already under key is replaced when it may be taken over from ip
     // (the owner's take-over check). 0 after the answer byte 0 went out and the sender is

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/runtime/MsgHeader.h"
+#include "media/relay/VideoMCUManager.h"
 #include "media/relay/server/RelayWatchdog.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
@@ -209,4 +210,14 @@ void CCCSSession::SendStatusMessage(uint32_t command, uint32_t param, uint32_t l
         memcpy(body.data() + 4, data, length);
     }
     SendPacket(command, param, body.data(), static_cast<uint32_t>(body.size()));
+}
+
+ZRCCSSession::ZRCCSSession(VideoMCUManager* manager)
+    : ZRTeamSession(manager), m_pRelay(manager) {}
+
+void ZRCCSSession::SetClosed() {
+    ZRTeamSession::SetClosed();
+    if (m_pRelay != nullptr) {
+        m_pRelay->WakeUpkeep();
+    }
 }

@@ -25,6 +25,7 @@
 #include "platform/PlatformEvent.h"
 
 class RelayWatchdog;
+class VideoMCUManager;
 
 constexpr uint32_t CCS_LOGIN_WORD = 0x1034;
 constexpr size_t CCS_LOGIN_RECORD_SIZE = 38;
@@ -101,8 +102,13 @@ private:
 };
 
 // A control connection the relay adopted: it keeps the link and ignores what arrives.
+// A closed one is removed at the relay's next upkeep, which its close wakes.
 class ZRCCSSession : public ZRTeamSession {
 public:
-    explicit ZRCCSSession(ZRTeamManager* manager) : ZRTeamSession(manager) {}
+    explicit ZRCCSSession(VideoMCUManager* manager);
     void OnReceivePacket(uint32_t, uint32_t, const uint8_t*, uint32_t) override {}
+    void SetClosed() override;
+
+private:
+    VideoMCUManager* m_pRelay;  // borrowed
 };

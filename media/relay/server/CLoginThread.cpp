@@ -13,11 +13,12 @@ CLoginThread::~CLoginThread() { Stop(); }
 bool CLoginThread::Start() {
     m_bStop.store(0);
     m_bIdle.store(1);
-    if (!ZRThread::Start()) {
-        m_bStop.store(1);
-        return false;
-    }
     return true;
+}
+
+bool CLoginThread::IsThreadRunning() {
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    return m_bRunning;
 }
 
 void CLoginThread::Stop() {
@@ -34,7 +35,11 @@ void CLoginThread::Stop() {
 }
 
 bool CLoginThread::Assign(int hSocket, uint32_t ip, uint16_t port, DWORD acceptTick) {
-    if (hSocket < 0 || ip == 0 || port == 0 || !IsIdle()) {
+    if (hSocket < 0 || ip == 0 || port == 0) {
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(m_StateMutex);
+    if (!IsIdle()) {
         return false;
     }
     m_dwIP = ip;
@@ -42,8 +47,23 @@ bool CLoginThread::Assign(int hSocket, uint32_t ip, uint16_t port, DWORD acceptT
     m_dwAcceptTick = acceptTick;
     m_hAssigned.store(hSocket);
     m_bIdle.store(0);
-    m_Wake.Set();
-    return true;
+    if (m_bRunning) {
+        // A running thread cannot end now: it ends only while idle, under this lock.
+        m_Wake.Set();
+        return true;
+    }
+    m_bRunning = true;
+    lock.unlock();
+    // A thread that ended for idleness has left its loop: the stop only joins it.
+    ZRThread::Stop();
+    if (ZRThread::Start()) {
+        return true;
+    }
+    lock.lock();
+    m_bRunning = false;
+    m_hAssigned.store(-1);
+    m_bIdle.store(1);
+    return false;
 }
 
 DWORD CLoginThread::SinceAccept() const { return TickElapsed(m_dwAcceptTick, GetTickCount()); }
@@ -52,8 +72,15 @@ void CLoginThread::Run() {
     while (m_bStop.load() == 0) {
         if (m_bIdle.load() != 0) {
             // Asleep until Assign or Stop sets the event (it stays set until taken, so an
-            // assignment made just before the wait is not missed).
-            m_Wake.Wait(INFINITE_WAIT);
+            // assignment made just before the wait is not missed), at most the idle limit.
+            if (m_Wake.Wait(m_Timing.dwIdleThreadMs)) {
+                continue;
+            }
+            std::lock_guard<std::mutex> lock(m_StateMutex);
+            if (m_bIdle.load() != 0 && m_hAssigned.load() < 0) {
+                m_bRunning = false;
+                return;
+            }
             continue;
         }
         const int fd = m_hAssigned.exchange(-1);
@@ -66,6 +93,8 @@ void CLoginThread::Run() {
         }
         m_bIdle.store(1);
     }
+    std::lock_guard<std::mutex> lock(m_StateMutex);
+    m_bRunning = false;
 }
 
 void CLoginThread::Serve() {

@@ -88,21 +88,25 @@ bool RelayServerMode::StartRelay() {
     return true;
 }
 
-void RelayServerMode::Maintain() {
+DWORD RelayServerMode::Maintain() {
+    DWORD due = kNoUpkeepDue;
     VideoSourceManager* sources = m_pSources.load();
     if (sources != nullptr) {
         m_Watchdog.Mark(WATCHDOG_ENTRY_MAINTENANCE, kMarkSources);
-        sources->Maintain();
+        due = NearerDue(due, sources->Maintain());
     }
     m_Watchdog.Mark(WATCHDOG_ENTRY_MAINTENANCE, kMarkControl);
-    MaintainControlSessions();
+    due = NearerDue(due, MaintainControlSessions());
     m_Watchdog.Mark(WATCHDOG_ENTRY_MAINTENANCE, 0);
     m_Watchdog.SendAlive();
     m_Watchdog.Check();
+    due = NearerDue(due, m_Watchdog.AliveDueMs());
+    return NearerDue(due, m_Watchdog.CheckDueMs());
 }
 
-void RelayServerMode::MaintainControlSessions() {
+DWORD RelayServerMode::MaintainControlSessions() {
     std::vector<ZRCCSSession*> ended;
+    DWORD due = kNoUpkeepDue;
     {
         std::lock_guard<std::mutex> lock(m_ControlMutex);
         for (auto it = m_ControlSessions.begin(); it != m_ControlSessions.end();) {
@@ -111,6 +115,7 @@ void RelayServerMode::MaintainControlSessions() {
                 ended.push_back(*it);
                 it = m_ControlSessions.erase(it);
             } else {
+                due = NearerDue(due, (*it)->TimeoutDueMs());
                 ++it;
             }
         }
@@ -119,6 +124,7 @@ void RelayServerMode::MaintainControlSessions() {
         session->Close();
         delete session;
     }
+    return due;
 }
 
 bool RelayServerMode::ProcessData() {
@@ -186,6 +192,8 @@ int RelayServerMode::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_
             session->UpdateActiveTime();
             std::lock_guard<std::mutex> lock(m_ControlMutex);
             m_ControlSessions.push_back(session);
+            // Its time-out counts from now.
+            m_pManager->WakeUpkeep();
             // The session has the connection; it answers nothing.
             return RELAY_ANSWER_OK;
         }
@@ -228,6 +236,16 @@ void RelayServerMode::Stop() {
 size_t RelayServerMode::GetControlSessionCount() {
     std::lock_guard<std::mutex> lock(m_ControlMutex);
     return m_ControlSessions.size();
+}
+
+size_t RelayServerMode::GetRunningLoginThreads() {
+    size_t n = 0;
+    for (auto& thread : m_LoginThreads) {
+        if (thread && thread->IsThreadRunning()) {
+            ++n;
+        }
+    }
+    return n;
 }
 
 size_t RelayServerMode::GetIdleLoginThreads() {

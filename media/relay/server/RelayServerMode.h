@@ -43,8 +43,10 @@ struct tag_RELAY_SERVER_SETUP {
 class RelayServerMode : public ILoginHandshakeHandler {
 public:
     static constexpr int kLoginThreads = 10;
-    // Select-thread pairs of the listener in this mode.
-    static constexpr int kThreadPairs = 10;
+    // Select-thread pairs started with the listener in this mode. Further pairs start as
+    // the started ones fill up (64 sockets each way) and end once they have been empty for
+    // the idle limit, so that the threads follow the links instead of ten pairs waiting.
+    static constexpr int kThreadPairs = 1;
 
     // manager: borrowed, owns this object.
     RelayServerMode(VideoMCUManager* manager, const tag_RELAY_TIMING& timing,
@@ -62,8 +64,9 @@ public:
     // not start (the caller tries again).
     bool StartRelay();
     // Maintenance thread, every pass: the upkeep of sources and control sessions with their
-    // watchdog marks, the alive datagram and the watchdog check.
-    void Maintain();
+    // watchdog marks, the alive datagram and the watchdog check; the ms until the next of
+    // them is due.
+    DWORD Maintain();
     // Processing thread.
     bool ProcessData();
     // Accept thread. Hands the socket to the first idle login thread, else to the manager's
@@ -89,13 +92,15 @@ public:
     RelayWatchdog& GetWatchdog() { return m_Watchdog; }
     size_t GetControlSessionCount();
     size_t GetIdleLoginThreads();
+    // Any thread, for inspection: login threads whose thread runs.
+    size_t GetRunningLoginThreads();
 
     // Login thread.
     int OnLoginHandshake(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
                          const tag_RELAY_HANDSHAKE& handshake, uint32_t loginIndex) override;
 
 private:
-    void MaintainControlSessions();
+    DWORD MaintainControlSessions();
 
     VideoMCUManager* m_pManager;  // borrowed
     const tag_RELAY_TIMING m_Timing;

@@ -72,6 +72,27 @@ void RelayWatchdog::SendAlive() {
     m_dwLastAlive = now;
 }
 
+DWORD RelayWatchdog::AliveDueMs() {
+    const DWORD now = Now();
+    std::lock_guard<std::mutex> lock(m_SocketMutex);
+    if (!m_bOpen) {
+        return kNoUpkeepDue;
+    }
+    return m_bAliveSent ? DueAfter(TickElapsed(m_dwLastAlive, now), m_dwAliveMs + 1) : 0;
+}
+
+DWORD RelayWatchdog::CheckDueMs() {
+    const DWORD now = Now();
+    DWORD due = kNoUpkeepDue;
+    std::lock_guard<std::mutex> lock(m_TableMutex);
+    for (const Entry& e : m_Table) {
+        if (e.active != 0 && e.value != 0) {
+            due = NearerDue(due, DueAfter(TickElapsed(e.tick, now), m_dwStuckMs + 1));
+        }
+    }
+    return due;
+}
+
 bool RelayWatchdog::Check() {
     const DWORD now = Now();
     uint8_t stuck[5] = {kMagic, kStuck, kKind, 0, 0};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/net/ZRUdpSocket.h"
+#include "media/relay/RelayTiming.h"
 #include "platform/Win32Types.h"
 
 // Marks the relay stamps (entry: what the value means).
@@ -47,6 +48,10 @@ public:
     // The first active entry with a non-zero value older than the stuck age gets its tick
     // refreshed and one stuck datagram; at most one per call. Whether one went out.
     bool Check();
+    // The ms until SendAlive, or Check for the marks as they are now, would send
+    // (kNoUpkeepDue: never without a new mark or an open socket).
+    DWORD AliveDueMs();
+    DWORD CheckDueMs();
 
 private:
     struct Entry {

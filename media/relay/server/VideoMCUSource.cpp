@@ -59,6 +59,7 @@ bool VideoMCUSource::AttachSocket(int hSocket, uint32_t ip, uint16_t port) {
     m_bFed.store(1);
     m_bConnected.store(1);
     m_Wake.Set();
+    WakeOwnerUpkeep();
     return true;
 }
 
@@ -96,6 +97,8 @@ void VideoMCUSource::Close() {
 void VideoMCUSource::SetClosed() {
     ZRTeamSession::SetClosed();
     m_bConnected.store(0);
+    // Removed at the next upkeep.
+    WakeOwnerUpkeep();
 }
 
 bool VideoMCUSource::AddStream(uint32_t key, VideoMCUStream* stream) {
@@ -117,8 +120,10 @@ void VideoMCUSource::OnTransparentData(const uint8_t* data, uint32_t length) {
     SendCommand(CodeFor(RELAY_CMD_TRANSPARENT), data, length);
 }
 
-void VideoMCUSource::Maintain() {
+DWORD VideoMCUSource::Maintain() {
     const DWORD now = UDPSession::Now();
+    const DWORD nextPass = m_Timing.dwMaintenanceMs;
+    DWORD due = kNoUpkeepDue;
     if (IsConnected()) {
         const DWORD last = m_dwLastKeepAlive.load();
         if (last == 0) {
@@ -129,21 +134,24 @@ void VideoMCUSource::Maintain() {
             SendCommand(CodeFor(RELAY_CMD_KEEPALIVE), tick, 4);
             m_dwLastKeepAlive.store(now != 0 ? now : 1);
         }
+        due = DueAfter(TickElapsed(m_dwLastKeepAlive.load(), now), m_Timing.dwSourceKeepAliveMs);
     }
-    VideoStreamManager::Maintain();
+    due = NearerDue(due, VideoStreamManager::Maintain());
     if (GetStreamCount() == 0) {
         m_bSubscribersPresent.store(0);
         if (IsPulling()) {
             // Nobody is left to serve: the upstream link goes with the source.
             SetClosed();
-            return;
+            return NearerDue(due, nextPass);
         }
         const DWORD lastMedia = m_dwLastMediaTick.load();
         if (lastMedia != 0 && TickElapsed(lastMedia, now) <= m_Timing.dwSourceIdleMediaMs) {
+            // Repeated at every pass while the media goes on.
             SendMode(STREAM_MODE_NONE);
             m_bPaused = true;
+            due = NearerDue(due, nextPass);
         }
-        return;
+        return due;
     }
     // The first request goes out at once, and so does the one after a pause; then again
     // whenever neither media nor a request was seen for the refresh period.
@@ -155,6 +163,11 @@ void VideoMCUSource::Maintain() {
         m_dwLastModeRequest = now != 0 ? now : 1;
         m_bPaused = false;
     }
+    // Again once neither media nor a request was seen for longer than the refresh period.
+    const DWORD refresh = m_Timing.dwSourceModeRefreshMs + 1;
+    const DWORD mediaDue = DueAfter(TickElapsed(m_dwLastMediaTick.load(), now), refresh);
+    const DWORD requestDue = DueAfter(TickElapsed(m_dwLastModeRequest, now), refresh);
+    return NearerDue(due, mediaDue > requestDue ? mediaDue : requestDue);
 }
 
 bool VideoMCUSource::Pause(DWORD ms) {
@@ -201,7 +214,14 @@ bool VideoMCUSource::ConnectUpstream() {
     UpdateActiveTime();
     m_dwLastKeepAlive.store(0);
     m_bConnected.store(1);
+    WakeOwnerUpkeep();
     return true;
+}
+
+void VideoMCUSource::WakeOwnerUpkeep() {
+    if (VideoMCUManager* owner = VideoStreamManager::GetOwner()) {
+        owner->WakeUpkeep();
+    }
 }
 
 void VideoMCUSource::ReadLink(uint8_t* buf) {
@@ -232,8 +252,13 @@ void VideoMCUSource::HandlePacket(const tag_MEDIA_PACKET_HEADER& h, const uint8_
                 break;
             }
             const DWORD now = UDPSession::Now();
-            m_dwLastMediaTick.store(now != 0 ? now : 1);
+            const DWORD before = m_dwLastMediaTick.exchange(now != 0 ? now : 1);
             if (GetStreamCount() == 0) {
+                // Media after a quiet spell without subscribers: the upkeep tells the
+                // publisher to send nothing (while media goes on it runs every pass).
+                if (before == 0 || TickElapsed(before, now) > m_Timing.dwSourceIdleMediaMs) {
+                    WakeOwnerUpkeep();
+                }
                 break;
             }
             RelayPacketRef ref =

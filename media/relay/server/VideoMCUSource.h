@@ -49,8 +49,9 @@ public:
 
     // VideoStreamManager.
     bool AddStream(uint32_t key, VideoMCUStream* stream) override;
-    // Maintenance thread: keep-alive, the subscribers' upkeep, the mode keeper.
-    void Maintain() override;
+    // Maintenance thread: keep-alive, the subscribers' upkeep, the mode keeper; the ms until
+    // the next of them is due.
+    DWORD Maintain() override;
     void OnKeyFrameRequest() override;
     void OnTransparentData(const uint8_t* data, uint32_t length) override;
 
@@ -67,6 +68,8 @@ public:
     uint16_t GetUpstreamPort() const { return m_usUpstreamPort; }
 
 private:
+    // Any thread. The owner's upkeep has something to do now.
+    void WakeOwnerUpkeep();
     // Receive loop: until stopped, or -1 once a publisher-fed source has ended.
     int32_t RunLoop();
     // Receive loop. One attempt at the upstream; whether the link is up.

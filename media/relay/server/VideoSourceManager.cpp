@@ -158,8 +158,9 @@ int VideoSourceManager::OnSubscribe(ZRTcpSocket* socket, uint32_t ip, uint16_t p
     return answer;
 }
 
-void VideoSourceManager::Maintain() {
+DWORD VideoSourceManager::Maintain() {
     std::vector<uint32_t> closed;
+    DWORD due = kNoUpkeepDue;
     {
         ZRAutoLock m(m_MemberLock);
         for (auto& entry : m_Sources) {
@@ -170,8 +171,9 @@ void VideoSourceManager::Maintain() {
                 }
             } else if (source->IsTimeout()) {
                 source->SetClosed();
+                due = NearerDue(due, VideoMCUManager::TimingOf(m_pOwner).dwMaintenanceMs);
             } else {
-                source->Maintain();
+                due = NearerDue(due, NearerDue(source->Maintain(), source->TimeoutDueMs()));
             }
         }
     }
@@ -191,6 +193,11 @@ void VideoSourceManager::Maintain() {
         }
         Destroy(source);
     }
+    if (closed.size() == kMaxCollect) {
+        // More closed ones may wait for the next pass.
+        due = NearerDue(due, VideoMCUManager::TimingOf(m_pOwner).dwMaintenanceMs);
+    }
+    return due;
 }
 
 bool VideoSourceManager::ProcessData() {

@@ -14,6 +14,7 @@
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRCritSec.h"
 #include "media/relay/RelayRecords.h"
+#include "media/relay/RelayTiming.h"
 
 class VideoMCUManager;
 class VideoMCUSource;
@@ -43,8 +44,9 @@ public:
     // (or the upstream is this host), else the source's answer.
     int OnSubscribe(ZRTcpSocket* socket, uint32_t ip, uint16_t port,
                     const tag_STREAM_REQUEST& request);
-    // Maintenance thread. Closed sources removed, silent ones closed, the rest maintained.
-    void Maintain();
+    // Maintenance thread. Closed sources removed, silent ones closed, the rest maintained;
+    // the ms until the next upkeep is due.
+    DWORD Maintain();
     // Processing thread. Every source's subscribers handle their commands; whether any did.
     bool ProcessData();
     // Closes and deletes every source.

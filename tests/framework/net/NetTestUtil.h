@@ -20,6 +20,18 @@
 
 namespace nettest {
 
+// The process's threads, from /proc/self/task.
+inline int CountThreads() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] != '.') ++n;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
 inline int CountOpenFds() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "EchoServer.h"
+#include "ListenerScenario.h"
 #include "NetTestUtil.h"
 #include "TeamTestUtil.h"
 #include "framework/net/ZRTeamChannel.h"
@@ -104,6 +105,81 @@ TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
         server.Disconnect();
         EXPECT_LT(NowMs() - start, 2000u) << c.name;
     }
+}
+
+TEST(ZRTeamManager, TheProcessingThreadSleepsAtRestAndWakesForData) {
+    EchoManager server;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(server.Connect(port, 1000, 1000, 1, true));
+    const int fd = ConnectTo(port);
+    ASSERT_GE(fd, 0);
+    const auto echo = [&](uint32_t param) {
+        const Bytes payload = Pattern(100, static_cast<uint8_t>(param));
+        const Bytes f = Frame(1000, param, payload);
+        uint32_t cmd = 0, got = 0;
+        Bytes back;
+        return WriteAll(fd, f.data(), f.size()) && ReadMessage(fd, &cmd, &got, &back) &&
+               got == param && back == payload;
+    };
+    // Each round: data is answered at once, then the thread looks a few times (the receive
+    // buffer's idle count) and sleeps; it looked every 10 ms, about 50 times in 500 ms.
+    for (uint32_t round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(echo(round)) << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const uint64_t before = server.GetProcessPasses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_LE(server.GetProcessPasses() - before, 2u) << round;
+    }
+    close(fd);
+    server.Disconnect();
+}
+
+TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
+    EchoManager server;
+    const uint16_t port = ClosedPort();
+    ASSERT_TRUE(server.Connect(port, 1000, 1000, 1, true));
+    const int base = CountThreads();
+    constexpr int kClients = TEAM_CHANNELS_PER_THREAD + 10;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(ConnectTo(port));
+        ASSERT_GE(clients.back(), 0);
+    }
+    const uint64_t deadline = NowMs() + 10000;
+    while (server.accepted.load() < kClients && NowMs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(server.GetReceiveThread(1), nullptr) << "a second pair for the crowd";
+    // Busy pairs are kept however long they have been there.
+    server.RetireIdlePairs(0);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    for (int fd : clients) close(fd);
+    while (server.ended.load() < kClients && NowMs() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server.ended.load(), kClients);
+    // The first call starts the idle time, a later one past the limit ends the pair.
+    server.RetireIdlePairs(100);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    server.RetireIdlePairs(100);
+    EXPECT_EQ(server.GetReceiveThread(1), nullptr);
+    EXPECT_EQ(server.GetSendThread(1), nullptr);
+    EXPECT_NE(server.GetReceiveThread(0), nullptr) << "the pair of Connect stays";
+    EXPECT_TRUE(WaitFor([&] { return CountThreads() <= base; }, 15000))
+        << CountThreads() << " threads, " << base << " before";
+    // A new crowd starts a pair in the freed slot again, and is served.
+    clients.clear();
+    for (int i = 0; i < kClients; ++i) clients.push_back(ConnectTo(port));
+    const Bytes f = Frame(1000, 7, Pattern(10, 1));
+    ASSERT_TRUE(WriteAll(clients.back(), f.data(), f.size()));
+    uint32_t cmd = 0, param = 0;
+    Bytes back;
+    EXPECT_TRUE(ReadMessage(clients.back(), &cmd, &param, &back));
+    EXPECT_EQ(param, 7u);
+    EXPECT_NE(server.GetReceiveThread(1), nullptr);
+    for (int fd : clients) close(fd);
+    server.Disconnect();
 }
 
 TEST(ZRTeamManager, DisconnectReturnsPromptlyWithLiveSessions) {

@@ -130,6 +130,38 @@ TEST(ZRThreadPool, CreateStopsAtTheCapAndAttachGrowsOnlyWhenAllowed) {
     }
 }
 
+TEST(ZRThreadPool, WorkersStartedOnDemandEndWhenIdleAndTheCreatedOnesStay) {
+    ZRThreadPool pool;
+    pool.SetIdleRetire(200);
+    ASSERT_TRUE(pool.Create(0, 2, 1));
+    const int base = nettest::CountThreads();
+    std::vector<std::unique_ptr<Job>> jobs;
+    for (int i = 0; i < 12; ++i) {
+        jobs.push_back(std::make_unique<Job>(5));
+        ASSERT_NE(pool.Attach(jobs.back().get()), 0u) << i;
+    }
+    EXPECT_EQ(pool.GetCount(), 12);
+    EXPECT_EQ(nettest::CountThreads(), base + 10);
+    for (auto& j : jobs) pool.Detach(j.get());
+    // The ten grown workers end after the idle limit; the two of Create stay.
+    EXPECT_TRUE(WaitUntil([&] { return pool.GetCount() == 2; }, 5000)) << pool.GetCount();
+    EXPECT_TRUE(WaitUntil([&] { return nettest::CountThreads() == base; }, 15000))
+        << nettest::CountThreads() << " threads, " << base << " before";
+    // The freed slots are filled again from the lowest, and the jobs run.
+    Job a(5), b(5), c(5);
+    EXPECT_EQ(pool.Attach(&a), 1u);
+    EXPECT_EQ(pool.Attach(&b), 2u);
+    EXPECT_EQ(pool.Attach(&c), 3u);
+    EXPECT_TRUE(WaitUntil([&] { return c.calls.load() > 0; }, 2000));
+    // A worker that holds a job never ends for idleness.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(pool.GetCount(), 3);
+    const int calls = c.calls.load();
+    EXPECT_TRUE(WaitUntil([&] { return c.calls.load() > calls; }, 2000));
+    pool.DestroyAll();
+    EXPECT_EQ(pool.GetCount(), 0);
+}
+
 TEST(ZRThreadPool, DetachOfAJobNotAttachedChangesNothing) {
     ZRThreadPool pool;
     ASSERT_TRUE(pool.Create(0, 1, 0));

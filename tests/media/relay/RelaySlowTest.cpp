@@ -84,48 +84,44 @@ TEST_F(RelaySlowManager, RatesAreRefreshedEverySecond) {
     EXPECT_GT(manager->GetSendBitrate(), 0.0);
 }
 
-// A local source that notes when the maintenance thread gives it its upkeep.
-class UpkeepProbe : public VideoLocalSource {
-public:
-    explicit UpkeepProbe(VideoMCUManager* owner) : VideoLocalSource(owner) {}
-    void Maintain() override {
-        VideoLocalSource::Maintain();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_passes.push_back(Clock::now());
-    }
-    std::vector<Clock::time_point> Passes() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_passes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Clock::time_point> m_passes;
-};
-
-TEST_F(RelaySlowManager, UpkeepRunsEveryTenMilliseconds) {
-    auto* probe = new UpkeepProbe(manager);
-    VideoLocalManager::SourcePtr owned(probe);
-    if (!manager->GetLocalManager()->Register(77, owned)) {
-        FAIL() << "id 77 in use";
-    }
+TEST_F(RelaySlowManager, UpkeepSleepsAtRestAndRunsForASubscribersHeartbeats) {
+    IVideoLocalSource* ls = nullptr;
+    ASSERT_TRUE(manager->CreateLocalSource(77, &ls));
+    ASSERT_TRUE(ls->Open(77, nullptr, nullptr));
+    // An open source without subscribers has nothing due: only the rate refresh, once a
+    // second, wakes the upkeep (it ran every 10 ms, 200 passes in 2 s).
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint64_t before = manager->GetUpkeepPasses();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const std::vector<Clock::time_point> passes = probe->Passes();  // Stop deletes the probe
-    ASSERT_GE(passes.size(), 2u);
-    std::vector<int64_t> gaps;
-    for (size_t i = 1; i < passes.size(); ++i) {
-        gaps.push_back(
-            std::chrono::duration_cast<std::chrono::microseconds>(passes[i] - passes[i - 1])
-                .count());
+    EXPECT_LE(manager->GetUpkeepPasses() - before, 4u);
+    // A subscriber's heart-beats still come every second, to the millisecond of the
+    // period, from an upkeep that wakes for them.
+    RelayPeerClient peer;
+    ASSERT_TRUE(peer.Connect(manager->GetListenPort()));
+    relaywire::Request request;
+    request.streamId = 77;
+    request.receiverId = 5;
+    ASSERT_TRUE(peer.Send(relaywire::SubscribeHandshake(request)));
+    ASSERT_EQ(peer.ReadAnswer(3000), 0);
+    before = manager->GetUpkeepPasses();
+    std::vector<uint32_t> ticks;
+    const auto start = Clock::now();
+    while (ticks.size() < 4 && MsSince(start) < 8000) {
+        relaywire::Header h{};
+        std::vector<uint8_t> payload;
+        if (!peer.ReadPacket(&h, &payload, 3000)) break;
+        if (h.type == relaywire::kControlType && h.seq == 3 && payload.size() == 4) {
+            ticks.push_back(relaywire::Get32(payload.data()));
+        }
     }
-    std::sort(gaps.begin(), gaps.end());
-    const int64_t median = gaps[gaps.size() / 2];
-    // Never sooner than the period, and the typical pass later only by what a loaded
-    // machine adds to a 10 ms sleep (a 20 ms period fails). The count bounds the mean.
-    EXPECT_GE(median, 9000);
-    EXPECT_LE(median, 15000);
-    EXPECT_GE(passes.size(), 2000u / 25);
-    EXPECT_LE(passes.size(), 2000u / 9 + 1);
+    ASSERT_EQ(ticks.size(), 4u);
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        EXPECT_GE(ticks[i] - ticks[i - 1], 1000u);
+        EXPECT_LE(ticks[i] - ticks[i - 1], 1100u);
+    }
+    EXPECT_LE(manager->GetUpkeepPasses() - before, 12u) << "the upkeep polled";
+    ls->Close();
+    manager->DestroyLocalSource(77);
 }
 
 // Notes when the link reported its connect and its time-out.

@@ -64,16 +64,7 @@ struct TcpPair {
     }
 };
 
-inline int CountThreads() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] != '.') ++n;
-        }
-        closedir(d);
-    }
-    return n;
-}
+using nettest::CountThreads;
 
 // The process's thread count before a test makes threads of its own. The thread sanitizer
 // starts a helper thread when the process makes its first thread: one thread made and

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -253,9 +254,16 @@ TEST_F(LocalSource, FrameWithoutSenderIsDropped) {
     ASSERT_EQ(Subscribe(peer, 4), 0);
     EXPECT_TRUE(Frame(kVideo, true, 2));
     source->Close();
-    EXPECT_FALSE(Frame(kVideo, true, 3)) << "a closed source takes no frame";
     EXPECT_TRUE(peer.WaitClosed(3000));
+    // From its close on the manager's upkeep may delete a registered source at any moment,
+    // so the closed source asked for a frame is one of the test's own.
     Forget();
+    VideoLocalSource own(manager);
+    ASSERT_TRUE(own.Open(kStreamId + 1, nullptr, nullptr));
+    own.Close();
+    Bytes data(32, 3);
+    EXPECT_FALSE(own.SendFrame(data.data(), 32, kVideo, 1, 25, 3))
+        << "a closed source takes no frame";
 }
 
 // A job that holds the pool's only worker.
@@ -264,29 +272,47 @@ public:
     int32_t OnThreadProxyRun(uint32_t, uint32_t) override { return 5; }
 };
 
-TEST_F(LocalSource, NoWorkerForTheSenderAnswersExactlyOneThree) {
+TEST_F(LocalSource, SubscribersNeedNoPoolWorkerButAPublishDoes) {
     ZRThreadPool* pool = nullptr;
     ASSERT_TRUE(manager->GetThreadPool(&pool));
     // No more workers are started on demand, and the one there is stays busy.
     pool->Create(0, 0, 0);
     BusyJob busy;
     ASSERT_NE(pool->Attach(&busy), 0u);
+    // Subscribers are written by the send workers, not the pool.
     RelayPeerClient peer;
-    EXPECT_EQ(Subscribe(peer, 6), RELAY_ANSWER_START_FAILED);
-    Bytes rest;
-    EXPECT_FALSE(peer.ReadExactly(1, &rest, 300)) << "nothing follows the refusal";
-    EXPECT_EQ(source->GetStreamCount(), 0u);
-    EXPECT_FALSE(Frame(kVideo, true, 1));
-    pool->Detach(&busy);
+    ASSERT_EQ(Subscribe(peer, 6), 0);
+    EXPECT_TRUE(Frame(kVideo, true, 1));
+    EXPECT_EQ(ReadMediaThenQuiet(peer, 1, 200).size(), 1u);
     IVideoLocalSource* other = nullptr;
     ASSERT_TRUE(manager->CreateLocalSource(701, &other));
     ASSERT_TRUE(other->Open(701, nullptr, nullptr));
     const char addresses[1][RELAY_ADDRESS_SIZE] = {"127.0.0.1"};
-    ASSERT_NE(pool->Attach(&busy), 0u);
     EXPECT_FALSE(other->PublishToRelay(0, 1, addresses, 1, 9)) << "no worker: not published";
     pool->Detach(&busy);
     other->Close();
     manager->DestroyLocalSource(701);
+}
+
+TEST_F(LocalSource, TwoHundredSubscribersTakeOnlyTheFixedSendWorkers) {
+    const int before = relaytest::CountThreads();
+    constexpr int kPeers = 200;
+    std::vector<std::unique_ptr<RelayPeerClient>> peers;
+    for (int i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<RelayPeerClient>());
+        ASSERT_EQ(Subscribe(*peers.back(), 1000 + i), 0) << "subscriber " << i;
+    }
+    ASSERT_TRUE(Frame(kVideo, true, 1));
+    for (int i = 0; i < kPeers; ++i) {
+        ASSERT_EQ(ReadMedia(*peers[i], 1, 5000).size(), 1u) << "subscriber " << i;
+    }
+    const size_t workers = RelaySendWorkers::DefaultWorkerCount();
+    EXPECT_LE(manager->GetSendWorkers().GetRunningWorkers(), workers);
+    // The send workers, and the select thread pairs (one per 64 sockets) whose receive
+    // threads read the subscribers' commands.
+    const int selects = 2 * ((kPeers + 63) / 64);
+    EXPECT_LE(relaytest::CountThreads() - before, static_cast<int>(workers) + selects)
+        << "threads grew with the subscribers";
 }
 
 TEST_F(LocalSource, OneStalledSubscriberDoesNotHoldBackTheOthers) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "media/relay/RelayTestUtil.h"
 #include "media/relay/TakeoverCases.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/server/RelayServerFixture.h"
@@ -319,6 +320,41 @@ TEST_F(RelayServerDefaultLimits, BusyLoginThreadsDoNotHoldBackTheNextAnswer) {
     // A handshake run on the accept thread would hold it for the 15 s read limit.
     EXPECT_EQ(peer.ReadAnswer(10000), 6);
     EXPECT_LT(MsSince(start), 5000);
+}
+
+class RelayServerIdleThreads : public RelayServer {
+protected:
+    void SetUp() override {
+        tag_RELAY_TIMING t = ShortLimits();
+        t.dwIdleThreadMs = 300;
+        StartRelay(t);
+    }
+};
+
+TEST_F(RelayServerIdleThreads, LoginThreadsRunOnlyWhileTheyHaveConnections) {
+    RelayServerMode* mode = manager->GetServerMode();
+    EXPECT_EQ(mode->GetRunningLoginThreads(), 0u) << "no connection yet";
+    EXPECT_EQ(mode->GetIdleLoginThreads(), static_cast<size_t>(RelayServerMode::kLoginThreads));
+    // The listener runs before the processing thread and the pool start: counted once the
+    // whole relay is up.
+    ASSERT_TRUE(WaitFor([&] { return mode->IsRelayStarted(); }, 5000));
+    const int before = relaytest::ThreadBaseline();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<RelayPeerClient>> peers;
+        for (int i = 0; i < 3; ++i) {
+            peers.push_back(std::make_unique<RelayPeerClient>());
+            ASSERT_TRUE(peers.back()->Connect(port));
+            ASSERT_TRUE(peers.back()->Send(relaywire::SubscribeHandshake(RequestFor(1, 2 + i))));
+        }
+        for (auto& p : peers) EXPECT_EQ(p->ReadAnswer(5000), 6);
+        EXPECT_GE(mode->GetRunningLoginThreads(), 1u);
+        peers.clear();
+        // Idle past the limit: the threads end, and the next connections start them again.
+        EXPECT_TRUE(WaitFor([&] { return mode->GetRunningLoginThreads() == 0; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() <= before; }, 15000))
+            << relaytest::CountThreads() << " threads, " << before << " before";
+    }
 }
 
 TEST_F(RelayServer, ControlConnectionIsKeptAndAnswersNothing) {
