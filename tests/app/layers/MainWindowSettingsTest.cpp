@@ -9,6 +9,7 @@
 #include "libs/uxora/Language.h"
 #include "platform/window/Controls.h"
 #include "platform/window/ListControls.h"
+#include "support/RecordingAVManager.h"
 #include "ui/settings/CDialogManager.h"
 #include "ui/settings/CDialogSetting.h"
 #include "ui/settings/CDialogSettingAudio.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using mainwindowtest::MainWindowTest;
+using mainwindowtest::TestMainDlg;
 
 constexpr const char* kIni = "data\\nuvro.ini";
 
@@ -121,6 +123,115 @@ TEST_F(MainWindowSettings, SavingHidesTheTreeAndTheTitlesAtOnce) {
     Key(HK_F2);
     EXPECT_TRUE(m_dlg->IsMainTreeShown());
     EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 1);
+}
+
+// Every cell of every screen, the screens laid out as 3 x 3 grids first.
+std::vector<VideoLayoutWindow*> GridCells(TestMainDlg& dlg) {
+    std::vector<VideoLayoutWindow*> cells;
+    for (int s = 0; s < VWL_MAX_SCREENS; ++s) {
+        if (!dlg.GetScreen(s)) {
+            continue;
+        }
+        tag_VIDEO_WINDOWS_LAYOUT grid{};
+        grid.Type = 1;
+        grid.Number = 3;
+        grid.Screen = static_cast<int8_t>(s);
+        dlg.ApplyLayout(&grid, false);
+        for (int i = 0; VideoLayoutWindow* cell = dlg.GetScreen(s)->GetCell(i); ++i) {
+            cells.push_back(cell);
+        }
+    }
+    return cells;
+}
+
+TEST_F(MainWindowSettings, SavingTheTitleBoxReachesEveryCellOnEveryScreen) {
+    OpenLoggedIn();
+    ASSERT_NE(m_dlg->GetScreen(1), nullptr) << "a second screen is needed";
+    const std::vector<VideoLayoutWindow*> cells = GridCells(*m_dlg);
+    ASSERT_GE(cells.size(), 18u);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    for (bool show : {false, true}) {
+        GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(show ? BST_CHECKED : BST_UNCHECKED);
+        Settings()->GetGenericPage().OnOK();
+        EXPECT_EQ(ReadIniInt("Generic", "ShowVideoTitle", -1, kIni), show ? 1 : 0);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i]->IsTitleShown(), show) << "cell " << i << " with show " << show;
+        }
+    }
+}
+
+// A channel manager whose channels follow SetReceiveVideoData as the real one's do, with the
+// calls recorded.
+class ReceiveVideoManager : public RecordingAVManager {
+public:
+    void SetReceiveVideoData(int on) override {
+        calls.push_back(on);
+        for (RecordingChannel* channel : Channels()) {
+            channel->SetReceiveVideoData(on != 0);
+        }
+    }
+    static inline std::vector<int> calls;
+};
+
+TEST_F(MainWindowSettings, TheChannelsReceiveAudioOnlyOnceTheBoxIsSaved) {
+    ReceiveVideoManager::calls.clear();
+    struct Factory {
+        AVManagerFactory previous = SetAVManagerFactory([]() -> CAVManager* { return new ReceiveVideoManager; });
+        ~Factory() { SetAVManagerFactory(previous); }
+    } factory;
+    OpenLoggedIn();
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(m_dlg->OpenUserChannel(7002, 0, 7055, &relay, &relay, 0, 0, 0, 0));
+    auto* av = dynamic_cast<ReceiveVideoManager*>(m_dlg->GetAVManager());
+    ASSERT_NE(av, nullptr);
+    ASSERT_NE(av->Last(), nullptr);
+    RecordingChannel* channel = av->Last();
+    channel->receiveVideo = true;
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    CButton* noVideo = GenericBox(IDC_GENERIC_NO_VIDEO);
+    ASSERT_EQ(noVideo->GetCheck(), BST_UNCHECKED);
+    // Ticking the box alone changes nothing; the save does.
+    noVideo->SetCheck(BST_CHECKED);
+    PumpFor(20);
+    EXPECT_TRUE(ReceiveVideoManager::calls.empty());
+    EXPECT_TRUE(channel->receiveVideo);
+    Settings()->GetGenericPage().OnOK();
+    EXPECT_EQ(ReceiveVideoManager::calls, (std::vector<int>{0}));
+    EXPECT_FALSE(channel->receiveVideo);
+    EXPECT_EQ(ReadIniInt("AVManager", "ReceiveVideoData", -1, kIni), 0);
+    noVideo->SetCheck(BST_UNCHECKED);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(ReceiveVideoManager::calls, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(channel->receiveVideo);
+    EXPECT_EQ(ReadIniInt("AVManager", "ReceiveVideoData", -1, kIni), 1);
+}
+
+// F2 and I invert the tree and the titles; the page opened afterwards shows what they left,
+// and saving it unchanged keeps it.
+TEST_F(MainWindowSettings, TheShortcutKeysAndThePageShowTheSameValue) {
+    struct Case {
+        UINT key;
+        UINT box;
+        const char* ini;
+    };
+    const Case cases[] = {{HK_F2, IDC_GENERIC_SHOW_TREE, "ShowMainTree"},
+                          {'I', IDC_GENERIC_SHOW_TITLE, "ShowVideoTitle"}};
+    OpenLoggedIn();
+    for (const Case& c : cases) {
+        for (bool expected : {false, true}) {
+            Key(c.key);
+            EXPECT_EQ(ReadIniInt("Generic", c.ini, -1, kIni), expected ? 1 : 0) << c.ini;
+            m_dlg->ShowSettingDialog();
+            ASSERT_NE(Settings(), nullptr);
+            EXPECT_EQ(GenericBox(c.box)->GetCheck(), expected ? BST_CHECKED : BST_UNCHECKED)
+                << c.ini << " " << expected;
+            m_dlg->CloseSettingDialog();
+            EXPECT_EQ(ReadIniInt("Generic", c.ini, -1, kIni), expected ? 1 : 0) << c.ini;
+        }
+    }
+    EXPECT_TRUE(m_dlg->IsMainTreeShown());
 }
 
 TEST_F(MainWindowSettings, TheChannelCountIsTheGrantedOne) {
