@@ -2,12 +2,20 @@
 // the title's button open one window, closing hands the keyboard back, a window opened from
 // the login form has the form as its parent and goes before the form does, saving applies
 // the navigation tree and the video titles at once, and a logout or the teardown with the
-// window open still stores the general page, with the screens already gone.
+// window open still stores the general page, with the screens already gone. The page's
+// switches reach every cell of every screen, the channels and the shortcut keys; the
+// remote-settings host is reached from a member's cell menu in a room.
 #include "app/layers/MainWindowFixture.h"
 #include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/VideoWallMenu.h"
+#include "app/wall/VideoWallTypes.h"
+#include "cms/CMeetingCommands.h"
+#include "cms/CMeetingRecords.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "libs/uxora/Language.h"
+#include "platform/window/CMenu.h"
 #include "platform/window/Controls.h"
+#include "peers/MeetingWire.h"
 #include "platform/window/ListControls.h"
 #include "support/RecordingAVManager.h"
 #include "ui/settings/CDialogManager.h"
@@ -174,12 +182,15 @@ public:
     static inline std::vector<int> calls;
 };
 
+// Installs ReceiveVideoManager as the channel manager for one scope.
+struct ReceiveVideoChannels {
+    ReceiveVideoChannels() { ReceiveVideoManager::calls.clear(); }
+    AVManagerFactory previous = SetAVManagerFactory([]() -> CAVManager* { return new ReceiveVideoManager; });
+    ~ReceiveVideoChannels() { SetAVManagerFactory(previous); }
+};
+
 TEST_F(MainWindowSettings, TheChannelsReceiveAudioOnlyOnceTheBoxIsSaved) {
-    ReceiveVideoManager::calls.clear();
-    struct Factory {
-        AVManagerFactory previous = SetAVManagerFactory([]() -> CAVManager* { return new ReceiveVideoManager; });
-        ~Factory() { SetAVManagerFactory(previous); }
-    } factory;
+    ReceiveVideoChannels channels;
     OpenLoggedIn();
     const tag_VTDU_INFO relay{};
     ASSERT_TRUE(m_dlg->OpenUserChannel(7002, 0, 7055, &relay, &relay, 0, 0, 0, 0));
@@ -346,6 +357,66 @@ TEST_F(MainWindowSettings, AMembersSettingsAreAskedOfThatMember) {
     EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 0u);
     PumpFor(200);
     EXPECT_EQ(meeting.GetFrames(0, 83019).size(), 2u) << "the own settings were asked of the meeting";
+    m_dlg->LeaveMeeting();
+}
+
+// The same from the cell menu of a member's camera 1, opened in the room by its controller.
+TEST_F(MainWindowSettings, TheCellMenuAsksTheMemberAndReusesOrReplacesTheHost) {
+    ReceiveVideoChannels channels;
+    OpenLoggedIn();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    // The own role comes with the member list.
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            const int32_t role = m_dlg->GetMeetingUserType(0);
+            return role == MEETING_USER_CONTROLLER || role == MEETING_USER_HOST;
+        },
+        mainwindowtest::kWaitMs));
+    // Member 5005 joins; the menu is only there for a member the room has listed.
+    ASSERT_TRUE(meeting.SendFrame(0, CMS_MSG_MEMBER_JOIN, 0, meetingwire::Member(7005, 5005, 2, MEETING_USER_ATTENDEE)));
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->FindMember(5005) != nullptr; }, mainwindowtest::kWaitMs));
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(m_dlg->OpenUserChannel(5005, 1, 7055, &relay, &relay, 0, 0, 0, 0));
+    VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_USER, 5005, 1);
+    ASSERT_NE(cell, nullptr);
+    auto choose = [&](UINT entry) {
+        CMenu::SetTestChoice(static_cast<int>(entry));
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(10, 10));
+        CMenu::SetTestChoice(-1);
+    };
+    auto queries = [&] { return meeting.GetFrames(0, 83019); };
+
+    choose(IDM_CELL_VIDEO_SETTING);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_dwMode, 0u);
+    EXPECT_EQ(host->m_dwUserId, 5005u);
+    EXPECT_EQ(host->m_dwChannel, 1u);
+    ASSERT_NE(host->GetVideoPage(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return queries().size() == 1; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(queries()[0].peer, 5005u);
+    EXPECT_EQ(queries()[0].payload, (std::vector<uint8_t>{1, 1}));  // channel 1, video
+
+    // The same entry again shows the open host and asks nothing more.
+    host->ShowWindow(SW_HIDE);
+    choose(IDM_CELL_VIDEO_SETTING);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), host);
+    EXPECT_TRUE(host->IsWindowVisible());
+
+    // Audio replaces it.
+    choose(IDM_CELL_AUDIO_SETTING);
+    host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_dwMode, 1u);
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    ASSERT_NE(host->GetAudioPage(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return queries().size() == 2; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(queries()[1].payload, (std::vector<uint8_t>{1, 0}));  // channel 1, audio
+    PumpFor(200);
+    EXPECT_EQ(queries().size(), 2u);
+    m_dlg->CloseRemoteSettingDialog();
     m_dlg->LeaveMeeting();
 }
 
