@@ -14,6 +14,7 @@
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/navigation/CDialogMainTree.h"
+#include "ui/settings/GeneralSettings.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ void CNUVROMeeting::OnMeetingState(int32_t state) {
         }
         CloseMeetingListDialog();
         ClosePopupMessage();
-        if (ReadIniInt2("Generic", "AutoMeetingRecord", 0, kIni) != 0) {
+        if (ReadAutoMeetingRecord()) {
             StartRecord();
         }
     } else if (state == MEETING_STATE_LOGGING_IN) {

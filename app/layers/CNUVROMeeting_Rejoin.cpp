@@ -9,6 +9,7 @@
 #include "cms/CMSTypes.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/PathResolver.h"
+#include "ui/settings/GeneralSettings.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void CNUVROMeeting::LeaveMeetingForGood() {
 
 void CNUVROMeeting::OnServerReady() {
     CNUVROMonitor::OnServerReady();
-    if (ReadIniInt2("Generic", "AutoJoinMeeting", 1, "data\\nuvro.ini") != 0) {
+    if (ReadAutoJoinMeeting()) {
         RejoinLastMeeting();
     }
 }

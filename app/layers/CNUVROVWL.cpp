@@ -9,6 +9,7 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/GdiObjects.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/settings/GeneralSettings.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool CNUVROVWL::CreateScreen(int screen, CWnd* parent) {
     created->SetPosition(area.left, area.top, area.right - area.left, area.bottom - area.top,
                          SWP_NOZORDER | SWP_HIDEWINDOW);
     ApplyLayout(&layout, false);
-    created->ShowTitles(ReadIniInt2("Generic", "ShowVideoTitle", 1, kIni) != 0);
+    created->ShowTitles(ReadShowVideoTitle());
     if (GetShowInOneScreen() != 0) {
         if (VideoLayoutWindow* selected = created->GetSelectedWindow()) {
             created->SelectWindow(selected, false);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,12 +52,48 @@ std::string Lower(const char* s) {
     return r;
 }
 
+// The interface language a first start takes from the user's locale: the first set one of
+// LC_ALL, LC_MESSAGES and LANG, as the C library chooses the messages' locale. Simplified
+// Chinese for the mainland and Singapore, traditional for Taiwan, Hong Kong and Macau,
+// English for everything else (also "C" and no locale at all).
+int LanguageFromLocale() {
+    const char* name = nullptr;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(var);
+        if (value && *value) {
+            name = value;
+            break;
+        }
+    }
+    if (!name) {
+        return 2;
+    }
+    // language_TERRITORY[.codeset][@modifier]
+    std::string territory = Lower(std::string(name, std::strcspn(name, ".@")).c_str());
+    if (territory == "zh_cn" || territory == "zh_sg") {
+        return 0;
+    }
+    if (territory == "zh_tw" || territory == "zh_hk" || territory == "zh_mo") {
+        return 1;
+    }
+    return 2;
+}
+
 // Caller holds the lock.
 void EnsureLoaded(LanguageTable& t) {
     if (t.index >= 0) {
         return;
     }
-    int idx = IniReadInt(ResolvePath(kSettingsFile), "Language", "index", 0);
+    const std::string settings = ResolvePath(kSettingsFile);
+    int idx;
+    if (IniReadString(settings, "Language", "index", "").empty()) {
+        // A first start: the locale chooses, and the choice is kept so that later runs do
+        // not follow a changed locale.
+        idx = LanguageFromLocale();
+        IniWriteInt(settings, "Language", "index", idx);
+    } else {
+        idx = IniReadInt(settings, "Language", "index", 0);
+    }
     t.index = idx >= 0 && idx < kLanguageCount ? idx : 0;
     t.path = ResolvePath((std::string("lang\\") + kFiles[t.index]).c_str());
     RetireTexts(t);

@@ -2,7 +2,10 @@
 // Language strings. The texts of every visible label live in language files of our own
 // (res/lang/<name>.ini, UTF-8), one per interface language, with sections such as "NUVRO";
 // they are returned in the ANSI code page. The language index is 0 Chinese (PRC),
-// 1 Chinese (Big5), 2 English (US), kept in "data\uxora.ini" [Language] index.
+// 1 Chinese (Big5), 2 English (US), kept in "data\uxora.ini" [Language] index. When the
+// file holds no index yet (a first start), the locale chooses (LC_ALL, LC_MESSAGES, LANG:
+// zh_CN and zh_SG Chinese (PRC), zh_TW, zh_HK and zh_MO Chinese (Big5), else English) and
+// the choice is stored; a stored index always wins.
 //
 // A key that is missing returns the key itself. Texts that callers use as printf formats
 // are fetched with GetLanguageFormat, which checks the text's conversions against the

@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/ThreadOwner.h"
 #include "platform/window/FontAlias.h"
@@ -23,6 +25,17 @@ public:
         m_app = std::make_unique<QApplication>(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         InstallFontAliases();
+        // A first start takes the interface language from the locale; the windows under test
+        // are the Chinese (PRC) ones whatever the machine's locale is. Set after the
+        // application has applied the locale, so only the language choice reads it.
+        setenv("LC_MESSAGES", "zh_CN.UTF-8", 1);
+        // A test that sets no data folder of its own gets the scratch one, not the user's:
+        // loading the language stores its index there.
+        const char* home = std::getenv("NUVRO_HOME");
+        const char* scratch = std::getenv("NUVRO_TEST_TMP");
+        if ((!home || !*home) && scratch && *scratch) {
+            setenv("NUVRO_HOME", (std::string(scratch) + "/home").c_str(), 1);
+        }
     }
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,7 +1,9 @@
 #pragma once
 // Window tests share one QApplication, made before the first test runs (on the platform the
 // test's environment names: offscreen by default, xcb under Xvfb), with the font aliases
-// installed.
+// installed, and LC_MESSAGES set to zh_CN.UTF-8, so that a data folder without a stored
+// language index opens in Chinese (PRC) (LC_ALL, when the caller sets it, still comes first).
+// Without NUVRO_HOME the data root is $NUVRO_TEST_TMP/home, never the user's own.
 
 #include <QApplication>
 #include <functional>

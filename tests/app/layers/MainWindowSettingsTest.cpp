@@ -2,13 +2,22 @@
 // the title's button open one window, closing hands the keyboard back, a window opened from
 // the login form has the form as its parent and goes before the form does, saving applies
 // the navigation tree and the video titles at once, and a logout or the teardown with the
-// window open still stores the general page, with the screens already gone.
+// window open still stores the general page, with the screens already gone. The page's
+// switches reach every cell of every screen, the channels and the shortcut keys; the
+// remote-settings host is reached from a member's cell menu in a room.
 #include "app/layers/MainWindowFixture.h"
 #include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/VideoWallMenu.h"
+#include "app/wall/VideoWallTypes.h"
+#include "cms/CMeetingCommands.h"
+#include "cms/CMeetingRecords.h"
 #include "libs/mevik/core/MevikIni.h"
 #include "libs/uxora/Language.h"
+#include "platform/window/CMenu.h"
 #include "platform/window/Controls.h"
+#include "peers/MeetingWire.h"
 #include "platform/window/ListControls.h"
+#include "support/RecordingAVManager.h"
 #include "ui/settings/CDialogManager.h"
 #include "ui/settings/CDialogSetting.h"
 #include "ui/settings/CDialogSettingAudio.h"
@@ -17,6 +26,7 @@
 namespace {
 
 using mainwindowtest::MainWindowTest;
+using mainwindowtest::TestMainDlg;
 
 constexpr const char* kIni = "data\\nuvro.ini";
 
@@ -121,6 +131,118 @@ TEST_F(MainWindowSettings, SavingHidesTheTreeAndTheTitlesAtOnce) {
     Key(HK_F2);
     EXPECT_TRUE(m_dlg->IsMainTreeShown());
     EXPECT_EQ(ReadIniInt("Generic", "ShowMainTree", -1, kIni), 1);
+}
+
+// Every cell of every screen, the screens laid out as 3 x 3 grids first.
+std::vector<VideoLayoutWindow*> GridCells(TestMainDlg& dlg) {
+    std::vector<VideoLayoutWindow*> cells;
+    for (int s = 0; s < VWL_MAX_SCREENS; ++s) {
+        if (!dlg.GetScreen(s)) {
+            continue;
+        }
+        tag_VIDEO_WINDOWS_LAYOUT grid{};
+        grid.Type = 1;
+        grid.Number = 3;
+        grid.Screen = static_cast<int8_t>(s);
+        dlg.ApplyLayout(&grid, false);
+        for (int i = 0; VideoLayoutWindow* cell = dlg.GetScreen(s)->GetCell(i); ++i) {
+            cells.push_back(cell);
+        }
+    }
+    return cells;
+}
+
+TEST_F(MainWindowSettings, SavingTheTitleBoxReachesEveryCellOnEveryScreen) {
+    OpenLoggedIn();
+    ASSERT_NE(m_dlg->GetScreen(1), nullptr) << "a second screen is needed";
+    const std::vector<VideoLayoutWindow*> cells = GridCells(*m_dlg);
+    ASSERT_GE(cells.size(), 18u);
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    for (bool show : {false, true}) {
+        GenericBox(IDC_GENERIC_SHOW_TITLE)->SetCheck(show ? BST_CHECKED : BST_UNCHECKED);
+        Settings()->GetGenericPage().OnOK();
+        EXPECT_EQ(ReadIniInt("Generic", "ShowVideoTitle", -1, kIni), show ? 1 : 0);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_EQ(cells[i]->IsTitleShown(), show) << "cell " << i << " with show " << show;
+        }
+    }
+}
+
+// A channel manager whose channels follow SetReceiveVideoData as the real one's do, with the
+// calls recorded.
+class ReceiveVideoManager : public RecordingAVManager {
+public:
+    void SetReceiveVideoData(int on) override {
+        calls.push_back(on);
+        for (RecordingChannel* channel : Channels()) {
+            channel->SetReceiveVideoData(on != 0);
+        }
+    }
+    static inline std::vector<int> calls;
+};
+
+// Installs ReceiveVideoManager as the channel manager for one scope.
+struct ReceiveVideoChannels {
+    ReceiveVideoChannels() { ReceiveVideoManager::calls.clear(); }
+    AVManagerFactory previous = SetAVManagerFactory([]() -> CAVManager* { return new ReceiveVideoManager; });
+    ~ReceiveVideoChannels() { SetAVManagerFactory(previous); }
+};
+
+TEST_F(MainWindowSettings, TheChannelsReceiveAudioOnlyOnceTheBoxIsSaved) {
+    ReceiveVideoChannels channels;
+    OpenLoggedIn();
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(m_dlg->OpenUserChannel(7002, 0, 7055, &relay, &relay, 0, 0, 0, 0));
+    auto* av = dynamic_cast<ReceiveVideoManager*>(m_dlg->GetAVManager());
+    ASSERT_NE(av, nullptr);
+    ASSERT_NE(av->Last(), nullptr);
+    RecordingChannel* channel = av->Last();
+    channel->receiveVideo = true;
+    m_dlg->ShowSettingDialog();
+    ASSERT_NE(Settings(), nullptr);
+    CButton* noVideo = GenericBox(IDC_GENERIC_NO_VIDEO);
+    ASSERT_EQ(noVideo->GetCheck(), BST_UNCHECKED);
+    // Ticking the box alone changes nothing; the save does.
+    noVideo->SetCheck(BST_CHECKED);
+    PumpFor(20);
+    EXPECT_TRUE(ReceiveVideoManager::calls.empty());
+    EXPECT_TRUE(channel->receiveVideo);
+    Settings()->GetGenericPage().OnOK();
+    EXPECT_EQ(ReceiveVideoManager::calls, (std::vector<int>{0}));
+    EXPECT_FALSE(channel->receiveVideo);
+    EXPECT_EQ(ReadIniInt("AVManager", "ReceiveVideoData", -1, kIni), 0);
+    noVideo->SetCheck(BST_UNCHECKED);
+    m_dlg->CloseSettingDialog();
+    EXPECT_EQ(ReceiveVideoManager::calls, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(channel->receiveVideo);
+    EXPECT_EQ(ReadIniInt("AVManager", "ReceiveVideoData", -1, kIni), 1);
+}
+
+// F2 and I invert the tree and the titles; the page opened afterwards shows what they left,
+// and saving it unchanged keeps it.
+TEST_F(MainWindowSettings, TheShortcutKeysAndThePageShowTheSameValue) {
+    struct Case {
+        UINT key;
+        UINT box;
+        const char* ini;
+    };
+    const Case cases[] = {{HK_F2, IDC_GENERIC_SHOW_TREE, "ShowMainTree"},
+                          {'I', IDC_GENERIC_SHOW_TITLE, "ShowVideoTitle"}};
+    OpenLoggedIn();
+    for (const Case& c : cases) {
+        for (bool expected : {false, true}) {
+            Key(c.key);
+            EXPECT_EQ(ReadIniInt("Generic", c.ini, -1, kIni), expected ? 1 : 0) << c.ini;
+            m_dlg->ShowSettingDialog();
+            ASSERT_NE(Settings(), nullptr);
+            EXPECT_EQ(GenericBox(c.box)->GetCheck(), expected ? BST_CHECKED : BST_UNCHECKED)
+                << c.ini << " " << expected;
+            m_dlg->CloseSettingDialog();
+            EXPECT_EQ(ReadIniInt("Generic", c.ini, -1, kIni), expected ? 1 : 0) << c.ini;
+        }
+    }
+    EXPECT_TRUE(m_dlg->IsMainTreeShown());
 }
 
 TEST_F(MainWindowSettings, TheChannelCountIsTheGrantedOne) {
@@ -235,6 +357,66 @@ TEST_F(MainWindowSettings, AMembersSettingsAreAskedOfThatMember) {
     EXPECT_EQ(m_dlg->GetRemoteSettingDialog()->m_dwUserId, 0u);
     PumpFor(200);
     EXPECT_EQ(meeting.GetFrames(0, 83019).size(), 2u) << "the own settings were asked of the meeting";
+    m_dlg->LeaveMeeting();
+}
+
+// The same from the cell menu of a member's camera 1, opened in the room by its controller.
+TEST_F(MainWindowSettings, TheCellMenuAsksTheMemberAndReusesOrReplacesTheHost) {
+    ReceiveVideoChannels channels;
+    OpenLoggedIn();
+    FakeMeetingServer meeting;
+    ASSERT_TRUE(meeting.Start());
+    ASSERT_TRUE(JoinRoom(meeting));
+    // The own role comes with the member list.
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            const int32_t role = m_dlg->GetMeetingUserType(0);
+            return role == MEETING_USER_CONTROLLER || role == MEETING_USER_HOST;
+        },
+        mainwindowtest::kWaitMs));
+    // Member 5005 joins; the menu is only there for a member the room has listed.
+    ASSERT_TRUE(meeting.SendFrame(0, CMS_MSG_MEMBER_JOIN, 0, meetingwire::Member(7005, 5005, 2, MEETING_USER_ATTENDEE)));
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->FindMember(5005) != nullptr; }, mainwindowtest::kWaitMs));
+    const tag_VTDU_INFO relay{};
+    ASSERT_TRUE(m_dlg->OpenUserChannel(5005, 1, 7055, &relay, &relay, 0, 0, 0, 0));
+    VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_USER, 5005, 1);
+    ASSERT_NE(cell, nullptr);
+    auto choose = [&](UINT entry) {
+        CMenu::SetTestChoice(static_cast<int>(entry));
+        cell->SendMessage(WM_CONTEXTMENU, static_cast<WPARAM>(cell->GetSafeHwnd()), MAKELPARAM(10, 10));
+        CMenu::SetTestChoice(-1);
+    };
+    auto queries = [&] { return meeting.GetFrames(0, 83019); };
+
+    choose(IDM_CELL_VIDEO_SETTING);
+    CDialogManager* host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_dwMode, 0u);
+    EXPECT_EQ(host->m_dwUserId, 5005u);
+    EXPECT_EQ(host->m_dwChannel, 1u);
+    ASSERT_NE(host->GetVideoPage(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return queries().size() == 1; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(queries()[0].peer, 5005u);
+    EXPECT_EQ(queries()[0].payload, (std::vector<uint8_t>{1, 1}));  // channel 1, video
+
+    // The same entry again shows the open host and asks nothing more.
+    host->ShowWindow(SW_HIDE);
+    choose(IDM_CELL_VIDEO_SETTING);
+    EXPECT_EQ(m_dlg->GetRemoteSettingDialog(), host);
+    EXPECT_TRUE(host->IsWindowVisible());
+
+    // Audio replaces it.
+    choose(IDM_CELL_AUDIO_SETTING);
+    host = m_dlg->GetRemoteSettingDialog();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->m_dwMode, 1u);
+    EXPECT_EQ(host->GetVideoPage(), nullptr);
+    ASSERT_NE(host->GetAudioPage(), nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return queries().size() == 2; }, mainwindowtest::kWaitMs));
+    EXPECT_EQ(queries()[1].payload, (std::vector<uint8_t>{1, 0}));  // channel 1, audio
+    PumpFor(200);
+    EXPECT_EQ(queries().size(), 2u);
+    m_dlg->CloseRemoteSettingDialog();
     m_dlg->LeaveMeeting();
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "libs/uxora/Language.h"
 #include "platform/CodePage.h"
@@ -15,10 +16,31 @@ namespace {
 
 std::string Utf8(const char* ansi) { return AnsiToUtf8String(ansi); }
 
-// Each test works on its own data root (and, where it needs one, its own asset root).
+const char* const kLocaleVars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+
+// Sets (or, for null, unsets) the locale variables a first start reads, in the order of
+// kLocaleVars.
+void SetLocaleVars(const char* lcAll, const char* lcMessages, const char* lang) {
+    const char* values[] = {lcAll, lcMessages, lang};
+    for (int i = 0; i < 3; ++i) {
+        if (values[i]) {
+            setenv(kLocaleVars[i], values[i], 1);
+        } else {
+            unsetenv(kLocaleVars[i]);
+        }
+    }
+}
+
+// Each test works on its own data root (and, where it needs one, its own asset root), under
+// a mainland Chinese locale unless it sets another.
 class LanguageTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            const char* v = std::getenv(kLocaleVars[i]);
+            m_savedLocale[i] = v ? std::optional<std::string>(v) : std::nullopt;
+        }
+        SetLocaleVars(nullptr, nullptr, "zh_CN.UTF-8");
         const char* tmp = std::getenv("NUVRO_TEST_TMP");
         m_root = fs::path(tmp ? tmp : "/tmp") /
                  ("lang-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -29,6 +51,13 @@ protected:
         ReloadLanguage();
     }
     void TearDown() override {
+        for (int i = 0; i < 3; ++i) {
+            if (m_savedLocale[i]) {
+                setenv(kLocaleVars[i], m_savedLocale[i]->c_str(), 1);
+            } else {
+                unsetenv(kLocaleVars[i]);
+            }
+        }
         SetDataRootOverride("");
         SetAssetRootOverride("");
         ReloadLanguage();
@@ -39,7 +68,27 @@ protected:
         SetAssetRootOverride((m_root / "assets").string());
         ReloadLanguage();
     }
+    // A fresh data folder whose uxora.ini holds `contents` (none for null), read anew.
+    void UseSettings(const char* contents) {
+        fs::remove_all(m_root / "data");
+        fs::create_directories(m_root / "data/data");
+        if (contents) {
+            std::ofstream(m_root / "data/data/uxora.ini") << contents;
+        }
+        ReloadLanguage();
+    }
+    std::string StoredIndex() const {
+        std::ifstream in(m_root / "data/data/uxora.ini");
+        std::string line, index;
+        while (std::getline(in, line)) {
+            if (line.rfind("index=", 0) == 0) {
+                index = line.substr(6);
+            }
+        }
+        return index;
+    }
     fs::path m_root;
+    std::optional<std::string> m_savedLocale[3];
 };
 
 TEST_F(LanguageTest, LooksUpEachLanguageAndFallsBackToTheKey) {
@@ -84,6 +133,69 @@ TEST_F(LanguageTest, LanguageChoiceIsKeptAndBadIndicesRefused) {
     EXPECT_TRUE(fs::exists(m_root / "data/data/uxora.ini"));
     EXPECT_STREQ(GetLanguageFileName(1), "chinese_big5.ini");
     EXPECT_EQ(GetLanguageFileName(3), nullptr);
+}
+
+TEST_F(LanguageTest, FirstStartTakesTheLanguageFromTheLocaleAndStoresIt) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        int language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "zh_CN.UTF-8", 0},
+        {nullptr, nullptr, "zh_SG", 0},
+        {nullptr, nullptr, "zh_CN.GB18030@stroke", 0},
+        {nullptr, nullptr, "zh_TW.UTF-8", 1},
+        {nullptr, nullptr, "zh_HK.Big5", 1},
+        {nullptr, nullptr, "zh_MO", 1},
+        {nullptr, nullptr, "en_US.UTF-8", 2},
+        {nullptr, nullptr, "C.UTF-8", 2},
+        {nullptr, nullptr, "zh", 2},          // a language without a territory
+        {nullptr, nullptr, "zh_CNX.UTF-8", 2},
+        {nullptr, nullptr, nullptr, 2},       // no locale at all
+        {"zh_TW.UTF-8", "zh_CN.UTF-8", "en_US.UTF-8", 1},  // LC_ALL first
+        {nullptr, "zh_HK.UTF-8", "zh_CN.UTF-8", 1},        // then LC_MESSAGES
+        {"", "", "zh_TW.UTF-8", 1},                        // empty ones count as unset
+        {"C", nullptr, "zh_CN.UTF-8", 2},
+    };
+    for (const Case& c : cases) {
+        SetLocaleVars(c.lcAll, c.lcMessages, c.lang);
+        UseSettings(nullptr);
+        EXPECT_EQ(GetLanguage(), c.language) << (c.lcAll ? c.lcAll : "-") << " "
+                                             << (c.lcMessages ? c.lcMessages : "-") << " "
+                                             << (c.lang ? c.lang : "-");
+        EXPECT_EQ(StoredIndex(), std::to_string(c.language)) << (c.lang ? c.lang : "-");
+    }
+}
+
+TEST_F(LanguageTest, StoredIndexWinsOverTheLocale) {
+    struct Case {
+        const char* settings;
+        const char* lang;
+        int language;
+    };
+    const Case cases[] = {
+        {"[Language]\nindex=1\n", "zh_CN.UTF-8", 1},
+        {"[Language]\nindex=2\n", "zh_TW.UTF-8", 2},
+        {"[Language]\nindex=0\n", "en_US.UTF-8", 0},
+        {"[Language]\nindex=9\n", "en_US.UTF-8", 0},  // out of range: the first language
+        {"[Language]\nindex=\n", "zh_TW.UTF-8", 1},   // an empty value is no index
+        {"[Other]\nindex=2\n", "zh_HK.UTF-8", 1},
+    };
+    for (const Case& c : cases) {
+        SetLocaleVars(nullptr, nullptr, c.lang);
+        UseSettings(c.settings);
+        EXPECT_EQ(GetLanguage(), c.language) << c.settings;
+    }
+    // The index a first start stored holds when the locale changes later.
+    SetLocaleVars(nullptr, nullptr, "zh_TW.UTF-8");
+    UseSettings(nullptr);
+    ASSERT_EQ(GetLanguage(), 1);
+    SetLocaleVars(nullptr, nullptr, "en_US.UTF-8");
+    ReloadLanguage();
+    EXPECT_EQ(GetLanguage(), 1);
+    EXPECT_EQ(Utf8(GetLanguageString("NUVRO", "main_bottom_btn_video_manager")), "視頻管理");
 }
 
 TEST_F(LanguageTest, PointersStayValidAcrossALanguageChange) {

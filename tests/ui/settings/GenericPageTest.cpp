@@ -2,6 +2,7 @@
 // control, saving writes what the controls show, closing stores exactly what saving does,
 // and Enter toggles the check boxes and saves on the save button.
 #include "libs/mevik/core/MevikIni.h"
+#include "libs/uxora/Language.h"
 #include "platform/window/Controls.h"
 #include "platform/window/ListControls.h"
 #include "ui/settings/SettingFixture.h"
@@ -120,6 +121,19 @@ TEST_F(GenericPage, TheAccessorsReadWhatThePageSaved) {
     EXPECT_TRUE(WriteShowVideoTitle(true));
     EXPECT_TRUE(ReadShowMainTree());
     EXPECT_TRUE(ReadShowVideoTitle());
+}
+
+// A first start shows the locale's language (the tests run under zh_CN) and stores it; a
+// stored index is shown instead.
+TEST_F(GenericPage, LanguageComboShowsTheStoredIndexOrTheLocalesChoice) {
+    Open();
+    EXPECT_EQ(Combo(IDC_GENERIC_LANGUAGE)->GetCurSel(), 0);
+    EXPECT_EQ(ReadIniInt("Language", "index", -1, "data\\uxora.ini"), 0);
+    Close();
+    WriteFile("uxora.ini", "[Language]\r\nindex=1\r\n");
+    ReloadLanguage();
+    Open();
+    EXPECT_EQ(Combo(IDC_GENERIC_LANGUAGE)->GetCurSel(), 1);
 }
 
 TEST_F(GenericPage, LanguageShowsTheCurrentOneAndSavingChoosesIt) {
