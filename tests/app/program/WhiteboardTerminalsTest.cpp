@@ -31,7 +31,8 @@ constexpr uint32_t kLoggedIn = 80009, kRoomState = 83000, kBoardData = 83025;
 constexpr int kStripHeight = 24;
 constexpr uint32_t kRed = 0xE02020, kWhite = 0xFFFFFF;
 // The main window's video area: right of the frame's left border and 260-pixel pane, below its
-// 70-pixel title band, above its 65-pixel command bar, left of its 9-pixel right border.
+// 70-pixel title band, above its 65-pixel command bar, left of its 9-pixel right border. An
+// attendee's pane goes in the room and his wall grows over it; the area's middle stays on it.
 constexpr int kAreaLeft = 8 + 260, kAreaTop = 70, kAreaRight = 9, kAreaBottom = 65;
 
 struct Fraction {
