@@ -202,6 +202,7 @@ void FakeMeetingServer::AnswerLogin(Session& s) {
 
 void FakeMeetingServer::SendToLocked(Session& to, uint32_t cmd, uint32_t peer,
                                      const std::vector<uint8_t>& payload) {
+    to.sentCmds.push_back(cmd);
     WriteLocked(to, meetingwire::Frame(cmd, peer, payload));
 }
 
@@ -406,4 +407,13 @@ SilentMeetingHost::~SilentMeetingHost() {
 bool SilentMeetingHost::Start(const char* ip, uint16_t port) {
     m_hListen = PeerListen(ip, port, 0, nullptr);
     return m_hListen >= 0 && PeerFillAcceptQueue(ip, port, &m_fillers);
+}
+
+size_t FakeMeetingServer::GetSentCount(size_t session, uint32_t cmd) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (session >= m_sessions.size()) {
+        return 0;
+    }
+    const std::vector<uint32_t>& sent = m_sessions[session]->sentCmds;
+    return static_cast<size_t>(std::count(sent.begin(), sent.end(), cmd));
 }

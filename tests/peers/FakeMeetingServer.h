@@ -39,6 +39,8 @@ struct FakeMeetingSession : PeerSession {
     // Room mode: non-zero while the session is a member of the room.
     uint32_t memberId = 0;
     std::vector<uint8_t> memberRecord;  // its 348-byte member record
+    // Room mode: the command of every frame the room sent to it, in order.
+    std::vector<uint32_t> sentCmds;
 };
 
 class FakeMeetingServer : public LoopbackPeerServer<FakeMeetingSession> {
@@ -119,6 +121,10 @@ private:
     uint32_t m_dwNextMemberId = 1001;
     uint32_t m_dwLastStart = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_RegisterStarters;  // start time, MemberID
+
+public:
+    // Room mode: how many frames of cmd the room has sent to the session.
+    size_t GetSentCount(size_t session, uint32_t cmd);
 };
 
 // An address that never answers a connect: a listener on ip:port whose accept queue is full,
