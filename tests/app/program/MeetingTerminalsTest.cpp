@@ -15,9 +15,11 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/WallPicture.h"
 #include "peers/FakeMcu.h"
 #include "peers/FakeMeetingServer.h"
 #include "peers/MeetingWire.h"
+#include "platform/IniFile.h"
 #include "platform/window/XTestPointer.h"
 
 namespace {
@@ -123,13 +125,14 @@ int ChangedWidth(const ScreenGrab& a, const ScreenGrab& b) {
 // The stage with its room server (room mode, members from 501, accepting every login) and
 // its MCU, and A and B, who log in by themselves.
 struct RoomStage {
-    static tag_STAGE_OPTIONS Options() {
+    static tag_STAGE_OPTIONS Options(bool relay) {
         tag_STAGE_OPTIONS options;
         options.bMeetingServer = true;
         options.bMcu = true;
+        options.bRelay = relay;  // members' cameras reach each other through it
         return options;
     }
-    RoomStage() : stage(Options()) {
+    explicit RoomStage(bool relay = false) : stage(Options(relay)) {
         if (!stage.IsReady()) return;
         accept.roomName = "stage room";
         accept.mcuPort = stage.Mcu()->GetPort();
@@ -347,6 +350,10 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     ProgramTerminal& b = *s.b;
     WriteLastMeeting(a, cms, room, 4);
     WriteLastMeeting(b, cms, room, 5);
+    // B's wall last had its meeting on the second screen.
+    const std::string iniB = b.Home() + "/data/nuvro.ini";
+    std::filesystem::create_directories(b.Home() + "/data");
+    ASSERT_TRUE(IniWriteInt(iniB, "ScreenManager", "meeting_screen", 1));
 
     // A enters the room as its host; its pane shows the meeting tree.
     ASSERT_GT(a.Start(), 0);
@@ -359,11 +366,17 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
     ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
     Pause(1500);
-    // The tree band of A's pane (under the tab strip) and B's window before the room.
+    // The tree band of A's pane (under the tab strip), one of its 20-pixel rows (from 1), and
+    // B's window before the room.
     const auto treeOfA = [&] {
         a.Raise();
         Pause(500);
         return stage.Grab(mainA.x + 10, mainA.y + 70 + 40, 160, 200);
+    };
+    const auto rowOfA = [&](int row) {
+        a.Raise();
+        Pause(300);
+        return stage.Grab(mainA.x + 10, mainA.y + 70 + 40 + (row - 1) * 20, 160, 20);
     };
     // A's tree: the two roots with the AV channels, the group "room" (the fifth row), opened by
     // a double click on its name, and A under it.
@@ -388,15 +401,18 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     bandsOfB(&treeBefore, &barBefore);
     EXPECT_EQ(b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree", "1"), "1");
 
-    // B enters as an attendee: his tree and his bottom bar go.
+    // B enters as an attendee: his tree and his bottom bar go, and his screens fold onto the
+    // first one, which becomes his meeting screen too.
     ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
     ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
     ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "0"; }));
+    EXPECT_EQ(b.ReadIni("data\\nuvro.ini", "ScreenManager", "meeting_screen"), "0");
     Pause(1000);
     ScreenGrab treeIn, barIn;
     bandsOfB(&treeIn, &barIn);
     EXPECT_GT(CountDifferentPixels(treeBefore, treeIn), 500u) << "B's tree still shows";
     EXPECT_GT(CountDifferentPixels(barBefore, barIn), 500u) << "B's bottom bar still shows";
+    EXPECT_EQ(b.TopLevelWindows().size(), 1u) << "a screen of B's stayed apart from his main window";
 
     // A's room lists B in the group (the user list the server gives a room's members), and A's
     // tree shows him with his camera.
@@ -407,16 +423,21 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
         users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
     }
     ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
-    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 1; }, 10000)) << "B is not in A's tree";
-    // B, a joined member, is first in his group (the sixth row); his box opens on his camera.
-    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) < rowsBefore + 2; ++attempt) {
+    // A's tree: B joined, first in the group (the sixth row), A after him, and A again as
+    // invited (the user list names A too).
+    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 2; }, 10000)) << "B is not in A's tree";
+    Pause(500);
+    const int rowsWithB = InkedRows(treeOfA());
+    const ScreenGrab rowOfBJoined = rowOfA(6), lastRowWithB = rowOfA(rowsWithB);
+    // B's box opens on his camera.
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) < rowsWithB + 1; ++attempt) {
         pointer.MoveTo(mainA.x + 33, mainA.y + 70 + 40 + 5 * 20 + 10);
         Pause(200);
         pointer.Button(true);
         pointer.Button(false);
         Pause(800);
     }
-    EXPECT_GE(InkedRows(treeOfA()), rowsBefore + 2) << "B's camera is not in A's tree";
+    ASSERT_EQ(InkedRows(treeOfA()), rowsWithB + 1) << "B's camera is not in A's tree";
 
     // A removal from B himself, an attendee, is ignored; the host's removes B for good.
     ASSERT_TRUE(room.SendFrame(1, 83023, 502, {}));
@@ -424,12 +445,20 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     EXPECT_FALSE(room.IsClosed(1)) << "an attendee's removal was obeyed";
     ASSERT_TRUE(room.SendFrame(1, 83023, 501, {}));
     ASSERT_TRUE(Until([&] { return room.IsClosed(1); })) << "B stayed in the room";
-    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "1"; }));
+    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "1"; }))
+        << "B's exit status " << b.WaitExit(0);
     EXPECT_FALSE(room.WaitForLogin(2, 9000)) << "B came back to the room";
     ScreenGrab treeAfter, barAfter;
     bandsOfB(&treeAfter, &barAfter);
     EXPECT_GT(CountDifferentPixels(treeIn, treeAfter), 500u) << "B's tree did not come back";
     EXPECT_GT(CountDifferentPixels(barIn, barAfter), 500u) << "B's bottom bar did not come back";
+
+    // A's tree lists B as invited again, at the end of the group: B's joined row and his
+    // camera row go, A is first in the group, and the group's last row is B's new entry.
+    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) == rowsWithB; }, 10000))
+        << "A's tree has " << InkedRows(treeOfA()) << " rows, " << rowsWithB << " expected";
+    EXPECT_GT(CountDifferentPixels(rowOfBJoined, rowOfA(6)), 100u) << "B's joined row stayed first";
+    EXPECT_GT(CountDifferentPixels(lastRowWithB, rowOfA(rowsWithB)), 100u) << "B is not listed at the end";
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
