@@ -3,12 +3,14 @@
 // invitation pop-up accepts on Enter, the room's password prompt hides what B types, and B
 // joins the room A is in (its login at the room server, its meeting channels at the MCU with
 // B's own member id); an invitation to another room that arrives while B logs into the room
-// leaves B's room as it was. B as an attendee: his tree and bottom bar go while he is in
+// leaves B's room as it was. A opens the room's AV channel (the MCU's stream) and B's camera
+// (through the relay) from his meeting tree. B as an attendee: his tree and bottom bar go while he is in
 // the room and come back when he leaves; A's tree lists him; only A's removal is obeyed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -463,6 +465,114 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
         EXPECT_GE(t->WaitExit(kStartMs), 0);
+    }
+}
+
+// A, the host, opens from his meeting tree what the room offers: the meeting's AV channel,
+// whose picture is the MCU's stream, and B's camera, whose picture comes through the relay.
+TEST(MeetingTerminals, HostOpensTheRoomsChannelAndAMembersCameraFromHisTree) {
+    RoomStage s(true);
+    ASSERT_TRUE(s.stage.IsReady()) << "needs Xvfb";
+    ProgramStage& stage = s.stage;
+    FakeMeetingServer& room = *stage.MeetingServer();
+    FakeMcu& mcu = *stage.Mcu();
+    FakeCmsServer& cms = stage.Server();
+    ProgramTerminal& a = *s.a;
+    ProgramTerminal& b = *s.b;
+    WriteLastMeeting(a, cms, room, 4);
+    WriteLastMeeting(b, cms, room, 5);
+
+    ASSERT_GT(a.Start(), 0);
+    XWindowInfo mainA;
+    ASSERT_TRUE(a.WaitForWindow(kMainWindow, kStartMs, &mainA)) << a.ReadStderr();
+    ASSERT_TRUE(cms.SendFrame(0, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(0) == 501; })) << a.ReadStderr();
+    // The room's layout: the wall's 2 x 2 grid (type 1, size 2, screen 0).
+    ASSERT_TRUE(room.SendFrame(0, 83008, 0, {1, 0, 2, 0, 0, 0, 0, 0}));
+    // A's meeting stream 0 at the MCU (hello: room 16, member 24, channel 28).
+    size_t streamA = SIZE_MAX;
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = 0; i < mcu.GetConnectionCount(); ++i) {
+            const std::vector<uint8_t> hello = mcu.GetHello(i);
+            if (hello.size() == 36 && Get32(hello, 16 + 8) == 501 && hello[16 + 12] == 0) {
+                streamA = i;
+                return true;
+            }
+        }
+        return false;
+    })) << "A's meeting stream 0 did not reach the MCU";
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    const auto treeOfA = [&] {
+        a.Raise();
+        Pause(500);
+        return stage.Grab(mainA.x + 10, mainA.y + 70 + 40, 160, 200);
+    };
+    const auto livePictures = [&] {
+        a.Raise();
+        Pause(300);
+        return wallpicture::RunningPictureCells(stage, mainA);
+    };
+    const auto doubleClickRow = [&](int x, int row) {
+        pointer.MoveTo(mainA.x + x, mainA.y + 70 + 40 + (row - 1) * 20 + 10);
+        Pause(200);
+        pointer.DoubleClick();
+    };
+    Pause(1500);
+    ASSERT_EQ(livePictures(), 0);
+
+    // The MCU streams back what A sends on the stream (A's camera, which the channel brings
+    // along); a double click on the first channel under the AV root (the second row) opens
+    // it in a cell, and the picture there is the MCU's: it stops when the MCU stops.
+    mcu.SetEcho(streamA, true);
+    ASSERT_TRUE(mcu.Send(streamA, FakeMcu::ControlBytes(2)));  // start sending video
+    doubleClickRow(8 + 19 + 22 + 20, 2);
+    EXPECT_TRUE(Until([&] { return livePictures() >= 1; }, 20000)) << "the room's channel does not run in A's wall";
+    const int withChannel = livePictures();
+    mcu.SetEcho(streamA, false);
+    EXPECT_TRUE(Until([&] { return livePictures() < withChannel; }, 10000)) << "the running picture is not the MCU's";
+    const int liveBefore = livePictures();
+
+    // B enters as an attendee; the room's user list puts him first in the group, which A
+    // opens (the fifth row), and his box opens on his camera.
+    ASSERT_GT(b.Start(), 0);
+    XWindowInfo mainB;
+    ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
+    ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
+    ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {109001u, 109002u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
+    Pause(1000);
+    const int rowsClosed = InkedRows(treeOfA());
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsClosed; ++attempt) {
+        doubleClickRow(kGroupX + 20, 5);
+        Pause(800);
+    }
+    const int rowsOpen = InkedRows(treeOfA());
+    ASSERT_GT(rowsOpen, rowsClosed) << "the group did not open on A";
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsOpen; ++attempt) {
+        pointer.MoveTo(mainA.x + 33, mainA.y + 70 + 40 + 5 * 20 + 10);
+        Pause(200);
+        pointer.Button(true);
+        pointer.Button(false);
+        Pause(800);
+    }
+    ASSERT_EQ(InkedRows(treeOfA()), rowsOpen + 1) << "B's camera is not in A's tree";
+
+    // A double click on B's camera (the seventh row) opens it in A's wall: B's moving test
+    // picture comes through the relay.
+    doubleClickRow(8 + 19 * 2 + 22 + 20, 7);
+    EXPECT_TRUE(Until([&] { return livePictures() > liveBefore; }, 20000)) << "B's camera does not run in A's wall";
+
+    for (ProgramTerminal* t : {&a, &b}) {
+        t->Kill(SIGTERM);
+        EXPECT_GE(t->WaitExit(kStartMs), 0) << t->Account().account;
     }
 }
 
