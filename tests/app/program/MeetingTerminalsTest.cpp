@@ -3,9 +3,11 @@
 // invitation pop-up accepts on Enter, the room's password prompt hides what B types, and B
 // joins the room A is in (its login at the room server, its meeting channels at the MCU with
 // B's own member id); an invitation to another room that arrives while B logs into the room
-// leaves B's room as it was. A opens the room's AV channel (the MCU's stream) and B's camera
-// (through the relay) from his meeting tree. B as an attendee: his tree and bottom bar go while he is in
-// the room and come back when he leaves; A's tree lists him; only A's removal is obeyed.
+// leaves B's room as it was. B as an attendee: his tree and bottom bar go while he is in the
+// room and come back when he leaves, and his screens fold onto the first; A's tree lists him,
+// first in the group while he is in and at its end once he has left; only A's removal is
+// obeyed. A opens the room's AV channel (the MCU's stream) and B's camera (through the relay)
+// from his meeting tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -163,6 +165,17 @@ void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer&
     std::filesystem::create_directories(t.Home() + "/data");
     std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The room's user list to A's session: A's and B's users in the group.
+bool SendRoomUsers(FakeMeetingServer& room, size_t session) {
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {109001u, 109002u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    return room.SendFrame(session, 83004, 0, users.b);
 }
 
 // The 20-pixel rows of a band that hold anything besides the band's first pixel's colour.
@@ -418,13 +431,7 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
 
     // A's room lists B in the group (the user list the server gives a room's members), and A's
     // tree shows him with his camera.
-    meetingwire::Buf users;
-    users.U32(2);
-    for (uint32_t user : {109001u, 109002u}) {
-        const std::string name = "user" + std::to_string(user);
-        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
-    }
-    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
+    ASSERT_TRUE(SendRoomUsers(room, 0));
     // A's tree: B joined, first in the group (the sixth row), A after him, and A again as
     // invited (the user list names A too).
     EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 2; }, 10000)) << "B is not in A's tree";
@@ -541,13 +548,7 @@ TEST(MeetingTerminals, HostOpensTheRoomsChannelAndAMembersCameraFromHisTree) {
     ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
     ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
     ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
-    meetingwire::Buf users;
-    users.U32(2);
-    for (uint32_t user : {109001u, 109002u}) {
-        const std::string name = "user" + std::to_string(user);
-        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
-    }
-    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
+    ASSERT_TRUE(SendRoomUsers(room, 0));
     Pause(1000);
     const int rowsClosed = InkedRows(treeOfA());
     for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsClosed; ++attempt) {
