@@ -13,6 +13,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kHelloSize = 36;
 constexpr size_t kHeaderSize = 12;
+constexpr uint8_t kControlType = 254;
 
 }  // namespace
 
@@ -25,6 +26,7 @@ struct FakeMcu::Connection {
     bool closed = false;
     std::atomic<bool> paused{false};
     std::atomic<bool> drop{false};
+    std::atomic<bool> echo{false};
     std::mutex sendLock;
 };
 
@@ -64,7 +66,7 @@ std::vector<uint8_t> FakeMcu::MediaBytes(uint8_t type, uint8_t flags, uint16_t s
 }
 
 std::vector<uint8_t> FakeMcu::ControlBytes(uint16_t code, const std::vector<uint8_t>& payload) {
-    return MediaBytes(254, 0, code, 0, payload);
+    return MediaBytes(kControlType, 0, code, 0, payload);
 }
 
 bool FakeMcu::Start(const char* ip, uint16_t port) {
@@ -93,6 +95,11 @@ void FakeMcu::SetAnswers(std::vector<int> answers) {
 void FakeMcu::StopReading(size_t connection) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (connection < m_Connections.size()) m_Connections[connection]->paused.store(true);
+}
+
+void FakeMcu::SetEcho(size_t connection, bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (connection < m_Connections.size()) m_Connections[connection]->echo.store(on);
 }
 
 void FakeMcu::Drop(size_t connection) {
@@ -221,6 +228,13 @@ void FakeMcu::Serve(Connection* c, int answer) {
             pos += kHeaderSize + length;
         }
         rx.erase(rx.begin(), rx.begin() + static_cast<std::ptrdiff_t>(pos));
+        if (c->echo.load()) {
+            std::lock_guard<std::mutex> lock(c->sendLock);
+            for (const Packet& pk : got) {
+                if (pk.type == kControlType) continue;
+                if (!PeerSendAll(c->fd, MediaBytes(pk.type, pk.flags, pk.seq, pk.timestamp, pk.payload))) break;
+            }
+        }
         if (!got.empty()) {
             std::lock_guard<std::mutex> lock(m_mutex);
             for (Packet& pk : got) c->packets.push_back(std::move(pk));

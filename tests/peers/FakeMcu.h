@@ -2,8 +2,9 @@
 // A fake meeting MCU for the tests: listens on a 127.0.0.x address, takes the terminal's
 // 36-byte hello, answers it as scripted (accept, a refusal byte, or nothing), then records
 // every media packet the terminal sends (name, keep-alives, controls, frames) and sends the
-// packets a test hands it (controls 2/3/4/11, a media stream, or raw bytes). It writes and
-// reads the link's bytes itself, at explicit offsets.
+// packets a test hands it (controls 2/3/4/11, a media stream, or raw bytes); on request it
+// plays the room's picture back to a terminal as the stream that terminal sends it (SetEcho).
+// It writes and reads the link's bytes itself, at explicit offsets.
 //
 // Threads: the accept thread and one thread per connection (PeerConnectionServer); every
 // public method may be called from any thread.
@@ -49,6 +50,10 @@ public:
     void SetAnswers(std::vector<int> answers);
     // From now on the connection reads nothing more (what the terminal sends piles up).
     void StopReading(size_t connection);
+    // From now on every media packet but the controls that the terminal sends on the
+    // connection goes back to it on the same connection, unchanged: the MCU's stream is then
+    // the terminal's own encoded camera (a moving test picture under the program's test source).
+    void SetEcho(size_t connection, bool on);
     // Closes the connection from the MCU's side.
     void Drop(size_t connection);
 

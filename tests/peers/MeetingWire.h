@@ -40,12 +40,17 @@ inline std::vector<uint8_t> AVChannel(uint8_t index, const std::string& nameUtf8
     return b.b;
 }
 
-// The 344-byte endpoint record (after the op byte).
+// The 344-byte endpoint record (after the op byte): id 0, address 4, port 68, protocol 70,
+// vendor 71, name 72, channel count 104, the u32 stream ids of channels 0..7 at 108 (the
+// first ones given, the rest 0), window entries 140, connected 338.
 inline std::vector<uint8_t> Endpoint(uint32_t id, const std::string& address,
-                                     const std::string& nameUtf8, uint8_t connected) {
+                                     const std::string& nameUtf8, uint8_t connected,
+                                     const std::vector<uint32_t>& streamIds = {}) {
     Buf b;
     b.U32(id).Field(address, 64).U16(1720).U8(1).U8(0).Field(nameUtf8, 32).U32(2);
-    b.Zeros(32);       // stream ids
+    for (size_t k = 0; k < 8; ++k) {
+        b.U32(k < streamIds.size() ? streamIds[k] : 0);  // stream ids
+    }
     b.Zeros(5 * 24);   // window entries
     b.Zeros(77).U8(0).U8(connected).U8(0).Zeros(4);
     return b.b;

@@ -24,6 +24,8 @@ constexpr DWORD kOwnMember = 11;  // the fixture's login script
 constexpr DWORD kOther = 12;
 constexpr DWORD kOtherUser = 5012;
 constexpr uint32_t kCamera0Key = 70010;
+constexpr DWORD kDevice = 500, kDeviceChannel = 5001;  // a camera box's channel in the directory
+constexpr DWORD kEndpoint = 77;
 
 // A member record whose relay is a closed port of this host, so his cells never reach out.
 std::vector<uint8_t> LocalMember(uint32_t userId, uint32_t memberId, uint8_t role, uint32_t keyBase = 1200) {
@@ -154,18 +156,45 @@ TEST_F(MeetingEvents, RoomSourcesLandOnTheMeetingScreenAndNothingGoesBack) {
         {"channelOpenMode0OpensNothing", SOURCE_AV_CHANNEL, false, -1, 0, CMS_MSG_SOURCE_OPEN, {0, 4, 0}, -1, -1},
         {"channelCloseOnMeetingScreenCloses", SOURCE_AV_CHANNEL, false, 0, 2, CMS_MSG_SOURCE_CLOSE, {1}, -1, -1},
         {"channelCloseOffMeetingScreenStays", SOURCE_AV_CHANNEL, false, 1, 2, CMS_MSG_SOURCE_CLOSE, {0}, 1, 2},
+        {"deviceOpenMode1AtItsCell", SOURCE_DEVICE_CHANNEL, false, -1, 0, CMS_MSG_SOURCE_OPEN, {2, 4, 1}, 0, 4},
+        {"deviceOpenMode0OpensNothing", SOURCE_DEVICE_CHANNEL, false, -1, 0, CMS_MSG_SOURCE_OPEN, {0, 4, 0}, -1, -1},
+        {"deviceOpenAgainMoves", SOURCE_DEVICE_CHANNEL, false, 0, 1, CMS_MSG_SOURCE_OPEN, {0, 5, 1}, 0, 5},
+        {"deviceCloseOnMeetingScreenCloses", SOURCE_DEVICE_CHANNEL, false, 0, 2, CMS_MSG_SOURCE_CLOSE, {1}, -1, -1},
+        {"deviceCloseOffMeetingScreenStays", SOURCE_DEVICE_CHANNEL, false, 1, 2, CMS_MSG_SOURCE_CLOSE, {0}, 1, 2},
+        {"deviceMoveToScreen7GoesToTheFirstOtherFree", SOURCE_DEVICE_CHANNEL, false, 0, 2, CMS_MSG_SOURCE_MOVE,
+         {7, 100}, 1, 0},
+        {"endpointOpenMode1AtItsCell", SOURCE_H323_ENDPOINT, false, -1, 0, CMS_MSG_SOURCE_OPEN, {2, 4, 1}, 0, 4},
+        {"endpointOpenMode0OpensNothing", SOURCE_H323_ENDPOINT, false, -1, 0, CMS_MSG_SOURCE_OPEN, {0, 4, 0}, -1,
+         -1},
+        {"endpointOpenAgainMoves", SOURCE_H323_ENDPOINT, false, 0, 1, CMS_MSG_SOURCE_OPEN, {0, 5, 1}, 0, 5},
+        {"endpointCloseOnMeetingScreenCloses", SOURCE_H323_ENDPOINT, false, 0, 2, CMS_MSG_SOURCE_CLOSE, {1}, -1, -1},
+        {"endpointCloseOffMeetingScreenStays", SOURCE_H323_ENDPOINT, false, 1, 2, CMS_MSG_SOURCE_CLOSE, {0}, 1, 2},
+        {"endpointMoveToCellOfScreen2", SOURCE_H323_ENDPOINT, false, 0, 2, CMS_MSG_SOURCE_MOVE, {2, 6}, 2, 6},
     };
     OpenMeetingWindow();
     ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_CONTROLLER));
     for (int s = 0; s < VWL_MAX_SCREENS; ++s) {
         GridOfNine(s);
     }
+    // The directory's camera box with its channel; the room's AV channel 1 and an endpoint
+    // whose channel 1 has a stream id.
+    m_dlg->AddDevice(0, kDevice, 1, 0, 1, 0, 0.0, 0.0, 0, 0, "cam-box", 1);
+    m_dlg->AddChannel(kDeviceChannel, kDevice, 3, 2, 0, 0, 0.0, 0.0, 0, 0, "front");
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_AV_CHANNEL, meetingwire::AVChannel(1, "mcu-1", 0, 0)));
+    std::vector<uint8_t> endpoint = {H323_OP_ENDPOINT_INFO};
+    const std::vector<uint8_t> record = meetingwire::Endpoint(kEndpoint, "10.1.1.1", "gate", 1, {0, 900});
+    endpoint.insert(endpoint.end(), record.begin(), record.end());
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_MEETING_H323, endpoint));
+    ASSERT_NE(m_dlg->FindH323Endpoint(kEndpoint), nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         m_dlg->CloseAllVideoWindows(false);
-        // The meeting's AV channel 1 (channel 0 brings the own camera along).
+        // The meeting's AV channel 1 (channel 0 brings the own camera along), the endpoint's
+        // channel 1, the device channel's cell keyed by its stream 0.
         const bool channel = row.kind == SOURCE_AV_CHANNEL;
-        const uint8_t number = channel ? 1 : 0;
+        const bool gateway = row.kind == SOURCE_H323_ENDPOINT;
+        const bool device = row.kind == SOURCE_DEVICE_CHANNEL;
+        const uint8_t number = channel || gateway ? 1 : 0;
         int kind = row.own ? VWK_LOCAL : VWK_USER;
         DWORD first = row.own ? 0 : kOther;
         uint32_t id = row.own ? kOwnMember : kOther;
@@ -175,10 +204,23 @@ TEST_F(MeetingEvents, RoomSourcesLandOnTheMeetingScreenAndNothingGoesBack) {
         } else if (channel) {
             kind = VWK_MEETING;
             first = id = kRoomId;
+        } else if (gateway) {
+            kind = VWK_GATEWAY;
+            first = id = kEndpoint;
+        } else if (device) {
+            kind = VWK_DEVICE;
+            first = id = kDeviceChannel;
         }
         if (row.openScreen >= 0) {
-            ASSERT_TRUE(channel ? m_dlg->OpenMeetingWindow(number, row.openScreen, row.openCell, 0, 0)
-                                : m_dlg->OpenMemberVideo(id, 0, row.openScreen, row.openCell, 0, 0));
+            if (channel) {
+                ASSERT_TRUE(m_dlg->OpenMeetingWindow(number, row.openScreen, row.openCell, 0, 0));
+            } else if (gateway) {
+                ASSERT_TRUE(m_dlg->OpenGatewayChannel(id, number, row.openScreen, row.openCell, 0, 0));
+            } else if (device) {
+                m_dlg->OpenDeviceChannel(id, 0, row.openScreen, row.openCell, 0, 0, 0);
+            } else {
+                ASSERT_TRUE(m_dlg->OpenMemberVideo(id, 0, row.openScreen, row.openCell, 0, 0));
+            }
             ASSERT_EQ(Where(kind, first, number), std::make_pair(row.openScreen, row.openCell));
         }
         const size_t sentBefore = SentRoomCommands();

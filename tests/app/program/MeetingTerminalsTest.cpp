@@ -3,21 +3,27 @@
 // invitation pop-up accepts on Enter, the room's password prompt hides what B types, and B
 // joins the room A is in (its login at the room server, its meeting channels at the MCU with
 // B's own member id); an invitation to another room that arrives while B logs into the room
-// leaves B's room as it was. B as an attendee: his tree and bottom bar go while he is in
-// the room and come back when he leaves; A's tree lists him; only A's removal is obeyed.
+// leaves B's room as it was. B as an attendee: his tree and bottom bar go while he is in the
+// room and come back when he leaves, and his screens fold onto the first; A's tree lists him,
+// first in the group while he is in and at its end once he has left; only A's removal is
+// obeyed. A opens the room's AV channel (the MCU's stream) and B's camera (through the relay)
+// from his meeting tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/WallPicture.h"
 #include "peers/FakeMcu.h"
 #include "peers/FakeMeetingServer.h"
 #include "peers/MeetingWire.h"
+#include "platform/IniFile.h"
 #include "platform/window/XTestPointer.h"
 
 namespace {
@@ -123,13 +129,14 @@ int ChangedWidth(const ScreenGrab& a, const ScreenGrab& b) {
 // The stage with its room server (room mode, members from 501, accepting every login) and
 // its MCU, and A and B, who log in by themselves.
 struct RoomStage {
-    static tag_STAGE_OPTIONS Options() {
+    static tag_STAGE_OPTIONS Options(bool relay) {
         tag_STAGE_OPTIONS options;
         options.bMeetingServer = true;
         options.bMcu = true;
+        options.bRelay = relay;  // members' cameras reach each other through it
         return options;
     }
-    RoomStage() : stage(Options()) {
+    explicit RoomStage(bool relay = false) : stage(Options(relay)) {
         if (!stage.IsReady()) return;
         accept.roomName = "stage room";
         accept.mcuPort = stage.Mcu()->GetPort();
@@ -158,6 +165,17 @@ void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer&
     std::filesystem::create_directories(t.Home() + "/data");
     std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The room's user list to A's session: A's and B's users in the group.
+bool SendRoomUsers(FakeMeetingServer& room, size_t session) {
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {109001u, 109002u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    return room.SendFrame(session, 83004, 0, users.b);
 }
 
 // The 20-pixel rows of a band that hold anything besides the band's first pixel's colour.
@@ -347,6 +365,10 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     ProgramTerminal& b = *s.b;
     WriteLastMeeting(a, cms, room, 4);
     WriteLastMeeting(b, cms, room, 5);
+    // B's wall last had its meeting on the second screen.
+    const std::string iniB = b.Home() + "/data/nuvro.ini";
+    std::filesystem::create_directories(b.Home() + "/data");
+    ASSERT_TRUE(IniWriteInt(iniB, "ScreenManager", "meeting_screen", 1));
 
     // A enters the room as its host; its pane shows the meeting tree.
     ASSERT_GT(a.Start(), 0);
@@ -359,11 +381,17 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
     ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
     Pause(1500);
-    // The tree band of A's pane (under the tab strip) and B's window before the room.
+    // The tree band of A's pane (under the tab strip), one of its 20-pixel rows (from 1), and
+    // B's window before the room.
     const auto treeOfA = [&] {
         a.Raise();
         Pause(500);
         return stage.Grab(mainA.x + 10, mainA.y + 70 + 40, 160, 200);
+    };
+    const auto rowOfA = [&](int row) {
+        a.Raise();
+        Pause(300);
+        return stage.Grab(mainA.x + 10, mainA.y + 70 + 40 + (row - 1) * 20, 160, 20);
     };
     // A's tree: the two roots with the AV channels, the group "room" (the fifth row), opened by
     // a double click on its name, and A under it.
@@ -388,35 +416,37 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     bandsOfB(&treeBefore, &barBefore);
     EXPECT_EQ(b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree", "1"), "1");
 
-    // B enters as an attendee: his tree and his bottom bar go.
+    // B enters as an attendee: his tree and his bottom bar go, and his screens fold onto the
+    // first one, which becomes his meeting screen too.
     ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
     ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
     ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "0"; }));
+    EXPECT_EQ(b.ReadIni("data\\nuvro.ini", "ScreenManager", "meeting_screen"), "0");
     Pause(1000);
     ScreenGrab treeIn, barIn;
     bandsOfB(&treeIn, &barIn);
     EXPECT_GT(CountDifferentPixels(treeBefore, treeIn), 500u) << "B's tree still shows";
     EXPECT_GT(CountDifferentPixels(barBefore, barIn), 500u) << "B's bottom bar still shows";
+    EXPECT_EQ(b.TopLevelWindows().size(), 1u) << "a screen of B's stayed apart from his main window";
 
     // A's room lists B in the group (the user list the server gives a room's members), and A's
     // tree shows him with his camera.
-    meetingwire::Buf users;
-    users.U32(2);
-    for (uint32_t user : {109001u, 109002u}) {
-        const std::string name = "user" + std::to_string(user);
-        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
-    }
-    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
-    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 1; }, 10000)) << "B is not in A's tree";
-    // B, a joined member, is first in his group (the sixth row); his box opens on his camera.
-    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) < rowsBefore + 2; ++attempt) {
+    ASSERT_TRUE(SendRoomUsers(room, 0));
+    // A's tree: B joined, first in the group (the sixth row), A after him, and A again as
+    // invited (the user list names A too).
+    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) >= rowsBefore + 2; }, 10000)) << "B is not in A's tree";
+    Pause(500);
+    const int rowsWithB = InkedRows(treeOfA());
+    const ScreenGrab rowOfBJoined = rowOfA(6), lastRowWithB = rowOfA(rowsWithB);
+    // B's box opens on his camera.
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) < rowsWithB + 1; ++attempt) {
         pointer.MoveTo(mainA.x + 33, mainA.y + 70 + 40 + 5 * 20 + 10);
         Pause(200);
         pointer.Button(true);
         pointer.Button(false);
         Pause(800);
     }
-    EXPECT_GE(InkedRows(treeOfA()), rowsBefore + 2) << "B's camera is not in A's tree";
+    ASSERT_EQ(InkedRows(treeOfA()), rowsWithB + 1) << "B's camera is not in A's tree";
 
     // A removal from B himself, an attendee, is ignored; the host's removes B for good.
     ASSERT_TRUE(room.SendFrame(1, 83023, 502, {}));
@@ -424,16 +454,126 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
     EXPECT_FALSE(room.IsClosed(1)) << "an attendee's removal was obeyed";
     ASSERT_TRUE(room.SendFrame(1, 83023, 501, {}));
     ASSERT_TRUE(Until([&] { return room.IsClosed(1); })) << "B stayed in the room";
-    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "1"; }));
+    ASSERT_TRUE(Until([&] { return b.ReadIni("data\\nuvro.ini", "Generic", "ShowMainTree") == "1"; }))
+        << "B's exit status " << b.WaitExit(0);
     EXPECT_FALSE(room.WaitForLogin(2, 9000)) << "B came back to the room";
     ScreenGrab treeAfter, barAfter;
     bandsOfB(&treeAfter, &barAfter);
     EXPECT_GT(CountDifferentPixels(treeIn, treeAfter), 500u) << "B's tree did not come back";
     EXPECT_GT(CountDifferentPixels(barIn, barAfter), 500u) << "B's bottom bar did not come back";
 
+    // A's tree lists B as invited again, at the end of the group: B's joined row and his
+    // camera row go, A is first in the group, and the group's last row is B's new entry.
+    EXPECT_TRUE(Until([&] { return InkedRows(treeOfA()) == rowsWithB; }, 10000))
+        << "A's tree has " << InkedRows(treeOfA()) << " rows, " << rowsWithB << " expected";
+    EXPECT_GT(CountDifferentPixels(rowOfBJoined, rowOfA(6)), 100u) << "B's joined row stayed first";
+    EXPECT_GT(CountDifferentPixels(lastRowWithB, rowOfA(rowsWithB)), 100u) << "B is not listed at the end";
+
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
         EXPECT_GE(t->WaitExit(kStartMs), 0);
+    }
+}
+
+// A, the host, opens from his meeting tree what the room offers: the meeting's AV channel,
+// whose picture is the MCU's stream, and B's camera, whose picture comes through the relay.
+TEST(MeetingTerminals, HostOpensTheRoomsChannelAndAMembersCameraFromHisTree) {
+    RoomStage s(true);
+    ASSERT_TRUE(s.stage.IsReady()) << "needs Xvfb";
+    ProgramStage& stage = s.stage;
+    FakeMeetingServer& room = *stage.MeetingServer();
+    FakeMcu& mcu = *stage.Mcu();
+    FakeCmsServer& cms = stage.Server();
+    ProgramTerminal& a = *s.a;
+    ProgramTerminal& b = *s.b;
+    WriteLastMeeting(a, cms, room, 4);
+    WriteLastMeeting(b, cms, room, 5);
+
+    ASSERT_GT(a.Start(), 0);
+    XWindowInfo mainA;
+    ASSERT_TRUE(a.WaitForWindow(kMainWindow, kStartMs, &mainA)) << a.ReadStderr();
+    ASSERT_TRUE(cms.SendFrame(0, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(0) == 501; })) << a.ReadStderr();
+    // The room's layout: the wall's 2 x 2 grid (type 1, size 2, screen 0).
+    ASSERT_TRUE(room.SendFrame(0, 83008, 0, {1, 0, 2, 0, 0, 0, 0, 0}));
+    // A's meeting stream 0 at the MCU (hello: room 16, member 24, channel 28).
+    size_t streamA = SIZE_MAX;
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = 0; i < mcu.GetConnectionCount(); ++i) {
+            const std::vector<uint8_t> hello = mcu.GetHello(i);
+            if (hello.size() == 36 && Get32(hello, 16 + 8) == 501 && hello[16 + 12] == 0) {
+                streamA = i;
+                return true;
+            }
+        }
+        return false;
+    })) << "A's meeting stream 0 did not reach the MCU";
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    const auto treeOfA = [&] {
+        a.Raise();
+        Pause(500);
+        return stage.Grab(mainA.x + 10, mainA.y + 70 + 40, 160, 200);
+    };
+    const auto livePictures = [&] {
+        a.Raise();
+        Pause(300);
+        return wallpicture::RunningPictureCells(stage, mainA);
+    };
+    const auto doubleClickRow = [&](int x, int row) {
+        pointer.MoveTo(mainA.x + x, mainA.y + 70 + 40 + (row - 1) * 20 + 10);
+        Pause(200);
+        pointer.DoubleClick();
+    };
+    Pause(1500);
+    ASSERT_EQ(livePictures(), 0);
+
+    // The MCU streams back what A sends on the stream (A's camera, which the channel brings
+    // along); a double click on the first channel under the AV root (the second row) opens
+    // it in a cell, and the picture there is the MCU's: it stops when the MCU stops.
+    mcu.SetEcho(streamA, true);
+    ASSERT_TRUE(mcu.Send(streamA, FakeMcu::ControlBytes(2)));  // start sending video
+    doubleClickRow(8 + 19 + 22 + 20, 2);
+    EXPECT_TRUE(Until([&] { return livePictures() >= 1; }, 20000)) << "the room's channel does not run in A's wall";
+    const int withChannel = livePictures();
+    mcu.SetEcho(streamA, false);
+    EXPECT_TRUE(Until([&] { return livePictures() < withChannel; }, 10000)) << "the running picture is not the MCU's";
+    const int liveBefore = livePictures();
+
+    // B enters as an attendee; the room's user list puts him first in the group, which A
+    // opens (the fifth row), and his box opens on his camera.
+    ASSERT_GT(b.Start(), 0);
+    XWindowInfo mainB;
+    ASSERT_TRUE(b.WaitForWindow(kMainWindow, kStartMs, &mainB)) << b.ReadStderr();
+    ASSERT_TRUE(cms.WaitForLoginPacket(1, kStartMs));
+    ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
+    ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == 502; })) << b.ReadStderr();
+    ASSERT_TRUE(SendRoomUsers(room, 0));
+    Pause(1000);
+    const int rowsClosed = InkedRows(treeOfA());
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsClosed; ++attempt) {
+        doubleClickRow(kGroupX + 20, 5);
+        Pause(800);
+    }
+    const int rowsOpen = InkedRows(treeOfA());
+    ASSERT_GT(rowsOpen, rowsClosed) << "the group did not open on A";
+    for (int attempt = 0; attempt < 3 && InkedRows(treeOfA()) <= rowsOpen; ++attempt) {
+        pointer.MoveTo(mainA.x + 33, mainA.y + 70 + 40 + 5 * 20 + 10);
+        Pause(200);
+        pointer.Button(true);
+        pointer.Button(false);
+        Pause(800);
+    }
+    ASSERT_EQ(InkedRows(treeOfA()), rowsOpen + 1) << "B's camera is not in A's tree";
+
+    // A double click on B's camera (the seventh row) opens it in A's wall: B's moving test
+    // picture comes through the relay.
+    doubleClickRow(8 + 19 * 2 + 22 + 20, 7);
+    EXPECT_TRUE(Until([&] { return livePictures() > liveBefore; }, 20000)) << "B's camera does not run in A's wall";
+
+    for (ProgramTerminal* t : {&a, &b}) {
+        t->Kill(SIGTERM);
+        EXPECT_GE(t->WaitExit(kStartMs), 0) << t->Account().account;
     }
 }
 
