@@ -408,7 +408,10 @@ void VideoLayoutWindow::CloseContent() {
         channel->SetEvent(nullptr);
         CCMSSessionMgr* session = Session();
         CAVManager* manager = session ? session->GetAVManager() : nullptr;
-        if (!manager || !manager->ReleaseChannel(channel)) channel->Close();
+        // The manager owns every channel: it closes this one, or keeps it on purpose (an own
+        // camera feeding the meeting, a meeting stream while in the room), and a channel it
+        // no longer lists is gone already. Closing it here freed a channel still listed.
+        if (manager) manager->ReleaseChannel(channel);
     }
     if (m_pWhiteboard) {
         // The board goes first (its window's DestroyWindow releases it); the object goes once

@@ -351,7 +351,7 @@ TEST(MeetingTerminals, HostInvitesFromTheUserTreeAndTheGuestJoinsItsRoom) {
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
-        EXPECT_GE(t->WaitExit(kStartMs), 0);
+        EXPECT_EQ(t->WaitExit(kStartMs), 0);
     }
 }
 
@@ -471,7 +471,7 @@ TEST(MeetingTerminals, AttendeeLosesTreeAndBarInTheRoomAndOnlyTheHostRemovesHim)
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
-        EXPECT_GE(t->WaitExit(kStartMs), 0);
+        EXPECT_EQ(t->WaitExit(kStartMs), 0);
     }
 }
 
@@ -573,7 +573,7 @@ TEST(MeetingTerminals, HostOpensTheRoomsChannelAndAMembersCameraFromHisTree) {
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
-        EXPECT_GE(t->WaitExit(kStartMs), 0) << t->Account().account;
+        EXPECT_EQ(t->WaitExit(kStartMs), 0) << t->Account().account;
     }
 }
 

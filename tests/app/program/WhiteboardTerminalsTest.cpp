@@ -355,7 +355,7 @@ TEST(WhiteboardTerminals, StrokeOnOneBoardShowsOnTheOtherOnceAndClearOnTheOtherE
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
-        EXPECT_GE(t->WaitExit(kStartMs), 0);
+        EXPECT_EQ(t->WaitExit(kStartMs), 0);
     }
 }
 
