@@ -3,6 +3,8 @@
 // protected in the form the hash rule gives, and the upper half shows what the adapter
 // provider answers without changing anything.
 #include <QLineEdit>
+#include <QPixmap>
+#include <QWidget>
 #include <QTest>
 
 #include "platform/CodePage.h"
@@ -12,6 +14,7 @@
 #include "platform/window/ListControls.h"
 #include "framework/runtime/MD5.h"
 #include "ui/login/core/LoginIni.h"
+#include "ui/settings/CDialogSetting.h"
 #include "ui/settings/CDialogSettingNetwork.h"
 #include "ui/settings/NetworkPageLogic.h"
 #include "ui/settings/SettingFixture.h"
@@ -436,3 +439,33 @@ TEST(NetworkLoginLogic, CutsOnACharacterBoundary) {
 }
 
 }  // namespace
+
+// The settings window's second tab is the network page with its controls; the picture is kept
+// in the test folder for a look (network_page.png).
+class NetworkPageInWindow : public DataFolderTest {};
+
+TEST_F(NetworkPageInWindow, SecondTabShowsThePageWithItsControls) {
+    WriteFile("login.ini", "[network]\r\nServerIPAddress=192.0.2.1:9901\r\nLoginAccount=alice\r\n");
+    RecordingOwner owner;
+    auto dlg = std::make_unique<CDialogSetting>(&owner);
+    dlg->m_pMainWnd = &owner;
+    ASSERT_TRUE(dlg->Create(IDD_SETTING, &owner));
+    dlg->ShowWindow(SW_SHOW);
+    dlg->OnTabClick(1);
+    PumpFor(50);
+    auto* page = dynamic_cast<CDialogSettingNetwork*>(dlg->GetPage(1));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->GetWidget() != nullptr && page->GetWidget()->isVisible());
+    for (UINT id : {IDC_NETWORK_ADAPTER, IDC_NETWORK_AUTOMATIC, IDC_NETWORK_FIXED, IDC_NETWORK_ADDRESS,
+                    IDC_NETWORK_MASK, IDC_NETWORK_GATEWAY, IDC_NETWORK_DNS, IDC_NETWORK_SERVER,
+                    IDC_NETWORK_ACCOUNT, IDC_NETWORK_PASSWORD, IDC_NETWORK_AUTO_LOGIN, IDC_NETWORK_MD5,
+                    static_cast<UINT>(IDOK)}) {
+        EXPECT_TRUE(page->GetDlgItem(id)->GetWidget()->isVisible()) << id;
+    }
+    EXPECT_FALSE(page->GetDlgItem(IDC_NETWORK_APPLY)->GetWidget()->isVisible());
+    EXPECT_EQ(page->GetDlgItemText(IDC_NETWORK_ACCOUNT), "alice");
+    if (const char* tmp = getenv("NUVRO_TEST_TMP")) {
+        EXPECT_TRUE(dlg->GetWidget()->grab().save(QString(tmp) + "/network_page.png"));
+    }
+    dlg->DestroyWindow();
+}
