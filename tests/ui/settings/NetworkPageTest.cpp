@@ -464,6 +464,10 @@ TEST_F(NetworkPageInWindow, SecondTabShowsThePageWithItsControls) {
     }
     EXPECT_FALSE(page->GetDlgItem(IDC_NETWORK_APPLY)->GetWidget()->isVisible());
     EXPECT_EQ(page->GetDlgItemText(IDC_NETWORK_ACCOUNT), "alice");
+    // The password is never shown.
+    auto* password = qobject_cast<QLineEdit*>(page->GetDlgItem(IDC_NETWORK_PASSWORD)->GetWidget());
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     if (const char* tmp = getenv("NUVRO_TEST_TMP")) {
         EXPECT_TRUE(dlg->GetWidget()->grab().save(QString(tmp) + "/network_page.png"));
     }
