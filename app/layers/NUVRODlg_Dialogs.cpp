@@ -53,6 +53,7 @@ void CNUVRODlg::DestroySettingDialog() {
 void CNUVRODlg::CloseSettingDialog() {
     DestroySettingDialog();
     if (m_pLoginDlg) {
+        m_pLoginDlg->ReloadForm();  // the network page may have saved a new login
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     } else {
         m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);

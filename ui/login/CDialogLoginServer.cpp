@@ -90,18 +90,7 @@ BOOL CDialogLoginServer::OnInitDialog() {
             e->SetLimitText(kTextLimit);
         }
     }
-    char text[kTextLimit + 1];
-    ReadLoginServer(text, sizeof(text));
-    SetDlgItemText(IDC_LOGIN_SERVER, text);
-    ReadLoginAccount(text, sizeof(text));
-    SetDlgItemText(IDC_LOGIN_ACCOUNT, text);
-    ReadLoginPassword(text, sizeof(text));
-    SetDlgItemText(IDC_LOGIN_PASSWORD, text);
-    std::fill(text, text + sizeof(text), '\0');
-    m_bAutoLogin = ReadAutoLoginServer() != 0 ? 1 : 0;
-    m_bMD5Password = ReadIsMD5Password() ? 1 : 0;
-    // A password read while hashing is off has never been hashed: it counts as edited.
-    m_bPasswordEdited = m_bMD5Password != 0 ? 0 : 1;
+    LoadForm();
 
     // Only the user's own typing marks the password as edited; loading it above does not.
     if (CWnd* pw = GetDlgItem(IDC_LOGIN_PASSWORD)) {
@@ -136,13 +125,40 @@ BOOL CDialogLoginServer::OnInitDialog() {
         m->RegisterWindow(HOTKEY_SLOT_LOGIN, this);
         m->ActivateNext();
     }
-    CheckDlgButton(IDC_LOGIN_AUTO, m_bAutoLogin != 0 ? BST_CHECKED : BST_UNCHECKED);
-    CheckDlgButton(IDC_LOGIN_MD5, m_bMD5Password != 0 ? BST_CHECKED : BST_UNCHECKED);
+    ShowChecks();
     LayoutControls();
     if (CWnd* account = GetDlgItem(IDC_LOGIN_ACCOUNT)) {
         account->SetFocus();
     }
     return FALSE;
+}
+
+void CDialogLoginServer::LoadForm() {
+    char text[kTextLimit + 1];
+    ReadLoginServer(text, sizeof(text));
+    SetDlgItemText(IDC_LOGIN_SERVER, text);
+    ReadLoginAccount(text, sizeof(text));
+    SetDlgItemText(IDC_LOGIN_ACCOUNT, text);
+    ReadLoginPassword(text, sizeof(text));
+    SetDlgItemText(IDC_LOGIN_PASSWORD, text);
+    std::fill(text, text + sizeof(text), '\0');
+    m_bAutoLogin = ReadAutoLoginServer() != 0 ? 1 : 0;
+    m_bMD5Password = ReadIsMD5Password() ? 1 : 0;
+    // A password read while hashing is off has never been hashed: it counts as edited.
+    m_bPasswordEdited = m_bMD5Password != 0 ? 0 : 1;
+}
+
+void CDialogLoginServer::ShowChecks() {
+    CheckDlgButton(IDC_LOGIN_AUTO, m_bAutoLogin != 0 ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(IDC_LOGIN_MD5, m_bMD5Password != 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+void CDialogLoginServer::ReloadForm() {
+    if (GetSafeHwnd() == 0) {
+        return;
+    }
+    LoadForm();
+    ShowChecks();
 }
 
 void CDialogLoginServer::AutoLogin() {

@@ -40,6 +40,10 @@ public:
     // The result of the running attempt: every error code of the session's state notice and
     // the server's refusal reason.
     void OnLoginResult(int code);
+    // The edits, check boxes and password-edited flag again from "data\login.ini", as when
+    // the form opened: after the settings window saved the login there, the form's next
+    // login must not write its older edits back over it.
+    void ReloadForm();
     // Repaints the status strip along the bottom edge.
     void RedrawStatus();
 
@@ -74,6 +78,9 @@ public:
     BYTE m_bPasswordEdited = 0;
 
 private:
+    // The edits and members from "data\login.ini"; the check boxes from the members.
+    void LoadForm();
+    void ShowChecks();
     // Carries out a step of the form's logic.
     void ApplyStep(const tag_LOGIN_FORM_STEP& step);
     // Saves the form and hands the login data to the session.
