@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -15,16 +20,33 @@
 
 namespace {
 
-// A port on loopback that nothing listens on.
-uint16_t ClosedPort() {
-    FakeCmsServer probe;
-    if (!probe.Start()) {
-        return 1;
+// A loopback port that refuses connects for as long as the object lives: a socket bound to
+// it that never listens. A port merely closed again could be taken meanwhile by a listener of
+// another test running beside this one, and the next connect would reach that listener.
+class ClosedPort {
+public:
+    ClosedPort() {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+            m_port = ntohs(a.sin_port);
+        }
     }
-    const uint16_t port = probe.GetPort();
-    probe.Stop();
-    return port;
-}
+    ~ClosedPort() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
 
 struct ConnectCase {
     const char* what;
@@ -39,9 +61,11 @@ class ConnectOutcome : public ::testing::TestWithParam<ConnectCase> {};
 TEST_P(ConnectOutcome, IsReportedAndRetried) {
     const ConnectCase& c = GetParam();
     SilentTcpHost silent;
+    ClosedPort closed;
     uint16_t port = 0;
     if (c.portKind == 1) {
-        port = ClosedPort();
+        ASSERT_NE(closed.Port(), 0);
+        port = closed.Port();
     } else if (c.portKind == 2) {
         ASSERT_TRUE(silent.Start());
         port = silent.GetPort();
@@ -386,7 +410,9 @@ TEST_F(CmsLink, NewLoginFormWhileRetryingIsReadWhole) {
     t.dwReconnectMs = 10;
     m_session->SetTiming(t);
     ASSERT_TRUE(m_session->Init());
-    const uint16_t closed = ClosedPort();
+    const ClosedPort refusing;
+    ASSERT_NE(refusing.Port(), 0);
+    const uint16_t closed = refusing.Port();
     m_session->SetLoginInfo(9, "127.0.0.1", closed, "operator", "pw", 0, 0);
     ASSERT_TRUE(m_session->StartSession());
     // The login form changes while the earlier session keeps retrying.
