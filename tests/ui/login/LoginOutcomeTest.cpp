@@ -2,6 +2,10 @@
 // the status text, the form's state, its edits and button, and whether (and after how many
 // ticks of the form's timer) the next connection comes.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <string>
 #include <vector>
 
@@ -76,14 +80,20 @@ std::vector<uint8_t> LoginReplyFor(uint32_t terminalId) {
     return cmswire::BuildLoginReply(r);
 }
 
-// A loopback port that nothing listens on.
+// A loopback port that refuses connects: a socket bound to it that never listens, left open
+// until the test process ends, so that no listener of a test running beside this one can
+// take the port meanwhile.
 uint16_t ClosedPort() {
-    uint16_t port = 0;
-    const int fd = PeerListen("127.0.0.1", 0, 1, &port);
-    if (fd >= 0) {
-        close(fd);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        return 0;
     }
-    return port;
+    return ntohs(a.sin_port);
 }
 
 class LoginOutcomeTest : public LoginDialogFixture,
