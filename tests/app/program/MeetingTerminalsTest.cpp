@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
 #include "peers/FakeMcu.h"
 #include "peers/FakeMeetingServer.h"
@@ -27,6 +28,10 @@
 #include "platform/window/XTestPointer.h"
 
 namespace {
+
+using stagewait::MeetingAccount;
+using stagewait::Pause;
+using stagewait::Until;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr uint32_t kKeyEnter = 13;
@@ -61,26 +66,6 @@ std::vector<uint8_t> Room(uint32_t id, uint32_t ip, uint16_t port, uint8_t role,
     r[191] = hasPassword;
     return r;
 }
-
-tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id) {
-    tag_TERMINAL_ACCOUNT a;
-    a.account = name;
-    a.terminalId = id;
-    a.streamKeyBase = id * 10;  // media keys for the meeting channels
-    return a;
-}
-
-template <typename Pred>
-[[nodiscard]] bool Until(Pred pred, int ms = kStartMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // The relays of one type a session sent to the fake management server.
 std::vector<PeerFrame> Relays(FakeCmsServer& server, size_t session, uint32_t type) {
@@ -142,8 +127,8 @@ struct RoomStage {
         accept.mcuPort = stage.Mcu()->GetPort();
         stage.MeetingServer()->SetRoomMode(true, 501);
         stage.MeetingServer()->SetLoginScript(accept);
-        a = &stage.AddTerminal(Account("alice", 9001));
-        b = &stage.AddTerminal(Account("bob", 9002));
+        a = &stage.AddTerminal(MeetingAccount("alice", 9001));
+        b = &stage.AddTerminal(MeetingAccount("bob", 9002));
         for (ProgramTerminal* t : {a, b}) t->WriteAutoLogin();
     }
     ProgramStage stage;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
 #include "peers/FakeMcu.h"
 #include "peers/FakeMeetingServer.h"
@@ -22,6 +23,10 @@
 #include "platform/window/XTestPointer.h"
 
 namespace {
+
+using stagewait::MeetingAccount;
+using stagewait::Pause;
+using stagewait::Until;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kMainWindow[] = "XELT";
@@ -40,28 +45,6 @@ struct Fraction {
 };
 // The stroke A draws, as fractions of the canvas.
 constexpr Fraction kFrom{0.15, 0.25}, kTo{0.85, 0.75};
-
-template <typename Pred>
-[[nodiscard]] bool Until(Pred pred, int ms = kStartMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-tag_TERMINAL_ACCOUNT Account(const char* name, uint32_t id) {
-    tag_TERMINAL_ACCOUNT a;
-    a.account = name;
-    a.terminalId = id;
-    a.streamKeyBase = id * 10;  // media keys for the meeting channels
-    return a;
-}
 
 // The terminal's last meeting (data/lmp.dat): its key, the stage's room with that own role,
 // the room's port and a zero byte.
@@ -207,8 +190,8 @@ struct BoardRoom {
         accept.mcuPort = stage.Mcu()->GetPort();
         stage.MeetingServer()->SetRoomMode(true, 501);
         stage.MeetingServer()->SetLoginScript(accept);
-        a = &stage.AddTerminal(Account("alice", 9101));
-        b = &stage.AddTerminal(Account("bob", 9102));
+        a = &stage.AddTerminal(MeetingAccount("alice", 9101));
+        b = &stage.AddTerminal(MeetingAccount("bob", 9102));
         for (ProgramTerminal* t : {a, b}) t->WriteAutoLogin();
         WriteLastMeeting(*a, stage.Server(), *stage.MeetingServer(), 4);
         WriteLastMeeting(*b, stage.Server(), *stage.MeetingServer(), 5);
