@@ -86,8 +86,7 @@ public:
 protected:
     // Plays a program-relative sound, looped or once; an empty name stops what plays.
     virtual void PlayCallSound(const char* name, bool loop);
-    // The call dialog's object; null while that dialog does not exist in this program (its
-    // creation then fails).
+    // The call dialog's object (the dial pad) in the given mode.
     virtual std::unique_ptr<CDialog> NewCallDialog(bool mode);
 
 private:
