@@ -94,6 +94,7 @@ BOOL CDialogMainTree::OnInitDialog() {
     m_NodeTree.Attach(m_pMainWnd, this);
     m_MeetingTree.Attach(m_pMainWnd, this);
     m_MeetingTree.ResetTree();
+    m_RecentList.Attach(m_pMainWnd, this, &m_UserTree, &m_NodeTree);
     m_GroupTree.SetImageList(g_TreeImageList, TVSIL_NORMAL);
     for (CZRTreeCtrl* t : {static_cast<CZRTreeCtrl*>(&m_UserTree),
                            static_cast<CZRTreeCtrl*>(&m_NodeTree), &m_GroupTree, static_cast<CZRTreeCtrl*>(&m_MeetingTree)}) {
@@ -121,6 +122,10 @@ BOOL CDialogMainTree::DestroyWindow() {
         m_pControlBar.reset();
     }
     m_bControlBarShown = 0;
+    // The recent calls are kept for the next run.
+    if (m_RecentList.GetSafeHwnd() != 0) {
+        m_RecentList.Save();
+    }
     m_NodeTree.DeleteAllItems();
     return CDialog::DestroyWindow();
 }

@@ -17,6 +17,7 @@
 #include "ui/navigation/INavigationPane.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/trees/CNodeTreeCtrl.h"
+#include "ui/trees/CRecentListCtrl.h"
 #include "ui/trees/CUserTreeCtrl.h"
 
 class CDialogControl;
@@ -92,7 +93,7 @@ public:
     // the keyboard.
     CMeetingUserTreeCtrl m_MeetingTree;
     CZRTreeCtrl m_GroupTree;
-    CListCtrl m_RecentList;
+    CRecentListCtrl m_RecentList;
     CUserTreeCtrl m_UserTree;
     CNodeTreeCtrl m_NodeTree;
     INavigationHost* m_pMainWnd = nullptr;  // borrowed; set before Create
