@@ -15,6 +15,7 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/ListControls.h"
 #include "ui/navigation/INavigationPane.h"
+#include "ui/trees/CGroupTreeCtrl.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/trees/CNodeTreeCtrl.h"
 #include "ui/trees/CRecentListCtrl.h"
@@ -92,7 +93,7 @@ public:
     // Members in order: the five views, the main window, the tabs, the bar, the tool tip,
     // the keyboard.
     CMeetingUserTreeCtrl m_MeetingTree;
-    CZRTreeCtrl m_GroupTree;
+    CGroupTreeCtrl m_GroupTree;
     CRecentListCtrl m_RecentList;
     CUserTreeCtrl m_UserTree;
     CNodeTreeCtrl m_NodeTree;
