@@ -4,6 +4,8 @@
 #include "MonitorFixture.h"
 
 #include "ui/navigation/CDialogMainTree.h"
+#include "ui/trees/TreeFixture.h"
+#include "ui/trees/TreeMenus.h"
 #include "ui/trees/TreeImages.h"
 
 namespace monitortest {
@@ -61,6 +63,37 @@ TEST_F(RecentListTest, OfflineUserRowHasNoMenu) {
     CNavTreeCtrl* tree = nullptr;
     void* item = nullptr;
     EXPECT_FALSE(List().MenuTargetOf(0, &tree, &item)) << "a user who is not online has no menu";
+}
+
+TEST_F(RecentListTest, OldFileUserRowActsOnHisOnlineTerminal) {
+    // User 20 is online on terminal 7002: the row's id is the user id, the menu's the terminal.
+    Buf groups;  // one group: id, parent, two counts, name length, name
+    groups.U32(1).U32(10).U32(0).U32(1).U32(0).U32(3).Str("Ops");
+    m_server.AddFrameAfterLogin("op", 82005, 0, groups.b);
+    m_server.AddFrameAfterLogin("op", 82003, 0, UserList({WireUser(0, 20, 10, "other")}));
+    m_server.AddFrameAfterLogin("op", 82004, 0, {});
+    m_server.AddFrameAfterLogin("op", 80001, 0, cmswire::UserFull(WireUser(7002, 20, 10, "other")));
+    OpenMonitor();
+    CDialogMainTree* pane = m_dlg->GetNavigationPane();
+    ASSERT_TRUE(PumpUntil([pane] { return pane->m_UserTree.FindOnlineUserItem(7002) != nullptr; }, kWaitMs));
+    List().AddRecent(2, 20, "other");
+    CNavTreeCtrl* tree = nullptr;
+    void* item = nullptr;
+    ASSERT_TRUE(List().MenuTargetOf(0, &tree, &item));
+    EXPECT_EQ(tree, &pane->m_UserTree);
+    EXPECT_EQ(item, pane->m_UserTree.FindOnlineUserItem(7002));
+    const size_t before = m_server.GetFrames(0).size();
+    tree->OnMenuCommand(ID_USER_VIDEO_CALL, static_cast<HTREEITEM>(item));
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const auto frames = m_server.GetFrames(0);
+            for (size_t i = before; i < frames.size(); ++i) {
+                if (frames[i].peer == 7002) return true;
+            }
+            return false;
+        },
+        kWaitMs))
+        << "the call went to terminal 7002";
 }
 
 }  // namespace
