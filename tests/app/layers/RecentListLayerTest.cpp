@@ -6,6 +6,8 @@
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/TreeFixture.h"
 #include "ui/trees/TreeMenus.h"
+#include "framework/window/core/HotkeyManager.h"
+#include "platform/window/CMenu.h"
 #include "ui/trees/TreeImages.h"
 
 namespace monitortest {
@@ -94,6 +96,36 @@ TEST_F(RecentListTest, OldFileUserRowActsOnHisOnlineTerminal) {
         },
         kWaitMs))
         << "the call went to terminal 7002";
+}
+
+TEST_F(RecentListTest, DeviceRowShowsTheBarOnEnterAndBorrowsTheChannelMenu) {
+    // An area with a multi-channel device and its channel, as the directory fills the tree.
+    Buf areas;  // one area: id, parent, two counts, name length, name
+    areas.U32(1).U32(1).U32(0).U32(1).U32(1).U32(5).Str("North");
+    m_server.AddFrameAfterLogin("op", 80074, 0, areas.b);
+    m_server.AddFrameAfterLogin("op", 80047, 0, DeviceList({{kDevice, 1, 1, "cam-box"}}));
+    m_server.AddFrameAfterLogin("op", 80048, 0, ChannelList({{kChannel, kDevice, 2, 0, "front"}}));
+    OpenMonitor();
+    CDialogMainTree* pane = m_dlg->GetNavigationPane();
+    ASSERT_TRUE(PumpUntil([pane] { return pane->m_NodeTree.FindChannelItem(kChannel) != nullptr; }, kWaitMs));
+    ASSERT_NE(m_dlg->OpenDeviceChannelCell(kChannel, 0, -1, -1, true, true, 1), nullptr);
+    m_dlg->CloseDeviceChannel(kChannel, true);
+    pane->CloseControlBar();
+    List().SetItemState(0, TRUE);
+    List().HandleKey(HK_RETURN);
+    EXPECT_TRUE(pane->IsControlBarShown()) << "Enter on a device row shows its bar";
+    EXPECT_TRUE(m_dlg->IsDeviceChannelOpen(kChannel)) << "and opens the closed channel";
+
+    CNavTreeCtrl* tree = nullptr;
+    void* item = nullptr;
+    ASSERT_TRUE(List().MenuTargetOf(0, &tree, &item));
+    EXPECT_EQ(tree, &pane->m_NodeTree);
+    EXPECT_EQ(item, pane->m_NodeTree.FindChannelItem(kChannel));
+    CMenu menu;
+    CMenu* sub = nullptr;
+    ASSERT_TRUE(tree->PrepareMenu(static_cast<HTREEITEM>(item), menu, &sub));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_NE(sub->GetMenuString(ID_SUB_STREAM, MF_BYCOMMAND), "") << "the channel menu";
 }
 
 }  // namespace
