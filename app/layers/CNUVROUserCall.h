@@ -54,6 +54,7 @@ public:
     void CloseRemoteCamera(DWORD user, DWORD camera);
     // Mode 1 when asked or in a meeting. False when the dialog cannot be made.
     bool ShowCallDialog(bool mode);
+    bool IsCallDialogOpen() const { return m_pCallDlg != nullptr; }
     virtual void CloseCallDialog();
 
     // Overrides.
