@@ -8,6 +8,7 @@
 #include "libs/uxora/Language.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
+#include "ui/dialogs/CDialogH323Manager.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
 
@@ -140,11 +141,31 @@ void CNUVROMeeting::ShowVoteSendDialog() {
     CreateMeetingDialog(MEETING_DLG_VOTE_SEND, false);
 }
 
-void CNUVROMeeting::AddH323Gateway() { CreateMeetingDialog(MEETING_DLG_H323_MANAGER, true); }
+void CNUVROMeeting::AddH323Gateway() { EditH323Gateway(0); }
 
-void CNUVROMeeting::EditH323Gateway(DWORD) {
-    // The endpoint's record goes into the dialog once it exists; its creation fails before.
-    CreateMeetingDialog(MEETING_DLG_H323_MANAGER, true);
+// Id 0 opens the dialog in add mode; another id edits that endpoint's record (an unknown id
+// opens nothing). An open endpoint dialog is replaced.
+void CNUVROMeeting::EditH323Gateway(DWORD id) {
+    const tag_H323_ENDPOINT_INFO* record = id != 0 ? FindH323Endpoint(id) : nullptr;
+    if (id != 0 && record == nullptr) {
+        return;
+    }
+    const tag_H323_ENDPOINT_INFO copy = record != nullptr ? *record : tag_H323_ENDPOINT_INFO{};
+    CloseMeetingDialog(MEETING_DLG_H323_MANAGER);
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    const bool created = CreateChild(
+        m_pDialogs[MEETING_DLG_H323_MANAGER], IDD_H323_MANAGER, main,
+        [&]() -> std::unique_ptr<CDialog> {
+            auto dialog = std::make_unique<CDialogH323Manager>(main);
+            if (id != 0) {
+                dialog->SetEditRecord(copy);
+            }
+            return dialog;
+        },
+        [](CDialog&) {});
+    if (created) {
+        CenterInVideoArea(m_pDialogs[MEETING_DLG_H323_MANAGER].get());
+    }
 }
 
 void CNUVROMeeting::RemoveH323Gateway(DWORD id) {

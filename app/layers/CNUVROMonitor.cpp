@@ -1,5 +1,7 @@
 #include "app/layers/CNUVROMonitor.h"
 
+#include "ui/navigation/CDialogMainTree.h"
+
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Tick.h"
 #include "ui/dialogs/CDialogInputPassword.h"
+#include "ui/navigation/CDialogMainTree.h"
 
 namespace {
 
@@ -96,6 +99,9 @@ VideoLayoutWindow* CNUVROMonitor::OpenDeviceChannelCell(DWORD channelId, DWORD s
     }
     ForgetPendingOpen(channelId);
     m_PendingOpens.push_back(PendingOpen{channelId, GetTickCount()});
+    if (CDialogMainTree* pane = GetNavigationPane(); pane != nullptr && pane->GetSafeHwnd() != 0) {
+        pane->m_RecentList.AddRecent(4, channelId, GetChannelLabel(channelId));
+    }
 
     if (syncMeeting && GetMeetingState() == 2 && GetFocusedScreen() == GetMeetingScreen() &&
         opened != nullptr) {

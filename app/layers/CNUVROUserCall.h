@@ -54,6 +54,7 @@ public:
     void CloseRemoteCamera(DWORD user, DWORD camera);
     // Mode 1 when asked or in a meeting. False when the dialog cannot be made.
     bool ShowCallDialog(bool mode);
+    bool IsCallDialogOpen() const { return m_pCallDlg != nullptr; }
     virtual void CloseCallDialog();
 
     // Overrides.
@@ -86,8 +87,7 @@ public:
 protected:
     // Plays a program-relative sound, looped or once; an empty name stops what plays.
     virtual void PlayCallSound(const char* name, bool loop);
-    // The call dialog's object; null while that dialog does not exist in this program (its
-    // creation then fails).
+    // The call dialog's object (the dial pad) in the given mode.
     virtual std::unique_ptr<CDialog> NewCallDialog(bool mode);
 
 private:

@@ -9,6 +9,7 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/Sound.h"
 #include "platform/window/CDialog.h"
+#include "ui/dialogs/CDialogCall.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/navigation/CDialogMainTree.h"
 
@@ -83,7 +84,11 @@ void CNUVROUserCall::OnPopupMessageResult(int result) {
     }
 }
 
-std::unique_ptr<CDialog> CNUVROUserCall::NewCallDialog(bool) { return nullptr; }
+std::unique_ptr<CDialog> CNUVROUserCall::NewCallDialog(bool mode) {
+    auto pad = std::make_unique<CDialogCall>(dynamic_cast<CWnd*>(this));
+    pad->m_nMode = mode ? 1 : 0;
+    return pad;
+}
 
 bool CNUVROUserCall::ShowCallDialog(bool mode) {
     if (m_pCallDlg) {

@@ -94,9 +94,10 @@ BOOL CDialogMainTree::OnInitDialog() {
     m_NodeTree.Attach(m_pMainWnd, this);
     m_MeetingTree.Attach(m_pMainWnd, this);
     m_MeetingTree.ResetTree();
-    m_GroupTree.SetImageList(g_TreeImageList, TVSIL_NORMAL);
+    m_RecentList.Attach(m_pMainWnd, this, &m_UserTree, &m_NodeTree);
+    m_GroupTree.Attach(m_pMainWnd, this);
     for (CZRTreeCtrl* t : {static_cast<CZRTreeCtrl*>(&m_UserTree),
-                           static_cast<CZRTreeCtrl*>(&m_NodeTree), &m_GroupTree, static_cast<CZRTreeCtrl*>(&m_MeetingTree)}) {
+                           static_cast<CZRTreeCtrl*>(&m_NodeTree), static_cast<CZRTreeCtrl*>(&m_GroupTree), static_cast<CZRTreeCtrl*>(&m_MeetingTree)}) {
         t->SetBkColor(kViewColour);
     }
     m_RecentList.SetBackgroundColor(kViewColour);
@@ -121,6 +122,10 @@ BOOL CDialogMainTree::DestroyWindow() {
         m_pControlBar.reset();
     }
     m_bControlBarShown = 0;
+    // The recent calls are kept for the next run.
+    if (m_RecentList.GetSafeHwnd() != 0) {
+        m_RecentList.Save();
+    }
     m_NodeTree.DeleteAllItems();
     return CDialog::DestroyWindow();
 }
@@ -371,6 +376,10 @@ BOOL CDialogMainTree::PreTranslateMessage(MSG* pMsg) {
 }
 
 bool CDialogMainTree::ViewHandlesKey(UINT key) {
+    if (m_nCurrentTab >= 0 && ViewOfKind(m_nTabKinds[m_nCurrentTab]) == &m_RecentList) {
+        m_RecentList.HandleKey(key);
+        return true;
+    }
     if (CNavTreeCtrl* tree = dynamic_cast<CNavTreeCtrl*>(CurrentTree())) {
         tree->HandleViewKey(key);
         return true;
@@ -401,6 +410,11 @@ bool CDialogMainTree::ForwardKeyToView(UINT key) {
 }
 
 void CDialogMainTree::SampleViewFlags() {
+    if (m_nCurrentTab >= 0 && ViewOfKind(m_nTabKinds[m_nCurrentTab]) == &m_RecentList) {
+        m_byViewAtTop = m_RecentList.IsSelectionFirst() ? 1 : 0;
+        m_byViewAtBottom = m_RecentList.IsSelectionLast() ? 1 : 0;
+        return;
+    }
     CZRTreeCtrl* tree = CurrentTree();
     m_byViewAtTop = tree != nullptr && tree->IsSelectionFirstVisible() ? 1 : 0;
     m_byViewAtBottom = tree != nullptr && tree->IsSelectionLastVisible() ? 1 : 0;

@@ -15,8 +15,10 @@
 #include "platform/window/CDialog.h"
 #include "platform/window/ListControls.h"
 #include "ui/navigation/INavigationPane.h"
+#include "ui/trees/CGroupTreeCtrl.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/trees/CNodeTreeCtrl.h"
+#include "ui/trees/CRecentListCtrl.h"
 #include "ui/trees/CUserTreeCtrl.h"
 
 class CDialogControl;
@@ -91,8 +93,8 @@ public:
     // Members in order: the five views, the main window, the tabs, the bar, the tool tip,
     // the keyboard.
     CMeetingUserTreeCtrl m_MeetingTree;
-    CZRTreeCtrl m_GroupTree;
-    CListCtrl m_RecentList;
+    CGroupTreeCtrl m_GroupTree;
+    CRecentListCtrl m_RecentList;
     CUserTreeCtrl m_UserTree;
     CNodeTreeCtrl m_NodeTree;
     INavigationHost* m_pMainWnd = nullptr;  // borrowed; set before Create

@@ -143,6 +143,15 @@ void MeetingTreeMenu(CMenu& bar) {
     bar.AppendPopup(Utf8ToAnsiString("分组").c_str(), FixedSub({{32868, "刷新"}}));
 }
 
+void GroupMenu(CMenu& bar) {
+    bar.AppendPopup("", Sub({{ID_GROUP_CALL, "tree_menu_group_call"},
+                             {ID_GROUP_EDIT, "tree_menu_group_edit"},
+                             {ID_GROUP_DELETE, "tree_menu_group_delete"},
+                             {0, nullptr},
+                             {ID_GROUP_ADD, "tree_menu_group_add"}}));
+}
+
+const MenuTemplateRegistrar kGroupMenu(IDR_MENU_GROUP, GroupMenu);
 const MenuTemplateRegistrar kUserMenu(IDR_MENU_USER, UserMenu);
 const MenuTemplateRegistrar kMeetingTreeMenu(IDR_MENU_MEETING, MeetingTreeMenu);
 const MenuTemplateRegistrar kTreeMenu(IDR_MENU_TREE, TreeMenu);
@@ -150,7 +159,7 @@ const MenuTemplateRegistrar kTreeMenu(IDR_MENU_TREE, TreeMenu);
 }  // namespace
 
 bool LoadTreeMenu(CMenu& menu, UINT menuId) {
-    if (menuId != IDR_MENU_USER && menuId != IDR_MENU_TREE && menuId != IDR_MENU_MEETING) {
+    if (menuId != IDR_MENU_USER && menuId != IDR_MENU_TREE && menuId != IDR_MENU_MEETING && menuId != IDR_MENU_GROUP) {
         return false;
     }
     return menu.LoadMenu(menuId) != 0;

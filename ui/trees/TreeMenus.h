@@ -1,5 +1,5 @@
 #pragma once
-// The context menus of the trees: menu 146 (the user tree's user menu, sub-menu 0), menu
+// The context menus of the trees: menu 3053 (the group tree's), menu 146 (the user tree's user menu, sub-menu 0), menu
 // 3052 (sub-menu 0 for groups and areas, 1 to 7 for the device tree's item kinds) and menu
 // 3054 (the meeting tree's sub-menus 0 to 5, MEETING_MENU_SUB, with the system's own fixed
 // texts). All are registered in the menu registry; the entry texts of 146 and 3052 are
@@ -14,6 +14,8 @@ class CMenu;
 constexpr UINT IDR_MENU_USER = 146;
 constexpr UINT IDR_MENU_TREE = 3052;
 constexpr UINT IDR_MENU_MEETING = 3054;
+// The group tree's menu: one sub-menu, GROUP_MENU_COMMAND.
+constexpr UINT IDR_MENU_GROUP = 3053;
 
 // Sub-menus of 3052.
 enum TREE_MENU_SUB : int {
@@ -61,5 +63,13 @@ enum TREE_MENU_COMMAND : UINT {
     ID_DEVICE_TALK = 33373,
 };
 
-// Loads menu 146, 3052 or 3054 from the registry; false for another id.
+// Entries of menu 3053.
+enum GROUP_MENU_COMMAND : UINT {
+    ID_GROUP_ADD = 32794,
+    ID_GROUP_EDIT = 32862,
+    ID_GROUP_DELETE = 32863,
+    ID_GROUP_CALL = 32864,
+};
+
+// Loads menu 146, 3052, 3053 or 3054 from the registry; false for another id.
 bool LoadTreeMenu(CMenu& menu, UINT menuId);

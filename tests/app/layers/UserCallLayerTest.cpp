@@ -133,11 +133,17 @@ TEST_F(UserCallTest, CancelledInvitationIsWithdrawnWithHangUp) {
 }
 
 // Until the call dialog exists its creation fails cleanly and a close finds nothing.
-TEST_F(UserCallTest, CallDialogThatCannotBeMadeLeavesNothing) {
+TEST_F(UserCallTest, CallDialogOpensOnceAndItsCloseNoticeDestroysIt) {
     OpenCalls();
-    EXPECT_FALSE(m_dlg->ShowCallDialog(false));
+    ASSERT_TRUE(m_dlg->ShowCallDialog(false));
+    EXPECT_TRUE(m_dlg->ShowCallDialog(false)) << "a second show keeps the open pad";
+    ASSERT_TRUE(m_dlg->IsCallDialogOpen());
+    PostMessage(m_dlg->GetSafeHwnd(), WM_CHILD_DIALOG_NOTIFY, DLGCODE_CALL, 0);
+    EXPECT_TRUE(PumpUntil([this] { return !m_dlg->IsCallDialogOpen(); }, kWaitMs));
+    m_dlg->CloseCallDialog();  // without one: nothing
+    EXPECT_TRUE(m_dlg->ShowCallDialog(true));
     m_dlg->CloseCallDialog();
-    EXPECT_FALSE(m_dlg->ShowCallDialog(true));
+    EXPECT_FALSE(m_dlg->IsCallDialogOpen());
 }
 
 // The call dialog's third type: every path that ends our invitation ends it for it too.
