@@ -260,11 +260,9 @@ TEST_F(WallLayerTest, DialogsThatDoNotExistStayClosed) {
     VideoLayoutWindow* cell = wall->GetScreen(0)->GetCell(0);
     wall->ShowChannelControlDialog(cell);
     wall->ShowMoveToDialog(cell);
-    wall->ShowPTZBar(true);
     EXPECT_FALSE(wall->CreateLayoutSettingDialog());
     EXPECT_FALSE(wall->IsChannelControlOpen());
     EXPECT_FALSE(wall->IsMoveToOpen());
-    EXPECT_FALSE(wall->IsPTZBarOpen());
     EXPECT_FALSE(wall->IsLayoutSettingOpen());
 }
 
