@@ -11,6 +11,7 @@
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/CDialog.h"
 #include "ui/dialogs/CDialogPTZControlBar.h"
+#include "ui/dialogs/CDialogVideoChannelControl.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 
@@ -33,6 +34,7 @@ UINT VwlDialogTemplate(int which) {
 std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int which) {
     switch (which) {
     case VWL_DIALOG_PTZ_BAR: return std::make_unique<CDialogPTZControlBar>(m_pMainWnd, this);
+    case VWL_DIALOG_CHANNEL_CONTROL: return std::make_unique<CDialogVideoChannelControl>(m_pMainWnd, this);
     default: return nullptr;  // not part of this program yet: the creation fails
     }
 }
@@ -48,6 +50,8 @@ void CNUVROVWL::SetDialogCell(int which, VideoLayoutWindow* cell) {
     m_DialogCells[which] = CWndRef(cell);
     if (auto* bar = dynamic_cast<CDialogPTZControlBar*>(m_pDialogs[which].get())) {
         bar->SetVideoWindow(cell);
+    } else if (auto* panel = dynamic_cast<CDialogVideoChannelControl*>(m_pDialogs[which].get())) {
+        panel->SetVideoWindow(cell);
     }
 }
 

@@ -5,6 +5,9 @@
 #include "WallLayerHost.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/dialogs/CDialogPTZControlBar.h"
+#include "ui/dialogs/CDialogVideoChannelControl.h"
+
+#include <QTest>
 
 namespace {
 
@@ -35,6 +38,27 @@ TEST_F(CellToolsLayerTest, PTZBarFollowsTheSelectionAndForgetsACellThatIsGone) {
 
     wall->ShowPTZBar(false);
     EXPECT_FALSE(wall->IsPTZBarOpen());
+    PumpFor(20);
+}
+
+TEST_F(CellToolsLayerTest, ChannelControlPanelOpensForTheCellAndFollowsTheSelection) {
+    Grid(0, 4);
+    Fill(0);
+    VideoLayoutManager* screen = wall->GetScreen(0);
+    wall->ShowChannelControlDialog(screen->GetCell(1));
+    ASSERT_TRUE(wall->IsChannelControlOpen());
+    auto* panel = dynamic_cast<CDialogVideoChannelControl*>(wall->GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->GetVideoWindow(), screen->GetCell(1));
+    EXPECT_TRUE(panel->IsWindowVisible());
+    screen->GetCell(3)->Select();
+    EXPECT_EQ(panel->GetVideoWindow(), screen->GetCell(3));
+    // The PTZ button opens the bar for the same selection.
+    QTest::mouseClick(panel->Button(CCB_PTZ)->GetWidget(), Qt::LeftButton);
+    EXPECT_TRUE(wall->IsPTZBarOpen());
+    EXPECT_EQ(panel->Button(CCB_PTZ)->GetCheck(), BST_CHECKED);
+    wall->CloseChannelControlDialog();
+    EXPECT_FALSE(wall->IsChannelControlOpen());
     PumpFor(20);
 }
 
