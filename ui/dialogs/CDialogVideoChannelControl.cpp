@@ -14,6 +14,7 @@
 #include "libs/uxora/Language.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/ListControls.h"
+#include "ui/dialogs/CellDialogTitle.h"
 
 namespace {
 
@@ -222,6 +223,16 @@ void CDialogVideoChannelControl::UpdateControls() {
         m_buttons[i].ApplyState();
     }
     if (CWnd* buffer = GetDlgItem(IDC_CC_BUFFER)) buffer->EnableWindow(m_view.bufferEnabled ? TRUE : FALSE);
+    RefreshTitle();
+}
+
+void CDialogVideoChannelControl::RefreshTitle() {
+    CCMSSessionMgr* session = m_pHost != nullptr ? m_pHost->GetSession() : nullptr;
+    const std::string title = BuildCellDialogTitle("video_window_control", CellTitleSource(GetVideoWindow(), session));
+    if (title != m_strTitle) {
+        m_strTitle = title;
+        Redraw();
+    }
 }
 
 void CDialogVideoChannelControl::SetVideoWindow(VideoLayoutWindow* cell) {

@@ -74,6 +74,8 @@ private:
     void OnButton(int role);
     void OnCombo(UINT id);
     void PlaceMoveTo();
+    // The title for the cell, repainted when it changed.
+    void RefreshTitle();
 
     IVideoWallHost* m_pHost;
     CWndRef m_target;

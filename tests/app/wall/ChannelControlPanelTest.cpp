@@ -13,7 +13,9 @@
 #include "platform/window/ListControls.h"
 #include "support/QtTestEnvironment.h"
 #include "support/RecordingChannel.h"
+#include "libs/uxora/Language.h"
 #include "ui/dialogs/CDialogVideoChannelControl.h"
+#include "ui/dialogs/CellDialogTitle.h"
 
 namespace {
 
@@ -155,6 +157,38 @@ TEST_F(ChannelControlPanelTest, PanelOpensBelowTheCellOrAboveItAtTheBottom) {
     screen->GetWindowRect(&layout);
     EXPECT_EQ(self.bottom, cell.top);
     EXPECT_EQ(self.right, layout.right);
+}
+
+TEST_F(ChannelControlPanelTest, TitleNamesTheContentAndFollowsIt) {
+    ASSERT_TRUE(SetLanguage(2));
+    struct Case {
+        const char* name;
+        tag_CELL_TITLE_SOURCE source;
+        const char* control;
+        const char* info;
+    };
+    const Case cases[] = {
+        {"DeviceChannel", {1, "gate", 1}, "gate - channel 1 control", "gate - channel 1 info"},
+        {"OwnCamera", {2, "me", 3}, "me - channel 3 control", "me - channel 3 info"},
+        {"UserCamera", {3, "bob", 8}, "bob - channel 8 control", "bob - channel 8 info"},
+        {"MeetingChannelIsTheWholeTitle", {5, "hall", 0}, "hall", "hall"},
+        {"GatewayIsTheWholeTitle", {6, "mcu", 2}, "mcu(channel2)", "mcu(channel2)"},
+        {"Whiteboard", {4, "", 0}, "No video", "No video"},
+        {"NoCell", {0, "", 0}, "No video", "No video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BuildCellDialogTitle("video_window_control", c.source), c.control);
+        EXPECT_EQ(BuildCellDialogTitle("video_window_info", c.source), c.info);
+    }
+    // The panel's own title follows its cell, and a cell that is gone.
+    panel->SetVideoWindow(screen->GetCell(3));
+    EXPECT_EQ(panel->m_strTitle, " - channel 8 control") << "user 56 has no name in the directory";
+    screen->DestroyWindow();
+    PumpFor(20);
+    panel->OnTimer(1);
+    EXPECT_EQ(panel->m_strTitle, "No video");
+    SetLanguage(0);
 }
 
 }  // namespace
