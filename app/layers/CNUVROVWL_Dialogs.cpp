@@ -12,6 +12,7 @@
 #include "platform/window/CDialog.h"
 #include "ui/dialogs/CDialogPTZControlBar.h"
 #include "ui/dialogs/CDialogVideoChannelControl.h"
+#include "ui/dialogs/CDialogVideoMoveTo.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 
@@ -35,6 +36,7 @@ std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int which) {
     switch (which) {
     case VWL_DIALOG_PTZ_BAR: return std::make_unique<CDialogPTZControlBar>(m_pMainWnd, this);
     case VWL_DIALOG_CHANNEL_CONTROL: return std::make_unique<CDialogVideoChannelControl>(m_pMainWnd, this);
+    case VWL_DIALOG_MOVE_TO: return std::make_unique<CDialogVideoMoveTo>(m_pMainWnd, this);
     default: return nullptr;  // not part of this program yet: the creation fails
     }
 }
@@ -52,6 +54,8 @@ void CNUVROVWL::SetDialogCell(int which, VideoLayoutWindow* cell) {
         bar->SetVideoWindow(cell);
     } else if (auto* panel = dynamic_cast<CDialogVideoChannelControl*>(m_pDialogs[which].get())) {
         panel->SetVideoWindow(cell);
+    } else if (auto* moveTo = dynamic_cast<CDialogVideoMoveTo*>(m_pDialogs[which].get())) {
+        moveTo->SetVideoWindow(cell);
     }
 }
 
@@ -154,11 +158,19 @@ void CNUVROVWL::ShowMoveToDialog(VideoLayoutWindow* cell) {
         return;
     }
     SetDialogCell(VWL_DIALOG_MOVE_TO, cell);
+    if (auto* panel = dynamic_cast<CDialogVideoChannelControl*>(GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL))) {
+        panel->SetMoveToDialog(m_pDialogs[VWL_DIALOG_MOVE_TO].get());
+    }
 }
 
 void CNUVROVWL::CloseMoveToDialog() {
     ZR_ASSERT_UI_THREAD();
+    const bool wasOpen = IsMoveToOpen();
     CloseCellDialog(VWL_DIALOG_MOVE_TO);
+    auto* panel = dynamic_cast<CDialogVideoChannelControl*>(GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL));
+    if (wasOpen && panel != nullptr) {
+        panel->SetMoveToDialog(nullptr);
+    }
 }
 
 void CNUVROVWL::ToggleMoveToDialog() {

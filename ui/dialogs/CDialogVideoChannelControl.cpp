@@ -14,6 +14,7 @@
 #include "libs/uxora/Language.h"
 #include "platform/window/DialogTemplate.h"
 #include "platform/window/ListControls.h"
+#include "ui/dialogs/CDialogVideoMoveTo.h"
 #include "ui/dialogs/CellDialogTitle.h"
 
 namespace {
@@ -253,6 +254,7 @@ void CDialogVideoChannelControl::SetVideoWindow(VideoLayoutWindow* cell) {
         const POINT p = PlaceBesideCell(c, l, self.right - self.left, self.bottom - self.top);
         SetWindowPos(0, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     }
+    if (auto* moveTo = dynamic_cast<CDialogVideoMoveTo*>(m_moveTo.Get())) moveTo->SetVideoWindow(cell);
     const bool screen = cell->GetKind() == kSharedScreenKind && cell->GetSecondId() == CHANNEL_CONTROL_SCREEN_CAMERA;
     if (screen) {
         for (UINT id : {UINT(IDC_CC_REMOTE_CONTROL), IDC_CC_SCREEN_FPS, IDC_CC_SCREEN_KBPS}) ShowControl(this, id, true);
@@ -268,6 +270,7 @@ void CDialogVideoChannelControl::SetMoveToDialog(CWnd* moveTo) {
     ZR_ASSERT_UI_THREAD();
     if (moveTo != nullptr && moveTo->GetSafeHwnd() != 0) {
         m_moveTo = CWndRef(moveTo);
+        if (auto* dialog = dynamic_cast<CDialogVideoMoveTo*>(moveTo)) dialog->SetVideoWindow(GetVideoWindow());
         PlaceMoveTo();
         return;
     }

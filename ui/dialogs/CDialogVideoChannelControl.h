@@ -51,7 +51,8 @@ public:
     // Retargets: refresh, buffer item, placement beside the cell, shared-screen controls.
     void SetVideoWindow(VideoLayoutWindow* cell);
     VideoLayoutWindow* GetVideoWindow() const;
-    // Links the move-to dialog (null unlinks) and places it at this panel's top-right corner.
+    // Links the move-to dialog (null unlinks), hands it the cell and places it at this
+    // panel's top-right corner.
     void SetMoveToDialog(CWnd* moveTo);
     // Gathers the rules' input and applies their output; also every second (timer 1).
     void UpdateControls();

@@ -257,10 +257,7 @@ TEST_F(WallLayerTest, SnapshotNumberOfACameraIsItsStreamKeyByTen) {
 
 TEST_F(WallLayerTest, DialogsThatDoNotExistStayClosed) {
     Fill(0);
-    VideoLayoutWindow* cell = wall->GetScreen(0)->GetCell(0);
-    wall->ShowMoveToDialog(cell);
     EXPECT_FALSE(wall->CreateLayoutSettingDialog());
-    EXPECT_FALSE(wall->IsMoveToOpen());
     EXPECT_FALSE(wall->IsLayoutSettingOpen());
 }
 
