@@ -13,6 +13,7 @@
 #include "ui/dialogs/CDialogPTZControlBar.h"
 #include "ui/dialogs/CDialogVideoChannelControl.h"
 #include "ui/dialogs/CDialogVideoMoveTo.h"
+#include "ui/dialogs/VideoLayoutSetting.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 
@@ -37,7 +38,8 @@ std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int which) {
     case VWL_DIALOG_PTZ_BAR: return std::make_unique<CDialogPTZControlBar>(m_pMainWnd, this);
     case VWL_DIALOG_CHANNEL_CONTROL: return std::make_unique<CDialogVideoChannelControl>(m_pMainWnd, this);
     case VWL_DIALOG_MOVE_TO: return std::make_unique<CDialogVideoMoveTo>(m_pMainWnd, this);
-    default: return nullptr;  // not part of this program yet: the creation fails
+    case VWL_DIALOG_LAYOUT_SETTING: return std::make_unique<VideoLayoutSetting>(m_pMainWnd, this);
+    default: return nullptr;
     }
 }
 
@@ -220,7 +222,14 @@ void CNUVROVWL::ShowChannelControlFor(int itemKind, DWORD id, DWORD camera) {
 
 bool CNUVROVWL::CreateLayoutSettingDialog() {
     ZR_ASSERT_UI_THREAD();
-    return CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING);
+    const bool wasOpen = IsLayoutSettingOpen();
+    if (!CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING)) {
+        return false;
+    }
+    if (!wasOpen) {
+        CenterInVideoArea(m_pDialogs[VWL_DIALOG_LAYOUT_SETTING].get());
+    }
+    return true;
 }
 
 void CNUVROVWL::CloseLayoutSettingDialog() {

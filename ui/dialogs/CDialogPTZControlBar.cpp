@@ -78,7 +78,7 @@ void PTZBarTemplate(DialogTemplate& t) {
     bottom(IDC_PTZ_SPEED, CONTROL_SLIDER, "", 70);
     std::vector<std::string> presets;
     for (int i = 1; i <= 255; ++i) presets.push_back(std::to_string(i));
-    t.Combo(IDC_PTZ_PRESET, RECT{x, kSecondRow - 2, x + 50, kSecondRow + 200}, CBS_DROPDOWN, presets);
+    t.Combo(IDC_PTZ_PRESET, RECT{x, kSecondRow, x + 50, kSecondRow + kRowHeight}, CBS_DROPDOWN, presets);
     x += 51;
     for (int i = 15; i < static_cast<int>(std::size(kPTZButtons)); ++i) {
         bottom(kPTZButtons[i].id, CONTROL_BUTTON, kPTZButtons[i].labelUtf8, i < 17 ? 30 : 16);

@@ -73,7 +73,6 @@ void ChannelControlTemplate(DialogTemplate& t) {
     RECT label = Cell(0, 2);
     t.Control(0xFFFF, CONTROL_STATIC, "缓冲时间:", label);
     RECT combo = Cell(1, 2);
-    combo.bottom += 160;
     t.Combo(IDC_CC_BUFFER, combo, CBS_DROPDOWNLIST, {"10ms", "50ms", "100ms", "200ms", "300ms", "500ms", "1s"});
     t.Control(IDC_CC_PTZ, CONTROL_CHECK, "云台控制", Cell(2, 2))
         .Control(IDC_CC_MOVE_TO, CONTROL_CHECK, "移动到->", Cell(3, 2))
@@ -82,10 +81,8 @@ void ChannelControlTemplate(DialogTemplate& t) {
         .Control(IDC_CC_SILENCE, CONTROL_CHECK, "远程禁言", Cell(2, 3))
         .Control(IDC_CC_REMOTE_CONTROL, CONTROL_CHECK, "远程控制", Cell(3, 3));
     RECT fps = Cell(0, 3);
-    fps.bottom += 160;
     t.Combo(IDC_CC_SCREEN_FPS, fps, CBS_DROPDOWNLIST, {});
     RECT kbps = Cell(1, 3);
-    kbps.bottom += 160;
     t.Combo(IDC_CC_SCREEN_KBPS, kbps, CBS_DROPDOWNLIST, {});
     // Hidden in the panel and without an action.
     t.Control(1074, CONTROL_BUTTON, "录像", Cell(3, 3))

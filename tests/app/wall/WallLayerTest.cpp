@@ -255,12 +255,6 @@ TEST_F(WallLayerTest, SnapshotNumberOfACameraIsItsStreamKeyByTen) {
 
 // ---- the cell dialogs -------------------------------------------------------------------
 
-TEST_F(WallLayerTest, DialogsThatDoNotExistStayClosed) {
-    Fill(0);
-    EXPECT_FALSE(wall->CreateLayoutSettingDialog());
-    EXPECT_FALSE(wall->IsLayoutSettingOpen());
-}
-
 TEST_F(WallLayerTest, ChannelControlCloseAlsoClosesTheMoveToDialog) {
     wall->dialogsExist = true;
     Fill(0);
