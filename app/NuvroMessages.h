@@ -14,6 +14,8 @@
 // To a video cell: wParam 1 a command in lParam (VIDEO_WINDOW_COMMAND_CODE), 4 Enter on the
 // focused screen, 5 leave the full-screen join.
 constexpr UINT WM_VIDEO_WINDOW_COMMAND = WM_USER + 2;
+// To the stream information log from itself: lines wait in its queue.
+constexpr UINT WM_VIDEO_INFO_UPDATE = WM_USER + 1;
 // Posted by channels to their notify window: lParam = audio level 0..32768.
 constexpr UINT WM_AUDIO_LEVEL = WM_USER + 8888;
 constexpr UINT WM_AUDIO_LEVEL2 = WM_USER + 8889;

@@ -13,6 +13,7 @@
 
 #include "app/wall/IVideoWallHost.h"
 #include "cms/CCMSSessionMgr.h"
+#include "platform/window/CWnd.h"
 
 class CDialog;
 class CDialogMainTree;
@@ -149,6 +150,8 @@ public:
     void ShowChannelControlFor(int itemKind, DWORD id, DWORD camera);
     // The selected cell of the focused screen, or null.
     VideoLayoutWindow* GetFocusedSelectedWindow() const;
+    // The open dialog `which`, or null; for the main window and tests.
+    CDialog* GetCellDialog(int which) const;
 
     // IVideoWallHost.
     CCMSSessionMgr* GetSession() override { return this; }
@@ -208,6 +211,8 @@ protected:
     // Creates dialog `which` with the main window as parent; false leaves it closed.
     bool CreateCellDialog(int which);
     void CloseCellDialog(int which);
+    // Tells dialog `which` its cell (null: none); a cell that is gone counts as none.
+    void SetDialogCell(int which, VideoLayoutWindow* cell);
     bool IsManagerRole();
     // The stream key of an own camera, 0 when the login reply gave none; camera 7 without its
     // own key derives one from a non-zero camera-0 key.
@@ -229,7 +234,8 @@ private:
     std::unique_ptr<VideoLayoutManager> m_pScreens[VWL_MAX_SCREENS];
     CWnd* m_pMainWnd = nullptr;  // the screens' parent; borrowed
     std::unique_ptr<CDialog> m_pDialogs[VWL_DIALOG_COUNT];
-    VideoLayoutWindow* m_pDialogCells[VWL_DIALOG_COUNT] = {};  // the cell each one works on
+    // The cell each one works on; screens destroy cells while the dialogs are open.
+    CWndRef m_DialogCells[VWL_DIALOG_COUNT];
     std::function<SnapshotTime()> m_snapshotClock;
     int m_nShowInOneScreen = 0;
     int m_nScreenType = 0;

@@ -10,6 +10,10 @@
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "platform/window/CDialog.h"
+#include "ui/dialogs/CDialogPTZControlBar.h"
+#include "ui/dialogs/CDialogVideoChannelControl.h"
+#include "ui/dialogs/CDialogVideoMoveTo.h"
+#include "ui/dialogs/VideoLayoutSetting.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 
@@ -29,9 +33,32 @@ UINT VwlDialogTemplate(int which) {
     }
 }
 
-std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int) {
-    // None of the four dialogs is part of this program yet: their creation fails.
-    return nullptr;
+std::unique_ptr<CDialog> CNUVROVWL::NewCellDialog(int which) {
+    switch (which) {
+    case VWL_DIALOG_PTZ_BAR: return std::make_unique<CDialogPTZControlBar>(m_pMainWnd, this);
+    case VWL_DIALOG_CHANNEL_CONTROL: return std::make_unique<CDialogVideoChannelControl>(m_pMainWnd, this);
+    case VWL_DIALOG_MOVE_TO: return std::make_unique<CDialogVideoMoveTo>(m_pMainWnd, this);
+    case VWL_DIALOG_LAYOUT_SETTING: return std::make_unique<VideoLayoutSetting>(m_pMainWnd, this);
+    default: return nullptr;
+    }
+}
+
+CDialog* CNUVROVWL::GetCellDialog(int which) const {
+    return which >= 0 && which < VWL_DIALOG_COUNT ? m_pDialogs[which].get() : nullptr;
+}
+
+void CNUVROVWL::SetDialogCell(int which, VideoLayoutWindow* cell) {
+    if (which < 0 || which >= VWL_DIALOG_COUNT) {
+        return;
+    }
+    m_DialogCells[which] = CWndRef(cell);
+    if (auto* bar = dynamic_cast<CDialogPTZControlBar*>(m_pDialogs[which].get())) {
+        bar->SetVideoWindow(cell);
+    } else if (auto* panel = dynamic_cast<CDialogVideoChannelControl*>(m_pDialogs[which].get())) {
+        panel->SetVideoWindow(cell);
+    } else if (auto* moveTo = dynamic_cast<CDialogVideoMoveTo*>(m_pDialogs[which].get())) {
+        moveTo->SetVideoWindow(cell);
+    }
 }
 
 bool CNUVROVWL::CreateCellDialog(int which) {
@@ -62,7 +89,7 @@ void CNUVROVWL::CloseCellDialog(int which) {
     if (which < 0 || which >= VWL_DIALOG_COUNT || !m_pDialogs[which]) {
         return;
     }
-    m_pDialogCells[which] = nullptr;
+    m_DialogCells[which] = CWndRef();
     m_pDialogs[which]->DestroyWindow();
     // The dialog may be closing from inside one of its own handlers.
     m_pDialogs[which].release()->DeleteLater();
@@ -84,7 +111,8 @@ bool CNUVROVWL::ShowPTZBarDialog() {
     if (!CreateCellDialog(VWL_DIALOG_PTZ_BAR)) {
         return false;
     }
-    m_pDialogCells[VWL_DIALOG_PTZ_BAR] = GetFocusedSelectedWindow();
+    SetDialogCell(VWL_DIALOG_PTZ_BAR, GetFocusedSelectedWindow());
+    m_pDialogs[VWL_DIALOG_PTZ_BAR]->ShowWindow(SW_SHOWNA);
     return true;
 }
 
@@ -113,7 +141,7 @@ void CNUVROVWL::ShowChannelControlDialog(VideoLayoutWindow* cell) {
     if (!CreateCellDialog(VWL_DIALOG_CHANNEL_CONTROL)) {
         return;
     }
-    m_pDialogCells[VWL_DIALOG_CHANNEL_CONTROL] = cell != nullptr ? cell : GetFocusedSelectedWindow();
+    SetDialogCell(VWL_DIALOG_CHANNEL_CONTROL, cell != nullptr ? cell : GetFocusedSelectedWindow());
     m_pDialogs[VWL_DIALOG_CHANNEL_CONTROL]->SetFocus();
 }
 
@@ -131,12 +159,20 @@ void CNUVROVWL::ShowMoveToDialog(VideoLayoutWindow* cell) {
     if (!CreateCellDialog(VWL_DIALOG_MOVE_TO)) {
         return;
     }
-    m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
+    SetDialogCell(VWL_DIALOG_MOVE_TO, cell);
+    if (auto* panel = dynamic_cast<CDialogVideoChannelControl*>(GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL))) {
+        panel->SetMoveToDialog(m_pDialogs[VWL_DIALOG_MOVE_TO].get());
+    }
 }
 
 void CNUVROVWL::CloseMoveToDialog() {
     ZR_ASSERT_UI_THREAD();
+    const bool wasOpen = IsMoveToOpen();
     CloseCellDialog(VWL_DIALOG_MOVE_TO);
+    auto* panel = dynamic_cast<CDialogVideoChannelControl*>(GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL));
+    if (wasOpen && panel != nullptr) {
+        panel->SetMoveToDialog(nullptr);
+    }
 }
 
 void CNUVROVWL::ToggleMoveToDialog() {
@@ -186,7 +222,14 @@ void CNUVROVWL::ShowChannelControlFor(int itemKind, DWORD id, DWORD camera) {
 
 bool CNUVROVWL::CreateLayoutSettingDialog() {
     ZR_ASSERT_UI_THREAD();
-    return CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING);
+    const bool wasOpen = IsLayoutSettingOpen();
+    if (!CreateCellDialog(VWL_DIALOG_LAYOUT_SETTING)) {
+        return false;
+    }
+    if (!wasOpen) {
+        CenterInVideoArea(m_pDialogs[VWL_DIALOG_LAYOUT_SETTING].get());
+    }
+    return true;
 }
 
 void CNUVROVWL::CloseLayoutSettingDialog() {
@@ -212,18 +255,18 @@ void CNUVROVWL::ShowMeetingChannelManager(DWORD) {
 
 void CNUVROVWL::OnWindowSelected(VideoLayoutWindow* cell, int kind, DWORD firstId, DWORD secondId) {
     ZR_ASSERT_UI_THREAD();
+    // The dialogs that work on a cell follow the selection.
+    if (IsPTZBarOpen()) {
+        SetDialogCell(VWL_DIALOG_PTZ_BAR, cell);
+    }
+    if (IsChannelControlOpen()) {
+        SetDialogCell(VWL_DIALOG_CHANNEL_CONTROL, cell);
+    } else if (IsMoveToOpen()) {
+        SetDialogCell(VWL_DIALOG_MOVE_TO, cell);
+    }
     CDialogMainTree* pane = GetNavigationPane();
     if (pane == nullptr) {
         return;
-    }
-    // The dialogs that work on a cell follow the selection.
-    if (IsPTZBarOpen()) {
-        m_pDialogCells[VWL_DIALOG_PTZ_BAR] = cell;
-    }
-    if (IsChannelControlOpen()) {
-        m_pDialogCells[VWL_DIALOG_CHANNEL_CONTROL] = cell;
-    } else if (IsMoveToOpen()) {
-        m_pDialogCells[VWL_DIALOG_MOVE_TO] = cell;
     }
     // Then the content's item in the navigation pane.
     constexpr int kUserTab = 0;

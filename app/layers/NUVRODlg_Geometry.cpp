@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kPTZBarHeight = 35;
+
 tag_MAIN_GEOMETRY_STATE StateOf(CNUVRODlg& dlg, bool fullScreen, bool tree, bool bar) {
     RECT client;
     dlg.GetClientRect(&client);
@@ -17,7 +19,7 @@ tag_MAIN_GEOMETRY_STATE StateOf(CNUVRODlg& dlg, bool fullScreen, bool tree, bool
     s.fullScreen = fullScreen;
     s.treeShown = tree;
     s.bottomBarShown = bar;
-    s.ptzBarHeight = 0;  // the PTZ bar is not open before its dialog exists
+    s.ptzBarHeight = dlg.IsPTZBarOpen() ? kPTZBarHeight : 0;
     return s;
 }
 
@@ -33,7 +35,12 @@ void CNUVRODlg::GetVideoAreaRect(RECT* out) {
 void CNUVRODlg::LayoutControls() {
     const tag_MAIN_GEOMETRY g =
         MainLayout(StateOf(*this, m_bFullScreen != 0, m_bShowMainTree != 0, IsBottomBarShown()));
-    // The PTZ bar takes its rectangle when its dialog exists.
+    // The PTZ bar is a pop-up: its rectangle goes to screen coordinates.
+    if (CDialog* bar = GetCellDialog(VWL_DIALOG_PTZ_BAR); bar != nullptr && g.ptzBar.right > g.ptzBar.left) {
+        RECT r = g.ptzBar;
+        ClientToScreen(&r);
+        bar->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
     if (m_pMainTreeDlg) {
         const bool shown = m_bShowMainTree != 0 && g.tree.right > g.tree.left && g.tree.bottom > g.tree.top;
         if (shown) {

@@ -96,7 +96,8 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
         {DLGCODE_BROADCAST_EXTRA, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},
         {DLGCODE_BROADCAST, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseBroadcastDialog(); },
          NotifyFocus::kCommandBar},
-        {DLGCODE_MOVE_TO, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_MOVE_TO, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseMoveToDialog(); },
+         NotifyFocus::kCommandBar},
         {DLGCODE_REMOTE_SETTING, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseRemoteSettingDialog(); },
          NotifyFocus::kCommandBar},
         // The password prompt is modal and nobody holds it: its close is the focus alone.

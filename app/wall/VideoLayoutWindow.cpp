@@ -19,6 +19,7 @@
 #include "platform/window/CDC.h"
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogFullscreenJoin.h"
+#include "ui/dialogs/CDialogVideoInfo.h"
 
 namespace {
 
@@ -148,6 +149,7 @@ BOOL VideoLayoutWindow::OnInitDialog() {
 }
 
 BOOL VideoLayoutWindow::DestroyWindow() {
+    CloseStreamLog();
     if (!GetSafeHwnd()) {
         // The window went with its screen: the channel and the board still have to go.
         if (m_pChannel || m_pWhiteboard) CloseContent();
@@ -762,6 +764,7 @@ LRESULT VideoLayoutWindow::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         if (m_statusLog.size() > 16384) m_statusLog.erase(0, m_statusLog.size() - 8192);
         m_statusLog += pending;
+        FeedStreamLog();
         return 0;
     }
     }

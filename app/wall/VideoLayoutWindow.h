@@ -21,6 +21,7 @@
 
 class CCMSSessionMgr;
 class CDialogFullscreenJoin;
+class CDialogVideoInfo;
 class IAVChannelBase;
 class IVideoWallHost;
 class VideoLayoutManager;
@@ -197,6 +198,11 @@ public:
     // Status texts the channels reported, oldest first, since the last call; the stream
     // information log takes them once it exists.
     std::string TakeStatusText();
+    // The stream information log of the cell: created for the network-information command
+    // (fed the status lines waiting so far), shown again when it exists; null until then.
+    void ShowStreamLog();
+    CDialogVideoInfo* GetStreamLog() const { return m_pStreamLog.get(); }
+    void CloseStreamLog();
     // The display name as channels read it, refreshed on the UI thread.
     void RefreshTitle();
 
@@ -247,6 +253,8 @@ private:
     StationPanelInput ReadStationPanel() const;
     void PaintStationPanel(CDC* dc, const RECT& client);
     void OnDrop();
+    // The waiting status lines to the log, when it exists.
+    void FeedStreamLog();
     void StartDrag();
     bool ForwardRemoteInput(const MSG* pMsg);
     void DestroyJoinWindows();
@@ -307,4 +315,6 @@ private:
     std::string m_channelTitle;   // guarded by m_eventLock
     std::string m_pendingStatus;  // guarded by m_eventLock; lines the UI thread has not taken
     std::string m_statusLog;      // UI thread: lines waiting for the stream information log
+    // UI thread only: the one holder of the log; channel threads reach it through the queue.
+    std::unique_ptr<CDialogVideoInfo> m_pStreamLog;
 };

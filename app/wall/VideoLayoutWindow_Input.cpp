@@ -229,9 +229,11 @@ void VideoLayoutWindow::OnMenuCommand(LPARAM code) {
     case VWC_VIDEO_FLIP:
         if (m_pChannel) m_pChannel->ToggleVideoFlip();
         break;
+    case VWC_STREAM_LOG:
+        ShowStreamLog();
+        break;
     default:
-        // 5 does nothing; 9 toggles the stream information log, which arrives with that
-        // window.
+        // 5 does nothing.
         break;
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "platform/window/CMenu.h"
 #include "support/QtTestEnvironment.h"
+#include "ui/dialogs/CDialogVideoInfo.h"
 
 namespace {
 
@@ -316,8 +317,6 @@ TEST_F(MenuCommandTest, OtherEntriesTakeTheirEffect) {
     };
     const std::vector<std::string> noCalls;
     const Case cases[] = {
-        {"the stream log posts 9, which has no window yet", user, IDM_CELL_STREAM_LOG, VWC_STREAM_LOG, nullptr,
-         [&] { EXPECT_EQ(f.host.calls, noCalls); }},
         {"video adjust", own, IDM_CELL_VIDEO_ADJUST, VWC_VIDEO_ADJUST, nullptr,
          [&] { EXPECT_EQ(ChannelOf(own)->videoAdjusts, 1); }},
         {"video input", own, IDM_CELL_VIDEO_INPUT, VWC_VIDEO_INPUT, nullptr,
@@ -342,6 +341,13 @@ TEST_F(MenuCommandTest, OtherEntriesTakeTheirEffect) {
          [&] {
              EXPECT_FALSE(user->IsFullScreenJoin());
              EXPECT_TRUE(ChannelOf(user)->splitWindows.empty());
+         }},
+        // Last: the log it opens takes the focus that earlier cases look at.
+        {"the stream log posts 9, which opens the cell's log", user, IDM_CELL_STREAM_LOG, VWC_STREAM_LOG, nullptr,
+         [&] {
+             EXPECT_EQ(f.host.calls, noCalls);
+             ASSERT_NE(user->GetStreamLog(), nullptr);
+             EXPECT_TRUE(user->GetStreamLog()->IsWindowVisible());
          }},
     };
     for (const Case& c : cases) {

@@ -255,19 +255,6 @@ TEST_F(WallLayerTest, SnapshotNumberOfACameraIsItsStreamKeyByTen) {
 
 // ---- the cell dialogs -------------------------------------------------------------------
 
-TEST_F(WallLayerTest, DialogsThatDoNotExistStayClosed) {
-    Fill(0);
-    VideoLayoutWindow* cell = wall->GetScreen(0)->GetCell(0);
-    wall->ShowChannelControlDialog(cell);
-    wall->ShowMoveToDialog(cell);
-    wall->ShowPTZBar(true);
-    EXPECT_FALSE(wall->CreateLayoutSettingDialog());
-    EXPECT_FALSE(wall->IsChannelControlOpen());
-    EXPECT_FALSE(wall->IsMoveToOpen());
-    EXPECT_FALSE(wall->IsPTZBarOpen());
-    EXPECT_FALSE(wall->IsLayoutSettingOpen());
-}
-
 TEST_F(WallLayerTest, ChannelControlCloseAlsoClosesTheMoveToDialog) {
     wall->dialogsExist = true;
     Fill(0);
