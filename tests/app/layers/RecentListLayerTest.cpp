@@ -3,6 +3,11 @@
 // list is written when the pane goes and read when it comes back.
 #include "MonitorFixture.h"
 
+#include <filesystem>
+#include <fstream>
+
+#include "platform/PathResolver.h"
+
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/TreeFixture.h"
 #include "ui/trees/TreeMenus.h"
@@ -57,6 +62,25 @@ TEST_F(RecentListTest, RowsSurviveTheNextLogin) {
     ASSERT_EQ(List().GetItemCount(), 1);
     EXPECT_EQ(List().GetItemData(0), kChannel);
     EXPECT_EQ(List().GetItemText(0, 0), "front<cam-box>");
+}
+
+TEST_F(RecentListTest, AFileRowOfAKindTheListDoesNotShowIsSkipped) {
+    // {u32 count, then per row u32 type, u32 id, u32 name length, the name}: a device (4), a
+    // row of type 3 and a user (2), written byte by byte.
+    Buf file;
+    file.U32(3);
+    file.U32(4).U32(kChannel).U32(3).Str("cam");
+    file.U32(3).U32(77).U32(4).Str("gone");
+    file.U32(2).U32(20).U32(5).Str("other");
+    const std::string path = ResolvePath(RECENT_CALL_FILE);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.b.data()), static_cast<std::streamsize>(file.b.size()));
+    OpenMonitor();
+    ASSERT_EQ(List().GetItemCount(), 2) << "the type-3 row was listed";
+    // Each row read goes to the top, so the file's last row is the first.
+    EXPECT_EQ(List().GetItemData(0), 20u);
+    EXPECT_EQ(List().GetItemData(1), kChannel);
 }
 
 TEST_F(RecentListTest, OfflineUserRowHasNoMenu) {
