@@ -2,9 +2,9 @@
 // The meeting feature layer: the operator's meeting rights, the meeting dialogs, joining a
 // room (from the meeting list, an invitation or the automatic rejoin of the last meeting kept
 // in "data\lmp.dat"), the room-login progress and errors, invitations and their answers, and
-// recording on entry when so configured. The dialogs of other features (meeting manager,
-// member control, votes and roll-calls, the H.323 gateway) are made by NewMeetingDialog,
-// which has none of them yet: their shows fail creation cleanly and nothing opens.
+// recording on entry when so configured. The dialogs of other features are made by
+// NewMeetingDialog; those not built yet (the H.323 gateway) fail creation cleanly and nothing
+// opens.
 //
 // An invitation keeps its room with its pop-up; the joined room changes only when the
 // operator accepts, so an invitation during a room login never replaces the room that login
@@ -59,6 +59,10 @@ public:
     CDialogMeetingList* GetMeetingListDialog() const { return m_pMeetingListDlg.get(); }
     bool IsMemberVideoRotationOn() const;
     bool IsMeetingDialogOpen(int which) const;
+    // The open dialog of that kind, or null.
+    CDialog* GetMeetingDialog(int which) const {
+        return which >= 0 && which < MEETING_DLG_COUNT ? m_pDialogs[which].get() : nullptr;
+    }
 
     // Dialogs (CNUVROMeeting_Dialogs.cpp).
     void ShowMeetingListDialog();
@@ -172,6 +176,7 @@ public:
     // Filled by the record layer above.
     virtual bool StartRecord() { return false; }
     virtual void StopRecord() {}
+    virtual bool IsRecording() { return false; }
 
 protected:
     // The main window shows or hides its navigation tree and bottom command bar for the own

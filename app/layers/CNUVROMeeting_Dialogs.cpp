@@ -9,6 +9,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
 #include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/CDialogMeetingManager.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 namespace {
@@ -33,9 +34,15 @@ constexpr DWORD kOwnRunMs = 60000;
 
 }  // namespace
 
-std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int) {
-    // None of these dialogs is part of this program yet: their creation fails.
-    return nullptr;
+std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int which) {
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    switch (which) {
+    case MEETING_DLG_MANAGER:
+        return std::make_unique<CDialogMeetingManager>(this, main);
+    default:
+        // The other dialogs are not part of this program yet: their creation fails.
+        return nullptr;
+    }
 }
 
 void CNUVROMeeting::FocusCommandBar() {
