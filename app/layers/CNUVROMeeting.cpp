@@ -10,6 +10,7 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/Tick.h"
+#include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
@@ -131,7 +132,7 @@ void CNUVROMeeting::OnMeetingState(int32_t state) {
         if (const tag_MEETING_MEMBER_INFO* own = FindMember(0)) {
             ApplyOwnMemberView(*own);
         }
-        if (ReadIniInt2("AudioManager", "MeetingYYJL", 0, kIni) != 0) {
+        if (ReadMeetingYYJL()) {
             SetVoiceSwitching(true);
         }
         CloseMeetingListDialog();

@@ -20,6 +20,7 @@
 #include "app/layers/CNUVROMonitor.h"
 
 class CDialog;
+class CDialogAudioManager;
 class CDialogMeetingList;
 class CMeetingUserTreeCtrl;
 
@@ -68,6 +69,11 @@ public:
     void ShowMeetingListDialog();
     void CloseMeetingListDialog();
     void ShowMeetingManagerDialog();
+    // Outside a meeting, or as its controller or host (else refused with a pop-up).
+    void ShowAudioManagerDialog();
+    void CloseAudioManagerDialog();
+    bool IsAudioManagerOpen() const { return m_pAudioManagerDlg != nullptr; }
+    CDialogAudioManager* GetAudioManagerDialog() const { return m_pAudioManagerDlg.get(); }
     void ShowMeetingUserControlDialog(DWORD memberId);
     void ShowRegisterManagerDialog();
     void ShowVoteSendDialog();
@@ -214,6 +220,7 @@ private:
     bool JoinRoom(const std::string& password, WORD port, bool writeFile);
 
     std::unique_ptr<CDialogMeetingList> m_pMeetingListDlg;
+    std::unique_ptr<CDialogAudioManager> m_pAudioManagerDlg;
     std::unique_ptr<CDialog> m_pDialogs[MEETING_DLG_COUNT];
     DWORD m_dwRejoinTick = 0;
     BYTE m_bRejoinFlag = 0;

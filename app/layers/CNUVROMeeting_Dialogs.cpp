@@ -8,6 +8,7 @@
 #include "libs/uxora/Language.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
+#include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMeetingManager.h"
 #include "ui/dialogs/CDialogMessage.h"
@@ -115,6 +116,29 @@ void CNUVROMeeting::ShowMeetingManagerDialog() {
     if (IsInMeeting() && CheckMeetingRight(true)) {
         CreateMeetingDialog(MEETING_DLG_MANAGER, false);
     }
+}
+
+void CNUVROMeeting::ShowAudioManagerDialog() {
+    if (!CheckMeetingRight(true)) {
+        return;
+    }
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    const bool created = CreateChild(
+        m_pAudioManagerDlg, IDD_AUDIO_MANAGER_FORM, main,
+        [&] { return std::make_unique<CDialogAudioManager>(this, main); }, [](CDialogAudioManager&) {});
+    if (created) {
+        CenterInVideoArea(m_pAudioManagerDlg.get());
+    }
+}
+
+void CNUVROMeeting::CloseAudioManagerDialog() {
+    if (!m_pAudioManagerDlg) {
+        return;
+    }
+    m_pAudioManagerDlg->DestroyWindow();
+    // The dialog may be closing from inside one of its own handlers.
+    m_pAudioManagerDlg.release()->DeleteLater();
+    FocusCommandBar();
 }
 
 void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD) {

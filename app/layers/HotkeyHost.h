@@ -57,6 +57,9 @@ public:
     bool IsMeetingManagerOpen() override;
     void CloseMeetingManagerDialog() override;
     void ShowMeetingManagerDialog() override;
+    bool IsAudioManagerOpen() override;
+    void CloseAudioManagerDialog() override;
+    void ShowAudioManagerDialog() override;
 
 private:
     CNUVRODlg& m_Main;

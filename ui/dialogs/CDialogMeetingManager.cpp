@@ -6,11 +6,11 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/window/DialogTemplate.h"
+#include "ui/dialogs/MeetingDialogLook.h"
 #include "ui/dialogs/MeetingDialogRules.h"
 
 namespace {
 
-constexpr COLORREF kBackground = 0xD9FFFF;
 constexpr UINT_PTR kTimer = 1;
 constexpr UINT kTimerMs = 1000;
 
@@ -36,13 +36,7 @@ enum { kItemVote = 0, kItemRegister = 1, kItemFullScreen = 2, kItemCount = 3 };
 
 CDialogMeetingManager::CDialogMeetingManager(CNUVROMeeting* meeting, CWnd* parent)
     : CQZDialog(IDD_MEETING_MANAGER, parent), m_pMeeting(meeting) {
-    m_bkColor = kBackground;
-    m_clrBackground = kBackground;
-    m_nTopBand = 36;
-    m_nBottomCorner = 8;
-    m_bKeepFocus = 1;
-    m_pMainWnd = parent;
-    m_strTitle = GetLanguageString("NUVRO", "main_bottom_btn_meeting_manager");
+    ApplyMeetingDialogLook(*this, parent, "main_bottom_btn_meeting_manager");
 }
 
 CZRButton2* CDialogMeetingManager::GetButton(UINT id) {

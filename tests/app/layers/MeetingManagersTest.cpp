@@ -6,7 +6,14 @@
 #include "app/layers/MeetingLayerFixture.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "media/channels/CAVChannelManager.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/VideoWallTypes.h"
+#include "cms/CMeetingCommands.h"
+#include "peers/MeetingWire.h"
+#include "support/RecordingAVManager.h"
+#include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/dialogs/CDialogMeetingManager.h"
+#include "platform/window/ListControls.h"
 
 using namespace meetingtest;
 
@@ -129,6 +136,132 @@ TEST_F(MeetingManagers, RecordButtonStartsAndStopsTheLocalRecording) {
     EXPECT_EQ(manager->GetButton(IDC_MEETING_MANAGER_RECORD)->GetCheck(), 0);
     CloseManager();
     SetAVManagerFactory(nullptr);
+}
+
+// ---- the audio manager ---------------------------------------------------------------------
+
+constexpr DWORD kOther = 12;
+
+class AudioManager : public MeetingManagers {
+protected:
+    CDialogAudioManager* OpenAudio() {
+        m_audio = std::make_unique<CDialogAudioManager>(m_dlg.get(), m_dlg.get());
+        if (!m_audio->Create(IDD_AUDIO_MANAGER_FORM, m_dlg.get())) {
+            return nullptr;
+        }
+        m_audio->ShowWindow(SW_SHOW);
+        return m_audio.get();
+    }
+    void TearDown() override {
+        if (m_audio) {
+            m_audio->DestroyWindow();
+            m_audio.reset();
+        }
+        MeetingManagers::TearDown();
+    }
+    std::unique_ptr<CDialogAudioManager> m_audio;
+    // The cells' channels only record; the scope outlives the window.
+    RecordingAVManagerScope m_channels;
+};
+
+TEST_F(AudioManager, RolesDecideWhichBoxesAreUsable) {
+    OpenMeetingWindow();
+    const struct {
+        uint8_t role;
+        bool voice, meeting;
+    } rows[] = {{3, true, true}, {4, true, false}, {5, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.role));
+        ASSERT_TRUE(EnterRoomBy(row.role));
+        CDialogAudioManager* audio = OpenAudio();
+        ASSERT_NE(audio, nullptr);
+        for (UINT id : {IDC_AUDIO_ALL_VIDEO_MUTE, IDC_AUDIO_ALL_MONITOR_MUTE, IDC_AUDIO_ALL_HOST_MUTE,
+                        IDC_AUDIO_ALL_ATTENDEE_MUTE}) {
+            EXPECT_TRUE(audio->GetDlgItem(id)->IsWindowEnabled()) << id;
+        }
+        EXPECT_EQ(audio->GetDlgItem(IDC_AUDIO_VOICE_SWITCHING)->IsWindowEnabled() != 0, row.voice);
+        for (UINT id : {IDC_AUDIO_MEETING_MUTE, IDC_AUDIO_HOSTS_SPEAK, IDC_AUDIO_ATTENDEES_SPEAK,
+                        IDC_AUDIO_MAX_SPEAKERS}) {
+            EXPECT_EQ(audio->GetDlgItem(id)->IsWindowEnabled() != 0, row.meeting) << id;
+        }
+        audio->DestroyWindow();
+        m_audio.reset();
+    }
+}
+
+TEST_F(AudioManager, MeetingBoxesAndComboSendTheirRequests) {
+    OpenMeetingWindow();
+    ASSERT_TRUE(EnterRoomBy(3));
+    const size_t s = m_meeting.GetSessionCount() - 1;
+    // The main window opens it for a controller, from the key's host.
+    m_dlg->GetHotkeySink().ShowAudioManagerDialog();
+    ASSERT_TRUE(m_dlg->IsAudioManagerOpen());
+    CDialogAudioManager* audio = m_dlg->GetAudioManagerDialog();
+    Click(audio, IDC_AUDIO_MEETING_MUTE);
+    FakeMeetingServer::Frame f;
+    ASSERT_TRUE(m_meeting.WaitForFrame(s, 83022, kWaitMs, &f));
+    EXPECT_EQ(f.payload, (std::vector<uint8_t>{3, 1, 0, 0, 0, 0}));
+
+    auto* combo = dynamic_cast<CComboBox*>(audio->GetDlgItem(IDC_AUDIO_MAX_SPEAKERS));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->GetCount(), 32);
+    const int seven = combo->FindStringExact(-1, "7");
+    ASSERT_EQ(seven, 7);
+    combo->SetCurSel(seven);
+    audio->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_AUDIO_MAX_SPEAKERS, CBN_SELCHANGE), 0);
+    ASSERT_TRUE(m_meeting.WaitForFrame(s, 83009, kWaitMs, &f));
+    EXPECT_EQ(f.payload, (std::vector<uint8_t>{7}));
+    PumpFor(200);
+    EXPECT_EQ(m_meeting.GetFrames(s, 83022).size(), 1u);
+    EXPECT_EQ(m_meeting.GetFrames(s, 83009).size(), 1u);
+
+    // Its close notification ends it.
+    audio->OnCancel();
+    EXPECT_TRUE(PumpUntil([&] { return !m_dlg->IsAudioManagerOpen(); }, kWaitMs));
+}
+
+TEST_F(AudioManager, AllVideoMuteIsWrittenAndMutesOpenAndLaterCells) {
+    // Relay blocks (of a closed port), so that member cells can open.
+    m_server.SetLoginReply("op", 7001, LoginReply(7001, 70010));
+    std::vector<uint8_t> relays = cmswire::VtduBlock(31, "127.0.0.1", 1);
+    const std::vector<uint8_t> second = cmswire::VtduBlock(32, "127.0.0.1", 1);
+    relays.insert(relays.end(), second.begin(), second.end());
+    m_server.AddFrameAfterLogin("op", 80013, 0, relays);
+    OpenMeetingWindow();
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetVtduAddress1()->ID == 31; }, kWaitMs));
+    ASSERT_TRUE(EnterRoomBy(5));
+    const size_t s = m_meeting.GetSessionCount() - 1;
+    std::vector<uint8_t> other = meetingwire::Member(5012, kOther, 2, 5, 0, 0, 1200);
+    memset(other.data() + 24, 0, 30);
+    memcpy(other.data() + 24, "127.0.0.1", 9);
+    PutU16LE(other.data() + 144, 1);
+    ASSERT_TRUE(m_meeting.SendFrame(s, CMS_MSG_MEMBER_JOIN, 0, other));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->FindMember(kOther) != nullptr; }, kWaitMs));
+    tag_VIDEO_WINDOWS_LAYOUT grid{};
+    grid.Type = 1;
+    grid.Number = 3;
+    m_dlg->ApplyLayout(&grid, false);
+    ASSERT_TRUE(m_dlg->OpenMemberVideo(kOther, 0, 0, 0, 0, 0));
+    VideoLayoutWindow* open = m_dlg->FindVideoWindow(VWK_USER, kOther, 0);
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->IsMuted());
+
+    CDialogAudioManager* audio = OpenAudio();
+    ASSERT_NE(audio, nullptr);
+    Click(audio, IDC_AUDIO_ALL_VIDEO_MUTE);
+    EXPECT_EQ(ReadIniInt2("AudioManager", "AllVideoMute", -1, "data\\nuvro.ini"), 1);
+    EXPECT_TRUE(ReadAllVideoMute());
+    EXPECT_TRUE(open->IsMuted());
+
+    ASSERT_TRUE(m_dlg->OpenMemberVideo(kOther, 1, 0, 1, 0, 0));
+    VideoLayoutWindow* later = m_dlg->FindVideoWindow(VWK_USER, kOther, 1);
+    ASSERT_NE(later, nullptr);
+    EXPECT_TRUE(later->IsMuted());
+
+    // Enter on the box works as a click: it is switched off again.
+    audio->PressControl(0);
+    EXPECT_EQ(ReadIniInt2("AudioManager", "AllVideoMute", -1, "data\\nuvro.ini"), 0);
+    EXPECT_FALSE(open->IsMuted());
 }
 
 }  // namespace
