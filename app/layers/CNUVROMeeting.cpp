@@ -11,6 +11,7 @@
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/Tick.h"
 #include "ui/dialogs/CDialogAudioManager.h"
+#include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
@@ -215,7 +216,11 @@ void CNUVROMeeting::OnVoteHotkey(UINT key) {
             CloseMeetingDialog(MEETING_DLG_VOTE_RECV);
         }
     }
-    // A, B and D answer the open vote receive dialog, which comes with the votes.
+    if (key == 'A' || key == 'B' || key == 'D') {
+        if (CDialogMeetingVoteRecv* recv = GetVoteRecvDialog(); recv != nullptr && !recv->IsVoteOver()) {
+            recv->OnVoteKey(key);
+        }
+    }
 }
 
 void CNUVROMeeting::OnMeetingTreeHotkey(UINT key) {

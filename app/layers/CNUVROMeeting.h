@@ -22,12 +22,15 @@
 class CDialog;
 class CDialogAudioManager;
 class CDialogMeetingList;
+class CDialogMeetingVoteRecv;
+class CDialogMeetingVoteSend;
 class CMeetingUserTreeCtrl;
 
 // The layer's time limits and clock; tests pass their own.
 struct tag_MEETING_LAYER_TIMING {
     DWORD rejoinMs = 6000;  // from the rejoin tick to the automatic rejoin
     std::function<DWORD()> now;  // empty: GetTickCount
+    std::function<uint64_t()> wallSeconds;  // empty: seconds since 1970 (votes, roll-calls)
 };
 
 // The meeting dialogs, in the layer's field order. The remote settings window is held by the
@@ -138,6 +141,7 @@ public:
     void OnMemberSpeakUpdated(BYTE role, DWORD memberId, DWORD channel, BYTE on) override;
     void OnMeetingGroup(DWORD groupId, DWORD parentId, const char* name) override;
     void OnMeetingUser(DWORD value, DWORD userId, DWORD groupId, const char* name) override;
+    // After the tree and the own view: a running own vote or roll-call goes to the newcomer.
     void OnMemberJoined(const tag_MEETING_MEMBER_INFO* member) override;
     void OnMemberLeft(DWORD memberId) override;
     void OnMemberChannelCount(DWORD, int32_t) override {}
@@ -154,6 +158,15 @@ public:
     void OnSourceFocus(BYTE kind, DWORD id, BYTE channel, BYTE on) override;
     void OnSourcesCleared() override;
     void OnWhiteboardData(const BYTE* data, int32_t len) override;
+    // Votes and roll-calls (CNUVROMeeting_Votes.cpp). A start from another member opens its
+    // dialog only when he is a controller or a host; the own member's (or the server's) start
+    // gives the own dialog its id.
+    void OnVoteStart(DWORD peer, DWORD startLow, DWORD startHigh, DWORD endLow, DWORD endHigh, const char* title,
+                     DWORD agree, DWORD oppose, DWORD abstain) override;
+    void OnVoteStop(DWORD peer, DWORD startLow, DWORD startHigh) override;
+    void OnVoteAnswer(DWORD peer, DWORD timeLow, DWORD timeHigh, BYTE answer) override;
+    CDialogMeetingVoteSend* GetVoteSendDialog() const;
+    CDialogMeetingVoteRecv* GetVoteRecvDialog() const;
     void OnH323EndpointInfo(const tag_H323_ENDPOINT_INFO* info) override;
     void OnH323EndpointState(const tag_H323_ENDPOINT_INFO* info) override;
     // Room state (CNUVROMeeting_State.cpp).
@@ -214,6 +227,11 @@ private:
     // The first big cell of screen 0's layout, or -1.
     int FirstBigCellOfScreen0();
 
+    const tag_MEETING_LAYER_TIMING& LayerTiming() const { return m_LayerTiming; }
+    bool IsOwnOrServer(DWORD peer);
+    // The server, or a member who is a controller or a host.
+    bool MayStartForRoom(DWORD peer);
+    void SendRunningVoteTo(DWORD memberId);
     // A single dialog is not made again while it exists; a recreated one replaces it.
     bool CreateMeetingDialog(int which, bool recreate);
     // Joins the joined room at that port and arms the rejoin; writes the file when asked.

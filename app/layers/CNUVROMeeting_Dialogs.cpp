@@ -11,6 +11,8 @@
 #include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMeetingManager.h"
+#include "ui/dialogs/CDialogMeetingVoteRecv.h"
+#include "ui/dialogs/CDialogMeetingVoteSend.h"
 #include "ui/dialogs/CDialogMessage.h"
 
 namespace {
@@ -40,6 +42,10 @@ std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int which) {
     switch (which) {
     case MEETING_DLG_MANAGER:
         return std::make_unique<CDialogMeetingManager>(this, main);
+    case MEETING_DLG_VOTE_SEND:
+        return std::make_unique<CDialogMeetingVoteSend>(this, main);
+    case MEETING_DLG_VOTE_RECV:
+        return std::make_unique<CDialogMeetingVoteRecv>(this, main);
     default:
         // The other dialogs are not part of this program yet: their creation fails.
         return nullptr;

@@ -90,8 +90,10 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
          [](CNUVRODlg& d) { d.CloseChannelControlDialog(); }, NotifyFocus::kCommandBar},
         {DLGCODE_REGISTER_MANAGER, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
         {DLGCODE_REGISTER, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
-        {DLGCODE_VOTE_SEND, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
-        {DLGCODE_VOTE_RECV, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
+        {DLGCODE_VOTE_SEND, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseMeetingDialog(MEETING_DLG_VOTE_SEND); },
+         NotifyFocus::kCommandBar},
+        {DLGCODE_VOTE_RECV, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseMeetingDialog(MEETING_DLG_VOTE_RECV); },
+         NotifyFocus::kCommandBar},
         // No dialog of this kind exists.
         {DLGCODE_BROADCAST_EXTRA, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},
         {DLGCODE_BROADCAST, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseBroadcastDialog(); },

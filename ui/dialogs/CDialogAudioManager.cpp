@@ -187,7 +187,5 @@ void CDialogAudioManager::OnBox(UINT id, bool on) {
 void CDialogAudioManager::OnCloseButton() { OnCancel(); }
 
 void CDialogAudioManager::OnCancel() {
-    if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != 0) {
-        ::PostMessage(m_pMainWnd->GetSafeHwnd(), WM_CHILD_DIALOG_NOTIFY, DLGCODE_AUDIO_MANAGER, 0);
-    }
+    PostMeetingDialogClosed(*this, DLGCODE_AUDIO_MANAGER);
 }

@@ -195,7 +195,5 @@ void CDialogMeetingManager::OnCloseButton() { RequestClose(); }
 void CDialogMeetingManager::OnCancel() { RequestClose(); }
 
 void CDialogMeetingManager::RequestClose() {
-    if (m_pMainWnd != nullptr && m_pMainWnd->GetSafeHwnd() != 0) {
-        ::PostMessage(m_pMainWnd->GetSafeHwnd(), WM_CHILD_DIALOG_NOTIFY, DLGCODE_MEETING_MANAGER, 0);
-    }
+    PostMeetingDialogClosed(*this, DLGCODE_MEETING_MANAGER);
 }

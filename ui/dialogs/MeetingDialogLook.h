@@ -4,8 +4,11 @@
 //
 // UI thread only.
 
+#include "app/NuvroMessages.h"
 #include "framework/window/CQZDialog.h"
 #include "libs/uxora/Language.h"
+#include "libs/uxora/UxoraControls.h"
+#include "ui/dialogs/MeetingDialogRules.h"
 
 inline void ApplyMeetingDialogLook(CQZDialog& dialog, CWnd* mainWnd, const char* titleKey) {
     constexpr COLORREF kBackground = 0xD9FFFF;
@@ -16,4 +19,21 @@ inline void ApplyMeetingDialogLook(CQZDialog& dialog, CWnd* mainWnd, const char*
     dialog.m_bKeepFocus = 1;
     dialog.m_pMainWnd = mainWnd;
     dialog.m_strTitle = GetLanguageString("NUVRO", titleKey);
+}
+
+// The tally and status label of votes and roll-calls: red face, yellow bold text, size 20.
+inline void StyleTallyLabel(CLabel& label) {
+    label.SetBkColor(RGB(255, 0, 0)).SetTextColor(RGB(255, 255, 0)).SetFontBold(TRUE).SetFontSize(20);
+}
+
+// "vote_status" with the agree, oppose and abstain counts.
+inline std::string VoteTallyText(const tag_VOTE_TALLY& t) {
+    return FormatLanguageString("NUVRO", "vote_status", "ddd", t.agree, t.oppose, t.abstain);
+}
+
+// The close notification (WM_USER+1, code, 0) to the main window the dialog reports to.
+inline void PostMeetingDialogClosed(const CQZDialog& dialog, int code) {
+    if (dialog.m_pMainWnd != nullptr && dialog.m_pMainWnd->GetSafeHwnd() != 0) {
+        ::PostMessage(dialog.m_pMainWnd->GetSafeHwnd(), WM_CHILD_DIALOG_NOTIFY, static_cast<WPARAM>(code), 0);
+    }
 }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "platform/CodePage.h"
+
 bool MeetingRoleMayLead(int role) { return role == MEETING_ROLE_CONTROLLER || role == MEETING_ROLE_HOST; }
 
 int32_t MemberRotationIntervalMs(int loopTimeSec) { return std::clamp(loopTimeSec, 5, 60) * 1000; }
@@ -36,4 +38,28 @@ std::string CountdownTitle(const std::string& title, int32_t left) {
     char buf[32];
     snprintf(buf, sizeof(buf), "<%02d:%02d>", left / 60, left % 60);
     return title + buf;
+}
+
+std::string FirstAnsiChars(const std::string& ansi, size_t count) {
+    std::u16string wide = Utf8ToUtf16String(AnsiToUtf8String(ansi));
+    if (wide.size() <= count) {
+        return ansi;
+    }
+    size_t cut = count;
+    // Never half of a surrogate pair.
+    if (cut > 0 && wide[cut - 1] >= 0xD800 && wide[cut - 1] <= 0xDBFF) {
+        --cut;
+    }
+    wide.resize(cut);
+    return Utf8ToAnsiString(Utf16ToUtf8String(wide));
+}
+
+void tag_VOTE_TALLY::Count(int answer) {
+    if (answer == VOTE_ANSWER_OPPOSE) {
+        ++oppose;
+    } else if (answer == VOTE_ANSWER_AGREE) {
+        ++agree;
+    } else {
+        ++abstain;
+    }
 }

@@ -43,3 +43,18 @@ struct tag_MEETING_COUNTDOWN {
 
 // "<title><mm:ss>" for the seconds left.
 std::string CountdownTitle(const std::string& title, int32_t left);
+
+// The first `count` characters of an ANSI text, cut on a character boundary (a topic or a
+// signature as the 250-character edit buffer holds it).
+std::string FirstAnsiChars(const std::string& ansi, size_t count);
+
+// The answer codes of votes: 0 oppose, 1 agree, anything else abstain.
+constexpr int VOTE_ANSWER_OPPOSE = 0;
+constexpr int VOTE_ANSWER_AGREE = 1;
+constexpr int VOTE_ANSWER_ABSTAIN = 2;
+struct tag_VOTE_TALLY {
+    int32_t agree = 0;
+    int32_t oppose = 0;
+    int32_t abstain = 0;
+    void Count(int answer);
+};

@@ -4,6 +4,8 @@
 
 #include <climits>
 
+#include "platform/CodePage.h"
+
 #include <gtest/gtest.h>
 
 TEST(MeetingDialogRules, RotationIntervalIsClampedToFiveToSixtySeconds) {
@@ -65,4 +67,25 @@ TEST(MeetingDialogRules, FiveMinuteCountdownTitlesAndEndsAtTick310) {
     EXPECT_EQ(endedAt, 310);
     tag_MEETING_COUNTDOWN half{30 * 60 + 10, 0};
     EXPECT_EQ(CountdownTitle("register_title", half.Tick()), "register_title<30:09>");
+}
+
+TEST(MeetingDialogRules, TopicsKeepTheirFirstCharactersWhole) {
+    EXPECT_EQ(FirstAnsiChars(std::string(300, 'x'), 249), std::string(249, 'x'));
+    EXPECT_EQ(FirstAnsiChars("short", 249), "short");
+    std::string wide;
+    for (int i = 0; i < 300; ++i) {
+        wide += "中";
+    }
+    const std::string cut = FirstAnsiChars(Utf8ToAnsiString(wide), 249);
+    EXPECT_EQ(AnsiToUtf8String(cut), wide.substr(0, 249 * 3));
+}
+
+TEST(MeetingDialogRules, AnswerCodesCountAsTheyAreMeant) {
+    tag_VOTE_TALLY t;
+    for (int answer : {0, 1, 1, 2, 7, -1}) {
+        t.Count(answer);
+    }
+    EXPECT_EQ(t.oppose, 1);
+    EXPECT_EQ(t.agree, 2);
+    EXPECT_EQ(t.abstain, 3);
 }
