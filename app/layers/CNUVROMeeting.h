@@ -22,6 +22,8 @@
 class CDialog;
 class CDialogAudioManager;
 class CDialogMeetingList;
+class CDialogMeetingRegister;
+class CDialogMeetingRegisterManager;
 class CDialogMeetingVoteRecv;
 class CDialogMeetingVoteSend;
 class CMeetingUserTreeCtrl;
@@ -165,6 +167,11 @@ public:
                      DWORD agree, DWORD oppose, DWORD abstain) override;
     void OnVoteStop(DWORD peer, DWORD startLow, DWORD startHigh) override;
     void OnVoteAnswer(DWORD peer, DWORD timeLow, DWORD timeHigh, BYTE answer) override;
+    void OnRegisterStart(DWORD peer, DWORD startLow, DWORD startHigh, DWORD endLow, DWORD endHigh) override;
+    void OnRegisterStop(DWORD peer, DWORD startLow, DWORD startHigh) override;
+    void OnRegisterReply(DWORD peer, DWORD timeLow, DWORD timeHigh, const char* text) override;
+    CDialogMeetingRegisterManager* GetRegisterManagerDialog() const;
+    CDialogMeetingRegister* GetRegisterDialog() const;
     CDialogMeetingVoteSend* GetVoteSendDialog() const;
     CDialogMeetingVoteRecv* GetVoteRecvDialog() const;
     void OnH323EndpointInfo(const tag_H323_ENDPOINT_INFO* info) override;
@@ -232,6 +239,7 @@ private:
     // The server, or a member who is a controller or a host.
     bool MayStartForRoom(DWORD peer);
     void SendRunningVoteTo(DWORD memberId);
+    void SendRunningRegisterTo(DWORD memberId);
     // A single dialog is not made again while it exists; a recreated one replaces it.
     bool CreateMeetingDialog(int which, bool recreate);
     // Joins the joined room at that port and arms the rejoin; writes the file when asked.

@@ -11,6 +11,8 @@
 #include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMeetingManager.h"
+#include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
 #include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/dialogs/CDialogMeetingVoteSend.h"
 #include "ui/dialogs/CDialogMessage.h"
@@ -42,6 +44,10 @@ std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int which) {
     switch (which) {
     case MEETING_DLG_MANAGER:
         return std::make_unique<CDialogMeetingManager>(this, main);
+    case MEETING_DLG_REGISTER_MANAGER:
+        return std::make_unique<CDialogMeetingRegisterManager>(this, main);
+    case MEETING_DLG_REGISTER:
+        return std::make_unique<CDialogMeetingRegister>(this, main);
     case MEETING_DLG_VOTE_SEND:
         return std::make_unique<CDialogMeetingVoteSend>(this, main);
     case MEETING_DLG_VOTE_RECV:

@@ -121,6 +121,7 @@ void CNUVROMeeting::OnMemberJoined(const tag_MEETING_MEMBER_INFO* member) {
     if (IsOwnMember(member->MemberID)) {
         ApplyOwnMemberView(*member);
     }
+    SendRunningRegisterTo(member->MemberID);
     SendRunningVoteTo(member->MemberID);
 }
 

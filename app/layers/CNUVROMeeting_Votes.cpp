@@ -2,6 +2,8 @@
 // their dialogs, and a running own vote sent to a member who joins.
 #include "app/layers/CNUVROMeeting.h"
 
+#include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
 #include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/dialogs/CDialogMeetingVoteSend.h"
 #include "ui/dialogs/MeetingDialogRules.h"
@@ -78,5 +80,54 @@ void CNUVROMeeting::SendRunningVoteTo(DWORD memberId) {
     if (send != nullptr && !send->IsStopped() && send->GetDuration() > 0 &&
         static_cast<int64_t>(send->GetVoteId()) > 0) {
         send->SendVote(memberId);
+    }
+}
+
+CDialogMeetingRegisterManager* CNUVROMeeting::GetRegisterManagerDialog() const {
+    return dynamic_cast<CDialogMeetingRegisterManager*>(GetMeetingDialog(MEETING_DLG_REGISTER_MANAGER));
+}
+
+CDialogMeetingRegister* CNUVROMeeting::GetRegisterDialog() const {
+    return dynamic_cast<CDialogMeetingRegister*>(GetMeetingDialog(MEETING_DLG_REGISTER));
+}
+
+void CNUVROMeeting::OnRegisterStart(DWORD peer, DWORD startLow, DWORD startHigh, DWORD endLow, DWORD endHigh) {
+    const uint64_t start = Time64(startLow, startHigh);
+    if (IsOwnOrServer(peer)) {
+        // The room gave the own roll-call its id.
+        if (CDialogMeetingRegisterManager* manager = GetRegisterManagerDialog()) {
+            manager->SetRegisterId(start);
+        }
+        return;
+    }
+    // As for votes: only a controller's or host's start is honoured.
+    if (!MayStartForRoom(peer) || !CreateMeetingDialog(MEETING_DLG_REGISTER, true)) {
+        return;
+    }
+    if (CDialogMeetingRegister* dialog = GetRegisterDialog()) {
+        if (LayerTiming().wallSeconds) {
+            dialog->SetClock(LayerTiming().wallSeconds);
+        }
+        dialog->StartRegister(peer, start, Time64(endLow, endHigh));
+    }
+}
+
+void CNUVROMeeting::OnRegisterStop(DWORD, DWORD, DWORD) {
+    if (CDialogMeetingRegister* dialog = GetRegisterDialog()) {
+        dialog->StopRegister();
+    }
+}
+
+void CNUVROMeeting::OnRegisterReply(DWORD peer, DWORD timeLow, DWORD timeHigh, const char* text) {
+    if (CDialogMeetingRegisterManager* manager = GetRegisterManagerDialog()) {
+        manager->AddRegisterResult(peer, Time64(timeLow, timeHigh), text);
+    }
+}
+
+void CNUVROMeeting::SendRunningRegisterTo(DWORD memberId) {
+    CDialogMeetingRegisterManager* manager = GetRegisterManagerDialog();
+    if (manager != nullptr && !manager->IsStopped() && manager->GetDuration() > 0 &&
+        static_cast<int64_t>(manager->GetRegisterId()) > 0) {
+        StartRegister(memberId, manager->GetDuration(), manager->GetRegisterId());
     }
 }

@@ -9,6 +9,9 @@
 #include "peers/MeetingWire.h"
 #include "platform/CodePage.h"
 #include "platform/window/Controls.h"
+#include "platform/window/ListControls.h"
+#include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
 #include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/dialogs/CDialogMeetingVoteSend.h"
 
@@ -50,6 +53,25 @@ std::vector<uint8_t> VoteAnswer(uint8_t answer, uint32_t start) {
     return p;
 }
 
+// 83026 op 1: u8 1, i8 minutes, u32 start.
+std::vector<uint8_t> RegisterStart(int8_t minutes, uint32_t start) {
+    std::vector<uint8_t> p(6, 0);
+    p[0] = 1;
+    p[1] = static_cast<uint8_t>(minutes);
+    PutU32LE(p.data() + 2, start);
+    return p;
+}
+// 83026 op 2: u8 2, u32 start, u32 answer time, u8 n at 9, text from 10.
+std::vector<uint8_t> RegisterReply(uint32_t start, const std::string& text) {
+    std::vector<uint8_t> p(9, 0);
+    p[0] = 2;
+    PutU32LE(p.data() + 1, start);
+    PutU32LE(p.data() + 5, start + 60);
+    p.push_back(static_cast<uint8_t>(text.size()));
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+}
+
 class MeetingVotes : public MeetingLayer {
 protected:
     // In the room with that own role, with a host and an attendee present.
@@ -68,9 +90,9 @@ protected:
     void Send(uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload) {
         ASSERT_TRUE(m_meeting.SendFrame(m_session, cmd, peer, payload));
     }
-    std::vector<FakeMeetingServer::Frame> VoteFrames(uint8_t op) {
+    std::vector<FakeMeetingServer::Frame> VoteFrames(uint8_t op, uint32_t cmd = CMS_MSG_VOTE) {
         std::vector<FakeMeetingServer::Frame> out;
-        for (const auto& f : m_meeting.GetFrames(m_session, CMS_MSG_VOTE)) {
+        for (const auto& f : m_meeting.GetFrames(m_session, cmd)) {
             if (!f.payload.empty() && f.payload[0] == op) {
                 out.push_back(f);
             }
@@ -260,6 +282,87 @@ TEST_F(MeetingVotes, NewcomerDuringTheVoteGetsItWithTheCurrentCounts) {
         EXPECT_EQ(GetU32LE(fr.payload.data() + 10), 0u);
         EXPECT_EQ(GetU32LE(fr.payload.data() + 14), 1u);
     }
+}
+
+// ---- roll-calls ----------------------------------------------------------------------------
+
+TEST_F(MeetingVotes, ThirtyMinuteRollCallListsSignInsUntilItStopsOnceAtTick1810) {
+    ASSERT_NO_FATAL_FAILURE(Enter(4));
+    // Eight users in the room: seven to expect.
+    for (DWORD id = 20; m_dlg->GetMeetingUserCount() < 8 && id < 30; ++id) {
+        Send(CMS_MSG_MEMBER_JOIN, 0, Member(id, 5));
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->FindMember(id) != nullptr; }, kWaitMs));
+    }
+    ASSERT_EQ(m_dlg->GetMeetingUserCount(), 8);
+    m_dlg->ShowRegisterManagerDialog();
+    CDialogMeetingRegisterManager* manager = m_dlg->GetRegisterManagerDialog();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetStatusText(), FormatLanguageString("NUVRO", "register_status", "dd", 0, 7));
+    manager->OnButton();
+    FakeMeetingServer::Frame f;
+    ASSERT_TRUE(m_meeting.WaitForFrame(m_session, CMS_MSG_REGISTER, kWaitMs, &f));
+    ASSERT_EQ(f.payload.size(), 6u);
+    EXPECT_EQ(f.payload[1], 30) << "minutes";
+    Send(CMS_MSG_REGISTER, kOwn, RegisterStart(30, kStart));
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetRegisterId() == kStart; }, kWaitMs));
+
+    Send(CMS_MSG_REGISTER, kAttendee, RegisterReply(kStart, "here"));
+    ASSERT_TRUE(PumpUntil([&] { return manager->GetAnswerCount() == 1; }, kWaitMs));
+    ASSERT_EQ(manager->GetList()->GetItemCount(), 1);
+    EXPECT_EQ(manager->GetList()->GetItemText(0, 2), "here");
+    EXPECT_EQ(manager->GetStatusText(), FormatLanguageString("NUVRO", "register_status", "dd", 1, 7));
+
+    manager->Tick();
+    EXPECT_EQ(manager->m_strTitle, Title("register_title", 1809));
+    manager->OnCancel();
+    PumpFor(100);
+    ASSERT_EQ(m_dlg->GetRegisterManagerDialog(), manager) << "closing a running roll-call does nothing";
+    for (int tick = 2; tick < 1810; ++tick) {
+        manager->Tick();
+    }
+    EXPECT_FALSE(manager->IsStopped());
+    manager->Tick();
+    EXPECT_TRUE(manager->IsStopped());
+    manager->Tick();
+    // A sign-in after the stop is not listed.
+    Send(CMS_MSG_REGISTER, kHost, RegisterReply(kStart, "late"));
+    PumpFor(300);
+    EXPECT_EQ(manager->GetList()->GetItemCount(), 1);
+    const auto stops = VoteFrames(0, CMS_MSG_REGISTER);
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_EQ(GetU32LE(stops[0].payload.data() + 1), kStart);
+}
+
+TEST_F(MeetingVotes, SignatureIsSentCutAndASpanOfZeroIsOverAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(Enter(5));
+    Send(CMS_MSG_REGISTER, kAttendee, RegisterStart(5, kStart));
+    PumpFor(300);
+    EXPECT_EQ(m_dlg->GetRegisterDialog(), nullptr) << "an attendee's start opens nothing";
+
+    Send(CMS_MSG_REGISTER, kHost, RegisterStart(0, kStart));
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg->GetRegisterDialog() != nullptr; }, kWaitMs));
+    EXPECT_TRUE(m_dlg->GetRegisterDialog()->IsOver());
+    m_dlg->GetHotkeySink().OnRegisterHotkey();
+    PumpFor(200);
+    EXPECT_TRUE(VoteFrames(2, CMS_MSG_REGISTER).empty()) << "R does nothing once it is over";
+
+    Send(CMS_MSG_REGISTER, kHost, RegisterStart(30, kStart + 1));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return m_dlg->GetRegisterDialog() != nullptr && m_dlg->GetRegisterDialog()->GetRegisterId() == kStart + 1; },
+        kWaitMs));
+    CDialogMeetingRegister* dialog = m_dlg->GetRegisterDialog();
+    EXPECT_EQ(dialog->GetSecondsToRun(), 30 * 60) << "a clock behind the start counts the whole span";
+    dialog->Tick();
+    EXPECT_EQ(dialog->m_strTitle, Title("register_title", 30 * 60 - 1));
+    dialog->GetDlgItem(IDC_REGISTER_TEXT)->SetWindowText(std::string(300, 's').c_str());
+    m_dlg->GetHotkeySink().OnRegisterHotkey();
+    FakeMeetingServer::Frame f;
+    ASSERT_TRUE(m_meeting.WaitForFrame(m_session, CMS_MSG_REGISTER, kWaitMs, &f));
+    ASSERT_GE(f.payload.size(), 10u);
+    EXPECT_EQ(f.payload[0], 2);
+    EXPECT_EQ(GetU32LE(f.payload.data() + 1), kStart + 1);
+    EXPECT_EQ(std::string(f.payload.begin() + 10, f.payload.end()), std::string(249, 's'));
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->GetRegisterDialog() == nullptr; }, kWaitMs)) << "signing closes it";
 }
 
 }  // namespace
