@@ -12,6 +12,7 @@
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMeetingManager.h"
 #include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingUserControl.h"
 #include "ui/dialogs/CDialogMeetingRegisterManager.h"
 #include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/dialogs/CDialogMeetingVoteSend.h"
@@ -44,6 +45,8 @@ std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int which) {
     switch (which) {
     case MEETING_DLG_MANAGER:
         return std::make_unique<CDialogMeetingManager>(this, main);
+    case MEETING_DLG_USER_CONTROL:
+        return std::make_unique<CDialogMeetingUserControl>(this, main);
     case MEETING_DLG_REGISTER_MANAGER:
         return std::make_unique<CDialogMeetingRegisterManager>(this, main);
     case MEETING_DLG_REGISTER:
@@ -153,9 +156,13 @@ void CNUVROMeeting::CloseAudioManagerDialog() {
     FocusCommandBar();
 }
 
-void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD) {
-    // The member is handed to the dialog once it exists; its creation fails before that.
-    CreateMeetingDialog(MEETING_DLG_USER_CONTROL, true);
+void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD memberId) {
+    if (!CreateMeetingDialog(MEETING_DLG_USER_CONTROL, true)) {
+        return;
+    }
+    if (auto* control = dynamic_cast<CDialogMeetingUserControl*>(GetMeetingDialog(MEETING_DLG_USER_CONTROL))) {
+        control->SetUser(memberId);
+    }
 }
 
 void CNUVROMeeting::ShowRegisterManagerDialog() {
