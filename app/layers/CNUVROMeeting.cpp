@@ -10,6 +10,11 @@
 #include "libs/uxora/Language.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "platform/Tick.h"
+#include "ui/dialogs/CDialogAudioManager.h"
+#include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
+#include "ui/dialogs/CDialogMeetingVoteSend.h"
+#include "ui/dialogs/CDialogMeetingVoteRecv.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 #include "ui/dialogs/CDialogMeetingList.h"
 #include "ui/dialogs/CDialogMessage.h"
@@ -132,7 +137,7 @@ void CNUVROMeeting::OnMeetingState(int32_t state) {
         if (const tag_MEETING_MEMBER_INFO* own = FindMember(0)) {
             ApplyOwnMemberView(*own);
         }
-        if (ReadIniInt2("AudioManager", "MeetingYYJL", 0, kIni) != 0) {
+        if (ReadMeetingYYJL()) {
             SetVoiceSwitching(true);
         }
         CloseMeetingListDialog();
@@ -190,14 +195,20 @@ void CNUVROMeeting::ToggleMeetingFullScreen() {
 }
 
 void CNUVROMeeting::OnRegisterHotkey() {
-    // The roll-call dialogs are not part of this program yet: outside them the key opens the
-    // roll-call manager, whose creation then fails.
     if (!IsInMeeting()) {
         return;
     }
-    if (IsMeetingDialogOpen(MEETING_DLG_REGISTER_MANAGER)) {
-        CloseMeetingDialog(MEETING_DLG_REGISTER_MANAGER);
-    } else if (!IsMeetingDialogOpen(MEETING_DLG_REGISTER)) {
+    if (CDialogMeetingRegisterManager* manager = GetRegisterManagerDialog()) {
+        // A running roll-call stops; with none running the manager closes.
+        if (manager->IsStarted() && !manager->IsStopped()) {
+            manager->StopRegister();
+        } else {
+            CloseMeetingDialog(MEETING_DLG_REGISTER_MANAGER);
+        }
+    } else if (CDialogMeetingRegister* dialog = GetRegisterDialog()) {
+        // R signs the open roll-call (nothing once it is over).
+        dialog->SendRegister();
+    } else {
         ShowRegisterManagerDialog();
     }
 }
@@ -207,15 +218,26 @@ void CNUVROMeeting::OnVoteHotkey(UINT key) {
         return;
     }
     if (key == 'E') {
-        if (IsMeetingDialogOpen(MEETING_DLG_VOTE_SEND)) {
-            CloseMeetingDialog(MEETING_DLG_VOTE_SEND);
-        } else if (!IsMeetingDialogOpen(MEETING_DLG_VOTE_RECV)) {
-            ShowVoteSendDialog();
+        if (CDialogMeetingVoteSend* send = GetVoteSendDialog()) {
+            // A running vote stops; else the dialog closes.
+            if (send->IsStarted() && !send->IsStopped()) {
+                send->StopVote();
+            } else {
+                CloseMeetingDialog(MEETING_DLG_VOTE_SEND);
+            }
+        } else if (CDialogMeetingVoteRecv* recv = GetVoteRecvDialog()) {
+            if (recv->IsVoteOver()) {
+                CloseMeetingDialog(MEETING_DLG_VOTE_RECV);
+            }
         } else {
-            CloseMeetingDialog(MEETING_DLG_VOTE_RECV);
+            ShowVoteSendDialog();
         }
     }
-    // A, B and D answer the open vote receive dialog, which comes with the votes.
+    if (key == 'A' || key == 'B' || key == 'D') {
+        if (CDialogMeetingVoteRecv* recv = GetVoteRecvDialog(); recv != nullptr && !recv->IsVoteOver()) {
+            recv->OnVoteKey(key);
+        }
+    }
 }
 
 void CNUVROMeeting::OnMeetingTreeHotkey(UINT key) {

@@ -2,9 +2,9 @@
 // The meeting feature layer: the operator's meeting rights, the meeting dialogs, joining a
 // room (from the meeting list, an invitation or the automatic rejoin of the last meeting kept
 // in "data\lmp.dat"), the room-login progress and errors, invitations and their answers, and
-// recording on entry when so configured. The dialogs of other features (meeting manager,
-// member control, votes and roll-calls, the H.323 gateway) are made by NewMeetingDialog,
-// which has none of them yet: their shows fail creation cleanly and nothing opens.
+// recording on entry when so configured. The dialogs of other features are made by
+// NewMeetingDialog; those not built yet (the H.323 gateway) fail creation cleanly and nothing
+// opens.
 //
 // An invitation keeps its room with its pop-up; the joined room changes only when the
 // operator accepts, so an invitation during a room login never replaces the room that login
@@ -20,13 +20,19 @@
 #include "app/layers/CNUVROMonitor.h"
 
 class CDialog;
+class CDialogAudioManager;
 class CDialogMeetingList;
+class CDialogMeetingRegister;
+class CDialogMeetingRegisterManager;
+class CDialogMeetingVoteRecv;
+class CDialogMeetingVoteSend;
 class CMeetingUserTreeCtrl;
 
 // The layer's time limits and clock; tests pass their own.
 struct tag_MEETING_LAYER_TIMING {
     DWORD rejoinMs = 6000;  // from the rejoin tick to the automatic rejoin
     std::function<DWORD()> now;  // empty: GetTickCount
+    std::function<uint64_t()> wallSeconds;  // empty: seconds since 1970 (votes, roll-calls)
 };
 
 // The meeting dialogs, in the layer's field order. The remote settings window is held by the
@@ -59,11 +65,20 @@ public:
     CDialogMeetingList* GetMeetingListDialog() const { return m_pMeetingListDlg.get(); }
     bool IsMemberVideoRotationOn() const;
     bool IsMeetingDialogOpen(int which) const;
+    // The open dialog of that kind, or null.
+    CDialog* GetMeetingDialog(int which) const {
+        return which >= 0 && which < MEETING_DLG_COUNT ? m_pDialogs[which].get() : nullptr;
+    }
 
     // Dialogs (CNUVROMeeting_Dialogs.cpp).
     void ShowMeetingListDialog();
     void CloseMeetingListDialog();
     void ShowMeetingManagerDialog();
+    // Outside a meeting, or as its controller or host (else refused with a pop-up).
+    void ShowAudioManagerDialog();
+    void CloseAudioManagerDialog();
+    bool IsAudioManagerOpen() const { return m_pAudioManagerDlg != nullptr; }
+    CDialogAudioManager* GetAudioManagerDialog() const { return m_pAudioManagerDlg.get(); }
     void ShowMeetingUserControlDialog(DWORD memberId);
     void ShowRegisterManagerDialog();
     void ShowVoteSendDialog();
@@ -128,6 +143,7 @@ public:
     void OnMemberSpeakUpdated(BYTE role, DWORD memberId, DWORD channel, BYTE on) override;
     void OnMeetingGroup(DWORD groupId, DWORD parentId, const char* name) override;
     void OnMeetingUser(DWORD value, DWORD userId, DWORD groupId, const char* name) override;
+    // After the tree and the own view: a running own vote or roll-call goes to the newcomer.
     void OnMemberJoined(const tag_MEETING_MEMBER_INFO* member) override;
     void OnMemberLeft(DWORD memberId) override;
     void OnMemberChannelCount(DWORD, int32_t) override {}
@@ -144,6 +160,20 @@ public:
     void OnSourceFocus(BYTE kind, DWORD id, BYTE channel, BYTE on) override;
     void OnSourcesCleared() override;
     void OnWhiteboardData(const BYTE* data, int32_t len) override;
+    // Votes and roll-calls (CNUVROMeeting_Votes.cpp). A start from another member opens its
+    // dialog only when he is a controller or a host; the own member's (or the server's) start
+    // gives the own dialog its id.
+    void OnVoteStart(DWORD peer, DWORD startLow, DWORD startHigh, DWORD endLow, DWORD endHigh, const char* title,
+                     DWORD agree, DWORD oppose, DWORD abstain) override;
+    void OnVoteStop(DWORD peer, DWORD startLow, DWORD startHigh) override;
+    void OnVoteAnswer(DWORD peer, DWORD timeLow, DWORD timeHigh, BYTE answer) override;
+    void OnRegisterStart(DWORD peer, DWORD startLow, DWORD startHigh, DWORD endLow, DWORD endHigh) override;
+    void OnRegisterStop(DWORD peer, DWORD startLow, DWORD startHigh) override;
+    void OnRegisterReply(DWORD peer, DWORD timeLow, DWORD timeHigh, const char* text) override;
+    CDialogMeetingRegisterManager* GetRegisterManagerDialog() const;
+    CDialogMeetingRegister* GetRegisterDialog() const;
+    CDialogMeetingVoteSend* GetVoteSendDialog() const;
+    CDialogMeetingVoteRecv* GetVoteRecvDialog() const;
     void OnH323EndpointInfo(const tag_H323_ENDPOINT_INFO* info) override;
     void OnH323EndpointState(const tag_H323_ENDPOINT_INFO* info) override;
     // Room state (CNUVROMeeting_State.cpp).
@@ -172,6 +202,7 @@ public:
     // Filled by the record layer above.
     virtual bool StartRecord() { return false; }
     virtual void StopRecord() {}
+    virtual bool IsRecording() { return false; }
 
 protected:
     // The main window shows or hides its navigation tree and bottom command bar for the own
@@ -203,12 +234,19 @@ private:
     // The first big cell of screen 0's layout, or -1.
     int FirstBigCellOfScreen0();
 
+    const tag_MEETING_LAYER_TIMING& LayerTiming() const { return m_LayerTiming; }
+    bool IsOwnOrServer(DWORD peer);
+    // The server, or a member who is a controller or a host.
+    bool MayStartForRoom(DWORD peer);
+    void SendRunningVoteTo(DWORD memberId);
+    void SendRunningRegisterTo(DWORD memberId);
     // A single dialog is not made again while it exists; a recreated one replaces it.
     bool CreateMeetingDialog(int which, bool recreate);
     // Joins the joined room at that port and arms the rejoin; writes the file when asked.
     bool JoinRoom(const std::string& password, WORD port, bool writeFile);
 
     std::unique_ptr<CDialogMeetingList> m_pMeetingListDlg;
+    std::unique_ptr<CDialogAudioManager> m_pAudioManagerDlg;
     std::unique_ptr<CDialog> m_pDialogs[MEETING_DLG_COUNT];
     DWORD m_dwRejoinTick = 0;
     BYTE m_bRejoinFlag = 0;

@@ -8,9 +8,17 @@
 #include "libs/uxora/Language.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
+#include "ui/dialogs/CDialogAudioManager.h"
 #include "ui/dialogs/CDialogH323Manager.h"
 #include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/CDialogMeetingManager.h"
+#include "ui/dialogs/CDialogMeetingRegister.h"
+#include "ui/dialogs/CDialogMeetingUserControl.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
+#include "ui/dialogs/CDialogMeetingVoteRecv.h"
+#include "ui/dialogs/CDialogMeetingVoteSend.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/trees/CMeetingUserTreeCtrl.h"
 
 namespace {
 
@@ -34,9 +42,25 @@ constexpr DWORD kOwnRunMs = 60000;
 
 }  // namespace
 
-std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int) {
-    // None of these dialogs is part of this program yet: their creation fails.
-    return nullptr;
+std::unique_ptr<CDialog> CNUVROMeeting::NewMeetingDialog(int which) {
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    switch (which) {
+    case MEETING_DLG_MANAGER:
+        return std::make_unique<CDialogMeetingManager>(this, main);
+    case MEETING_DLG_USER_CONTROL:
+        return std::make_unique<CDialogMeetingUserControl>(this, main);
+    case MEETING_DLG_REGISTER_MANAGER:
+        return std::make_unique<CDialogMeetingRegisterManager>(this, main);
+    case MEETING_DLG_REGISTER:
+        return std::make_unique<CDialogMeetingRegister>(this, main);
+    case MEETING_DLG_VOTE_SEND:
+        return std::make_unique<CDialogMeetingVoteSend>(this, main);
+    case MEETING_DLG_VOTE_RECV:
+        return std::make_unique<CDialogMeetingVoteRecv>(this, main);
+    default:
+        // The other dialogs are not part of this program yet: their creation fails.
+        return nullptr;
+    }
 }
 
 void CNUVROMeeting::FocusCommandBar() {
@@ -111,9 +135,36 @@ void CNUVROMeeting::ShowMeetingManagerDialog() {
     }
 }
 
-void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD) {
-    // The member is handed to the dialog once it exists; its creation fails before that.
-    CreateMeetingDialog(MEETING_DLG_USER_CONTROL, true);
+void CNUVROMeeting::ShowAudioManagerDialog() {
+    if (!CheckMeetingRight(true)) {
+        return;
+    }
+    CWnd* main = dynamic_cast<CWnd*>(this);
+    const bool created = CreateChild(
+        m_pAudioManagerDlg, IDD_AUDIO_MANAGER_FORM, main,
+        [&] { return std::make_unique<CDialogAudioManager>(this, main); }, [](CDialogAudioManager&) {});
+    if (created) {
+        CenterInVideoArea(m_pAudioManagerDlg.get());
+    }
+}
+
+void CNUVROMeeting::CloseAudioManagerDialog() {
+    if (!m_pAudioManagerDlg) {
+        return;
+    }
+    m_pAudioManagerDlg->DestroyWindow();
+    // The dialog may be closing from inside one of its own handlers.
+    m_pAudioManagerDlg.release()->DeleteLater();
+    FocusCommandBar();
+}
+
+void CNUVROMeeting::ShowMeetingUserControlDialog(DWORD memberId) {
+    if (!CreateMeetingDialog(MEETING_DLG_USER_CONTROL, true)) {
+        return;
+    }
+    if (auto* control = dynamic_cast<CDialogMeetingUserControl*>(GetMeetingDialog(MEETING_DLG_USER_CONTROL))) {
+        control->SetUser(memberId);
+    }
 }
 
 void CNUVROMeeting::ShowRegisterManagerDialog() {
@@ -171,7 +222,9 @@ void CNUVROMeeting::EditH323Gateway(DWORD id) {
 void CNUVROMeeting::RemoveH323Gateway(DWORD id) {
     DeleteH323Endpoint(id);
     RemoveH323EndpointLocal(id);
-    // The meeting tree's gateway item goes with the meeting tree, which is not built yet.
+    if (CMeetingUserTreeCtrl* tree = GetMeetingTree()) {
+        tree->RemoveGatewayItem(id);
+    }
 }
 
 bool CNUVROMeeting::ConfirmMemberRemoval() {

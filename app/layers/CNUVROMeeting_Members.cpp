@@ -121,6 +121,8 @@ void CNUVROMeeting::OnMemberJoined(const tag_MEETING_MEMBER_INFO* member) {
     if (IsOwnMember(member->MemberID)) {
         ApplyOwnMemberView(*member);
     }
+    SendRunningRegisterTo(member->MemberID);
+    SendRunningVoteTo(member->MemberID);
 }
 
 void CNUVROMeeting::ApplyOwnMemberView(const tag_MEETING_MEMBER_INFO& own) {

@@ -34,11 +34,11 @@ public:
     // Starts a recording into a new file of the record folder; nothing when one runs. False
     // when no recording runs afterwards (no folder with room, no recorder, the file cannot be
     // created). The main window is repainted in every case but the first.
-    virtual bool StartRecord();
+    bool StartRecord() override;
     // Ends the recording (the file's header is completed) and repaints; with none running
     // it still detaches the channels and repaints.
-    virtual void StopRecord();
-    virtual bool IsRecording() { return m_pRecord != nullptr; }
+    void StopRecord() override;
+    bool IsRecording() override { return m_pRecord != nullptr; }
     // The meeting screen's layout, when that screen exists and a recording runs.
     virtual void WriteLayoutMarker();
     // A window change, when a recording runs.

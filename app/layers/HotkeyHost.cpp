@@ -135,4 +135,10 @@ void CHotkeyHost::ShowMeetingManagerDialog() {
     m_Main.ShowMeetingManagerDialog();
 }
 
+bool CHotkeyHost::IsAudioManagerOpen() { return m_Main.IsAudioManagerOpen(); }
+
+void CHotkeyHost::CloseAudioManagerDialog() { m_Main.CloseAudioManagerDialog(); }
+
+void CHotkeyHost::ShowAudioManagerDialog() { m_Main.ShowAudioManagerDialog(); }
+
 void CHotkeyHost::ToggleBroadcastDialog() { m_Main.ToggleBroadcastDialog(); }
