@@ -546,6 +546,9 @@ TEST_F(MeetingEvents, RoomListsFillTheMeetingTreeAndACellSelectsItsItem) {
     EXPECT_EQ(tree->GetSelectedItem(), tree->FindMeetingChannelItem(1));
     m_dlg->OnWindowSelected(cell, VWK_GATEWAY, 77, 2);
     EXPECT_EQ(tree->GetSelectedItem(), tree->FindGatewayItem(77));
+    // Removing the endpoint takes its item off the tree too.
+    m_dlg->RemoveH323Gateway(77);
+    EXPECT_EQ(tree->FindGatewayItem(77), nullptr);
 
     // He leaves: his cell closes, and he is listed as invited again.
     ASSERT_TRUE(m_meeting.SendFrame(m_session, CMS_MSG_MEMBER_LEAVE, kOther, {}));
