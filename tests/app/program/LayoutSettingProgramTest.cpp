@@ -1,13 +1,16 @@
 // The layout settings in the real program: S opens the panel; a pointer click on each of its
 // eighteen quick buttons gives the current screen that button's layout, stored in the screen's
 // [vwl_N] section, while the other screens keep theirs; after a click on another screen's
-// button the quick buttons set that screen instead.
+// button the quick buttons set that screen instead. The preview draws the current screen's
+// stored layout as grey frames on black and follows the screen buttons.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "app/program/ProgramStage.h"
@@ -57,6 +60,46 @@ std::string Stored(ProgramTerminal& t, int screen) {
         }
         return false;
     });
+}
+
+// The preview area (1052): 240 x 180 px at (10, 132) of the panel.
+constexpr int kPreviewX = 10, kPreviewY = 132, kPreviewWidth = 240, kPreviewHeight = 180;
+constexpr uint32_t kFrame = 0xC0C0C0;
+
+struct PreviewCount {
+    int frames = 0;  // black regions closed in by the frame colour (the insides of the frames)
+    int other = 0;   // pixels neither frame colour nor black
+};
+PreviewCount CountPreview(const ScreenGrab& g) {
+    PreviewCount c;
+    std::vector<bool> seen(g.pixels.size(), false);
+    for (size_t start = 0; start < g.pixels.size(); ++start) {
+        if (g.pixels[start] != 0) {
+            if (g.pixels[start] != kFrame) ++c.other;
+            continue;
+        }
+        if (seen[start]) continue;
+        bool closed = true;  // touches no edge of the area
+        std::vector<size_t> stack{start};
+        seen[start] = true;
+        while (!stack.empty()) {
+            const size_t p = stack.back();
+            stack.pop_back();
+            const int x = static_cast<int>(p % g.width), y = static_cast<int>(p / g.width);
+            if (x == 0 || y == 0 || x == g.width - 1 || y == g.height - 1) closed = false;
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= g.width || ny >= g.height) continue;
+                const size_t q = static_cast<size_t>(ny) * g.width + nx;
+                if (!seen[q] && g.pixels[q] == 0) {
+                    seen[q] = true;
+                    stack.push_back(q);
+                }
+            }
+        }
+        if (closed) ++c.frames;
+    }
+    return c;
 }
 
 void ClickAt(XTestPointer& pointer, int x, int y) {
@@ -118,6 +161,56 @@ TEST(LayoutSettingProgram, QuickButtonsSetTheCurrentScreenOnly) {
         }
     }
     EXPECT_TRUE(t.IsRunning()) << t.ReadStderr();
+
+    t.Kill(SIGTERM);
+    EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();
+}
+
+TEST(LayoutSettingProgram, PreviewShowsTheCurrentScreensLayoutAndFollowsTheScreenButtons) {
+    ProgramStage stage;
+    ASSERT_TRUE(stage.IsReady()) << "needs Xvfb";
+    ProgramTerminal& t = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    t.WriteAutoLogin();
+    // Screen 1 holds 3 x 3, screen 2 holds 2 x 2.
+    const std::string ini = t.Home() + "/data/nuvro.ini";
+    for (int s = 0; s < 2; ++s) {
+        const std::string section = "vwl_" + std::to_string(s);
+        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Type", 1));
+        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Number", s == 0 ? 3 : 2));
+        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "PINP", 0));
+    }
+
+    ASSERT_GT(t.Start(), 0);
+    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
+    XWindowInfo main;
+    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
+    stagewait::Pause(500);
+    ASSERT_TRUE(t.SendKey(kKeyS));
+    XWindowInfo panel;
+    ASSERT_TRUE(WaitForPanel(t, &panel)) << "S opened no layout settings";
+    t.Raise();
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    pointer.MoveTo(main.x + 5, main.y + 5);  // the pointer off the panel
+
+    auto preview = [&] {
+        return CountPreview(stage.Grab(panel.x + kPreviewX, panel.y + kPreviewY, kPreviewWidth, kPreviewHeight));
+    };
+    PreviewCount c;
+    EXPECT_TRUE(stagewait::Until([&] { return (c = preview()).frames == 9; }, 10000)) << c.frames << " frames";
+    EXPECT_EQ(c.other, 0) << "pixels other than frames on black";
+
+    // Screen 2's button loads screen 2's layout; nothing is written by it.
+    ClickAt(pointer, panel.x + kScreenButtonX + kScreenButtonStep, panel.y + kScreenButtonY);
+    pointer.MoveTo(main.x + 5, main.y + 5);
+    EXPECT_TRUE(stagewait::Until([&] { return (c = preview()).frames == 4; }, 10000)) << c.frames << " frames";
+    EXPECT_EQ(c.other, 0);
+    EXPECT_EQ(Stored(t, 0), "1/3/0");
+    EXPECT_EQ(Stored(t, 1), "1/2/0");
+    // And screen 1's button brings its 3 x 3 back.
+    ClickAt(pointer, panel.x + kScreenButtonX, panel.y + kScreenButtonY);
+    pointer.MoveTo(main.x + 5, main.y + 5);
+    EXPECT_TRUE(stagewait::Until([&] { return (c = preview()).frames == 9; }, 10000)) << c.frames << " frames";
 
     t.Kill(SIGTERM);
     EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();
