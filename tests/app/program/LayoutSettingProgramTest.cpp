@@ -102,6 +102,26 @@ PreviewCount CountPreview(const ScreenGrab& g) {
     return c;
 }
 
+// A screen's layout written into the file before the copy starts.
+bool Store(const std::string& ini, int screen, int type, int number) {
+    const std::string section = "vwl_" + std::to_string(screen);
+    return IniWriteInt(ini, section.c_str(), "Type", type) && IniWriteInt(ini, section.c_str(), "Number", number) &&
+           IniWriteInt(ini, section.c_str(), "PINP", 0);
+}
+
+// Starts the copy, waits for its main window and opens the layout settings with S, the
+// copy's windows raised.
+[[nodiscard]] bool StartWithPanel(ProgramStage& stage, ProgramTerminal& t, XWindowInfo* main, XWindowInfo* panel) {
+    if (t.Start() <= 0 || !stage.Server().WaitForLoginPacket(0, kStartMs) ||
+        !t.WaitForWindow(kMainWindow, kStartMs, main)) {
+        return false;
+    }
+    stagewait::Pause(500);
+    if (!t.SendKey(kKeyS) || !WaitForPanel(t, panel)) return false;
+    t.Raise();
+    return true;
+}
+
 void ClickAt(XTestPointer& pointer, int x, int y) {
     pointer.MoveTo(x, y);
     stagewait::Pause(150);
@@ -116,23 +136,11 @@ TEST(LayoutSettingProgram, QuickButtonsSetTheCurrentScreenOnly) {
     t.WriteAutoLogin();
     // Every screen starts from a layout no quick button gives.
     const std::string ini = t.Home() + "/data/nuvro.ini";
-    for (int s = 0; s < kScreens; ++s) {
-        const std::string section = "vwl_" + std::to_string(s);
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Type", 3));
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Number", 1));
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "PINP", 0));
-    }
+    for (int s = 0; s < kScreens; ++s) ASSERT_TRUE(Store(ini, s, 3, 1));
     const std::string untouched = "3/1/0";
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
-    XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    stagewait::Pause(500);
-    ASSERT_TRUE(t.SendKey(kKeyS));
-    XWindowInfo panel;
-    ASSERT_TRUE(WaitForPanel(t, &panel)) << "S opened no layout settings";
-    t.Raise();
+    XWindowInfo main, panel;
+    ASSERT_TRUE(StartWithPanel(stage, t, &main, &panel));
     stagewait::Pause(500);
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
@@ -173,22 +181,11 @@ TEST(LayoutSettingProgram, PreviewShowsTheCurrentScreensLayoutAndFollowsTheScree
     t.WriteAutoLogin();
     // Screen 1 holds 3 x 3, screen 2 holds 2 x 2.
     const std::string ini = t.Home() + "/data/nuvro.ini";
-    for (int s = 0; s < 2; ++s) {
-        const std::string section = "vwl_" + std::to_string(s);
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Type", 1));
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "Number", s == 0 ? 3 : 2));
-        ASSERT_TRUE(IniWriteInt(ini, section.c_str(), "PINP", 0));
-    }
+    ASSERT_TRUE(Store(ini, 0, 1, 3));
+    ASSERT_TRUE(Store(ini, 1, 1, 2));
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
-    XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    stagewait::Pause(500);
-    ASSERT_TRUE(t.SendKey(kKeyS));
-    XWindowInfo panel;
-    ASSERT_TRUE(WaitForPanel(t, &panel)) << "S opened no layout settings";
-    t.Raise();
+    XWindowInfo main, panel;
+    ASSERT_TRUE(StartWithPanel(stage, t, &main, &panel));
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
     pointer.MoveTo(main.x + 5, main.y + 5);  // the pointer off the panel
