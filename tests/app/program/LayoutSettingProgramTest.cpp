@@ -213,4 +213,52 @@ TEST(LayoutSettingProgram, PreviewShowsTheCurrentScreensLayoutAndFollowsTheScree
     EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();
 }
 
+// The keyboard walks the panel's items in order (screens 1-4, show in one screen, full screen,
+// then the quick buttons from "1x1", "2x1", "2x3", "2x2", "3x3"); Enter acts on the first nine.
+TEST(LayoutSettingProgram, EnterActsOnTheFirstNineItemsOnly) {
+    constexpr uint32_t kRight = 39, kEnter = 13;
+    ProgramStage stage;
+    ASSERT_TRUE(stage.IsReady()) << "needs Xvfb";
+    ProgramTerminal& t = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
+    t.WriteAutoLogin();
+    const std::string ini = t.Home() + "/data/nuvro.ini";
+    for (int s = 0; s < 2; ++s) ASSERT_TRUE(Store(ini, s, 3, 1));
+    XWindowInfo main, panel;
+    ASSERT_TRUE(StartWithPanel(stage, t, &main, &panel));
+    stagewait::Pause(500);
+    auto keys = [&](uint32_t key, int times) {
+        for (int i = 0; i < times; ++i) {
+            ASSERT_TRUE(t.SendKey(key));
+            stagewait::Pause(150);
+        }
+    };
+
+    // Item 1 is screen 2's button: Enter makes screen 2 current.
+    keys(kRight, 1);
+    keys(kEnter, 1);
+    // Item 8 is "2x3": Enter gives screen 2 its layout.
+    keys(kRight, 7);
+    keys(kEnter, 1);
+    EXPECT_TRUE(stagewait::Until([&] { return Stored(t, 1) == "39/1/0"; }, 10000)) << Stored(t, 1);
+    // "1x1" by the pointer, which also takes the keyboard to item 6; from there item 8 again
+    // or an item that acts would change what is stored.
+    XTestPointer pointer(stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    ClickAt(pointer, panel.x + 10 + 22, panel.y + 72 + 12);
+    pointer.MoveTo(main.x + 5, main.y + 5);
+    EXPECT_TRUE(stagewait::Until([&] { return Stored(t, 1) == "1/1/0"; }, 10000)) << Stored(t, 1);
+    // Items 9 ("2x2") and 10 ("3x3"): Enter does nothing.
+    for (int item : {9, 10}) {
+        SCOPED_TRACE("item " + std::to_string(item));
+        keys(kRight, item == 9 ? 3 : 1);
+        keys(kEnter, 1);
+        stagewait::Pause(1500);
+        EXPECT_EQ(Stored(t, 1), "1/1/0");
+    }
+    EXPECT_EQ(Stored(t, 0), "3/1/0") << "screen 1 was set";
+
+    t.Kill(SIGTERM);
+    EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();
+}
+
 }  // namespace
