@@ -1,7 +1,8 @@
 // Two copies of the program in one room of the fake meeting server, watched through the fake,
 // their windows and the screen: A, the room's host, opens the meeting manager from its command
 // bar and starts a vote; B's vote window appears, B agrees with A on his key socket, A's tally
-// (yellow on red) changes, and B's second key sends nothing more.
+// (yellow on red) changes, and B's second key sends nothing more. Then A starts a roll-call from
+// the manager, B signs with R and A's list shows his row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +24,10 @@ using stagewait::Pause;
 using stagewait::Until;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr uint32_t kKeyA = 'A';
+constexpr uint32_t kKeyR = 'R', kKeyA = 'A';
 constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kRoomId = 4242;
-constexpr uint32_t kVote = 83027;
+constexpr uint32_t kVote = 83027, kRegister = 83026;
 constexpr int kBarCells = 7, kBarHeight = 65, kManagerCell = 2;  // the bar in a meeting
 
 void PutLE(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
@@ -53,11 +54,15 @@ void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer&
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
 }
 
-// The vote frames of one kind (first payload byte) a session sent.
-size_t VoteFrames(FakeMeetingServer& room, size_t session, uint8_t op) {
+// The frames of cmd of one kind (first payload byte) a session sent.
+size_t OpFrames(FakeMeetingServer& room, size_t session, uint32_t cmd, uint8_t op) {
     size_t n = 0;
-    for (const PeerFrame& f : room.GetFrames(session, kVote)) n += !f.payload.empty() && f.payload[0] == op;
+    for (const PeerFrame& f : room.GetFrames(session, cmd)) n += !f.payload.empty() && f.payload[0] == op;
     return n;
+}
+size_t VoteFrames(FakeMeetingServer& room, size_t session, uint8_t op) { return OpFrames(room, session, kVote, op); }
+size_t RegisterFrames(FakeMeetingServer& room, size_t session, uint8_t op) {
+    return OpFrames(room, session, kRegister, op);
 }
 
 // The ids of the terminal's top-level windows.
@@ -177,6 +182,37 @@ TEST(MeetingDialogsTerminals, HostsVoteReachesTheMemberWhoseOneAnswerTheTallySho
     ASSERT_TRUE(b.SendKey(kKeyA));
     Pause(1500);
     EXPECT_EQ(VoteFrames(room, 1, 2), 1u) << "a second key sent another answer";
+
+    // A roll-call from the manager again; B signs with R and A's list gains a row.
+    std::vector<Window> known = Ids(a);
+    a.Raise();
+    Pause(300);
+    pointer.MoveTo(mainA.x + kManagerCell * cell + cell / 2, mainA.y + mainA.height - kBarHeight / 2);
+    Pause(200);
+    pointer.Button(true);
+    pointer.Button(false);
+    ASSERT_TRUE(WaitForNewWindow(a, known, &manager)) << "no meeting manager the second time";
+    Pause(800);
+    known.push_back(manager.id);
+    click(manager, 190, 63);  // its roll-call button
+    XWindowInfo rollCall;
+    ASSERT_TRUE(WaitForNewWindow(a, known, &rollCall)) << "no roll-call manager on A";
+    Pause(800);
+    const auto listOfA = [&] {
+        a.Raise();
+        Pause(400);
+        return stage.Grab(rollCall.x + 14, rollCall.y + 86, 532, 60);  // the list's first rows
+    };
+    const ScreenGrab emptyList = listOfA();
+    const std::vector<Window> beforeSign = Ids(b);
+    click(rollCall, 498, 325);  // its start button
+    XWindowInfo signB;
+    ASSERT_TRUE(WaitForNewWindow(b, beforeSign, &signB)) << "B's roll-call window did not appear";
+    Pause(800);
+    ASSERT_TRUE(b.SendKey(kKeyR));
+    ASSERT_TRUE(Until([&] { return RegisterFrames(room, 1, 2) == 1; })) << "B did not sign";
+    Pause(1500);
+    EXPECT_GT(CountDifferentPixels(emptyList, listOfA()), 30u) << "A's list shows no row";
 
     for (ProgramTerminal* t : {&a, &b}) {
         t->Kill(SIGTERM);
