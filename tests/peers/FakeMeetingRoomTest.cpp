@@ -2,6 +2,7 @@
 // hears when it joins and leaves, and who receives each kind of frame.
 
 #include "peers/FakeMeetingServer.h"
+#include "peers/RawMeetingMember.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,114 +22,9 @@ namespace {
 constexpr int kWaitMs = 10000;       // generous: the machine is shared
 constexpr uint32_t kMarker = 83030;  // sent by the server to each member after every row
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
-uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// A terminal as the room sees it: the login prefix and block written at their offsets, then
-// raw frames both ways.
-class RawMember {
-public:
-    ~RawMember() { Close(); }
-    bool Join(uint16_t port, uint32_t userId, uint8_t role) {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(0x7F000001);
-        if (m_fd < 0 || connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
-            return false;
-        }
-        std::vector<uint8_t> login(4 + 264, 0);
-        Put32(login, 0, 0x00001020);
-        Put32(login, 4 + 0, 1);
-        Put32(login, 4 + 4, userId);
-        Put32(login, 4 + 8, 4242);
-        Put32(login, 4 + 16, userId * 10);  // first channel key
-        login[4 + 260] = 8;
-        login[4 + 261] = 1;
-        login[4 + 262] = role;
-        if (send(m_fd, login.data(), login.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(login.size())) {
-            return false;
-        }
-        // The result byte, the 44-byte reply (name length at 42) and the name.
-        if (!ReadAtLeast(45)) {
-            return false;
-        }
-        const size_t whole = 45 + m_rx[1 + 42];
-        if (m_rx[0] != 0 || !ReadAtLeast(whole)) {
-            return false;
-        }
-        memberId = Get32(m_rx, 1);
-        m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(whole));
-        return true;
-    }
-    bool Send(uint32_t cmd, uint32_t peer, const std::vector<uint8_t>& payload) {
-        std::vector<uint8_t> f(16, 0);
-        Put32(f, 0, 0x646101BB);
-        Put32(f, 4, cmd);
-        Put32(f, 8, peer);
-        Put32(f, 12, static_cast<uint32_t>(payload.size()));
-        f.insert(f.end(), payload.begin(), payload.end());
-        return send(m_fd, f.data(), f.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(f.size());
-    }
-    // The frames received up to the next marker, the marker left out.
-    bool ReadToMarker(std::vector<PeerFrame>* out) {
-        out->clear();
-        for (;;) {
-            PeerFrame f;
-            size_t pos = 0;
-            while (PeerTakeFrame(m_rx, &pos, &f)) {
-                m_rx.erase(m_rx.begin(), m_rx.begin() + static_cast<long>(pos));
-                pos = 0;
-                if (f.cmd == kMarker) {
-                    return true;
-                }
-                out->push_back(f);
-            }
-            if (!ReadMore()) {
-                return false;
-            }
-        }
-    }
-    void Close() {
-        if (m_fd >= 0) {
-            close(m_fd);
-            m_fd = -1;
-        }
-    }
-    uint32_t memberId = 0;
-
-private:
-    bool ReadMore() {
-        pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, kWaitMs) <= 0) {
-            return false;
-        }
-        uint8_t buf[4096];
-        const ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
-        if (n <= 0) {
-            return false;
-        }
-        m_rx.insert(m_rx.end(), buf, buf + n);
-        return true;
-    }
-    bool ReadAtLeast(size_t n) {
-        while (m_rx.size() < n) {
-            if (!ReadMore()) {
-                return false;
-            }
-        }
-        return true;
-    }
-    int m_fd = -1;
-    std::vector<uint8_t> m_rx;
-};
+using RawMember = RawMeetingMember;
+constexpr auto Put32 = RawMeetingMember::Put32;
+constexpr auto Get32 = RawMeetingMember::Get32;
 
 template <typename Pred>
 bool Until(Pred pred) {
@@ -169,7 +65,7 @@ protected:
     void Collect(std::vector<PeerFrame> (&got)[kMembers], int members = kMembers) {
         for (int i = 0; i < members; ++i) {
             ASSERT_TRUE(m_server.SendFrame(i, kMarker, 0, {}));
-            ASSERT_TRUE(m_members[i].ReadToMarker(&got[i])) << "member " << i;
+            ASSERT_TRUE(m_members[i].ReadToMarker(kMarker, &got[i])) << "member " << i;
         }
     }
     // Waits until the server has taken the n-th frame of the session (and so routed it).

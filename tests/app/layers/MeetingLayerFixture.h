@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "app/layers/MainWindowFixture.h"
+#include "libs/uxora/Language.h"
+#include "ui/dialogs/CDialogMeetingRegisterManager.h"
 
 namespace meetingtest {
 
@@ -135,6 +137,21 @@ protected:
         return m_dlg->JoinMeeting(m_dlg->GetSafeHwnd(), WM_MEETING_STATE, WM_MEETING_DATA, roomId, "", ips,
                                   m_meeting.GetPort()) &&
                WaitHandledState(2);
+    }
+
+    // With eight users in the room: opens the roll-call manager, which expects seven, and
+    // starts the roll-call; the manager, or null after a failure.
+    CDialogMeetingRegisterManager* StartRollCallOfEight() {
+        EXPECT_EQ(m_dlg->GetMeetingUserCount(), 8);
+        m_dlg->ShowRegisterManagerDialog();
+        CDialogMeetingRegisterManager* manager = m_dlg->GetRegisterManagerDialog();
+        EXPECT_NE(manager, nullptr);
+        if (manager && m_dlg->GetMeetingUserCount() == 8) {
+            EXPECT_EQ(manager->GetStatusText(), FormatLanguageString("NUVRO", "register_status", "dd", 0, 7));
+            manager->OnButton();
+            return manager;
+        }
+        return nullptr;
     }
 
     FakeMeetingServer m_meeting;

@@ -4,6 +4,7 @@
 #include <QtTest/QTest>
 
 #include "app/layers/MeetingLayerFixture.h"
+#include "app/layers/MeetingVoteFrames.h"
 #include "cms/CMeetingCommands.h"
 #include "libs/uxora/Language.h"
 #include "peers/MeetingWire.h"
@@ -27,49 +28,6 @@ constexpr uint32_t kStart = 1700000000;
 
 std::vector<uint8_t> Member(uint32_t memberId, uint8_t role) {
     return meetingwire::Member(5000 + memberId, memberId, 2, role, 0, 0, 1200);
-}
-
-// 83027 op 1: u8 1, i8 minutes, u32 start, u32 agree, oppose, abstain, u8 n, title.
-std::vector<uint8_t> VoteStart(int8_t minutes, uint32_t start, const std::string& title, uint32_t agree = 0,
-                               uint32_t oppose = 0, uint32_t abstain = 0) {
-    std::vector<uint8_t> p(19, 0);
-    p[0] = 1;
-    p[1] = static_cast<uint8_t>(minutes);
-    PutU32LE(p.data() + 2, start);
-    PutU32LE(p.data() + 6, agree);
-    PutU32LE(p.data() + 10, oppose);
-    PutU32LE(p.data() + 14, abstain);
-    p[18] = static_cast<uint8_t>(title.size());
-    p.insert(p.end(), title.begin(), title.end());
-    return p;
-}
-// 83027 op 2: u8 2, u8 answer, u32 start, u32 answer time.
-std::vector<uint8_t> VoteAnswer(uint8_t answer, uint32_t start) {
-    std::vector<uint8_t> p(10, 0);
-    p[0] = 2;
-    p[1] = answer;
-    PutU32LE(p.data() + 2, start);
-    PutU32LE(p.data() + 6, start + 5);
-    return p;
-}
-
-// 83026 op 1: u8 1, i8 minutes, u32 start.
-std::vector<uint8_t> RegisterStart(int8_t minutes, uint32_t start) {
-    std::vector<uint8_t> p(6, 0);
-    p[0] = 1;
-    p[1] = static_cast<uint8_t>(minutes);
-    PutU32LE(p.data() + 2, start);
-    return p;
-}
-// 83026 op 2: u8 2, u32 start, u32 answer time, u8 n at 9, text from 10.
-std::vector<uint8_t> RegisterReply(uint32_t start, const std::string& text) {
-    std::vector<uint8_t> p(9, 0);
-    p[0] = 2;
-    PutU32LE(p.data() + 1, start);
-    PutU32LE(p.data() + 5, start + 60);
-    p.push_back(static_cast<uint8_t>(text.size()));
-    p.insert(p.end(), text.begin(), text.end());
-    return p;
 }
 
 class MeetingVotes : public MeetingLayer {
@@ -293,12 +251,8 @@ TEST_F(MeetingVotes, ThirtyMinuteRollCallListsSignInsUntilItStopsOnceAtTick1810)
         Send(CMS_MSG_MEMBER_JOIN, 0, Member(id, 5));
         ASSERT_TRUE(PumpUntil([&] { return m_dlg->FindMember(id) != nullptr; }, kWaitMs));
     }
-    ASSERT_EQ(m_dlg->GetMeetingUserCount(), 8);
-    m_dlg->ShowRegisterManagerDialog();
-    CDialogMeetingRegisterManager* manager = m_dlg->GetRegisterManagerDialog();
+    CDialogMeetingRegisterManager* manager = StartRollCallOfEight();
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(manager->GetStatusText(), FormatLanguageString("NUVRO", "register_status", "dd", 0, 7));
-    manager->OnButton();
     FakeMeetingServer::Frame f;
     ASSERT_TRUE(m_meeting.WaitForFrame(m_session, CMS_MSG_REGISTER, kWaitMs, &f));
     ASSERT_EQ(f.payload.size(), 6u);
