@@ -13,23 +13,9 @@
 #include "platform/window/ListControls.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/NoticeRecorder.h"
 
 namespace {
-
-// A window that records the notices posted to it.
-class RecordingOwner : public CWnd {
-public:
-    RecordingOwner() { Create("owner", WS_POPUP, RECT{0, 0, 400, 300}, nullptr); }
-    ~RecordingOwner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
-        if (msg == WM_CHILD_DIALOG_NOTIFY) {
-            notices.push_back({w, l});
-            return 0;
-        }
-        return CWnd::WindowProc(msg, w, l);
-    }
-    std::vector<std::pair<WPARAM, LPARAM>> notices;
-};
 
 // The list with its password prompt answered by the test.
 class TestMeetingList : public CDialogMeetingList {
@@ -81,7 +67,7 @@ protected:
         PumpFor(50);
     }
 
-    RecordingOwner m_owner;
+    NoticeRecorder m_owner;
     std::unique_ptr<TestMeetingList> m_list;
     QTreeWidget* m_tree = nullptr;
 };

@@ -8,7 +8,9 @@
 
 class NoticeRecorder : public CWnd {
 public:
-    NoticeRecorder() { Create("owner", WS_POPUP, RECT{0, 0, 400, 300}, nullptr); }
+    explicit NoticeRecorder(int width = 400, int height = 300) {
+        Create("owner", WS_POPUP, RECT{0, 0, width, height}, nullptr);
+    }
     ~NoticeRecorder() override { DestroyWindow(); }
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_CHILD_DIALOG_NOTIFY) {

@@ -19,21 +19,14 @@
 #include "platform/PathResolver.h"
 #include "platform/window/CWnd.h"
 #include "support/QtTestEnvironment.h"
+#include "ui/dialogs/NoticeRecorder.h"
 
 namespace settingtest {
 
-class RecordingOwner : public CWnd {
+// The settings window's owner: big enough for the window, recording its notices.
+class RecordingOwner : public NoticeRecorder {
 public:
-    RecordingOwner() { Create("owner", WS_POPUP, RECT{0, 0, 800, 600}, nullptr); }
-    ~RecordingOwner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
-        if (msg == WM_CHILD_DIALOG_NOTIFY) {
-            notices.push_back({w, l});
-            return 0;
-        }
-        return CWnd::WindowProc(msg, w, l);
-    }
-    std::vector<std::pair<WPARAM, LPARAM>> notices;
+    RecordingOwner() : NoticeRecorder(800, 600) {}
 };
 
 class DataFolderTest : public ::testing::Test {
