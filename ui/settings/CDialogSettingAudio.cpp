@@ -11,3 +11,6 @@ const DialogTemplateRegistrar kSettingAudioTemplate(IDD_SETTING_AUDIO, SettingAu
 }  // namespace
 
 CDialogSettingAudio::CDialogSettingAudio(CWnd* parent) : CDialogSettingPage(IDD_SETTING_AUDIO, parent) {}
+
+void CDialogSettingAudio::SetRemoteSettings(const tag_REMOTE_AUDIO_SETTING*, const tag_REMOTE_DEVICE_LIST*,
+                                            const tag_REMOTE_DEVICE_LIST*) {}

@@ -11,3 +11,5 @@ const DialogTemplateRegistrar kSettingVideoTemplate(IDD_SETTING_VIDEO, SettingVi
 }  // namespace
 
 CDialogSettingVideo::CDialogSettingVideo(CWnd* parent) : CDialogSettingPage(IDD_SETTING_VIDEO, parent) {}
+
+void CDialogSettingVideo::SetRemoteSettings(const tag_REMOTE_VIDEO_SETTING*, const tag_REMOTE_DEVICE_LIST*) {}

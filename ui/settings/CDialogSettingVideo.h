@@ -5,6 +5,7 @@
 //
 // UI thread only.
 
+#include "media/settings/RemoteSettingRecords.h"
 #include "ui/settings/CDialogSettingPage.h"
 
 constexpr UINT IDD_SETTING_VIDEO = 17097;
@@ -17,4 +18,8 @@ public:
     // one (local mode), and that terminal's channel index (0-based).
     DWORD m_dwRemoteUserId = 0;
     int m_nChannelIndex = 0;
+
+    // A member's answer, after the meeting layer checked member and channel against the host
+    // window: the page shows and edits these values.
+    void SetRemoteSettings(const tag_REMOTE_VIDEO_SETTING* block, const tag_REMOTE_DEVICE_LIST* captureDevices);
 };
