@@ -1,8 +1,9 @@
 // Two copies of the program in one room of the fake meeting server, watched through the fake,
 // their windows and the screen: A, the room's host, opens the meeting manager from its command
-// bar and starts a vote; B's vote window appears, B agrees with A on his key socket, A's tally
-// (yellow on red) changes, and B's second key sends nothing more. Then A starts a roll-call from
-// the manager, B signs with R and A's list shows his row.
+// bar, picks its vote button with the keyboard and starts a vote; B's vote window appears, B
+// agrees with A on his key socket, A's tally (yellow on red) changes, and B's second key sends
+// nothing more. Then A starts a roll-call from the manager, B walks the keyboard to it and signs
+// with Enter, and A's list shows his row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +25,7 @@ using stagewait::Pause;
 using stagewait::Until;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr uint32_t kKeyR = 'R', kKeyA = 'A';
+constexpr uint32_t kKeyA = 'A', kKeyDown = 40, kKeyEnter = 13, kKeyEsc = 27;
 constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kRoomId = 4242;
 constexpr uint32_t kVote = 83027, kRegister = 83026;
@@ -150,7 +151,11 @@ TEST(MeetingDialogsTerminals, HostsVoteReachesTheMemberWhoseOneAnswerTheTallySho
         pointer.Button(true);
         pointer.Button(false);
     };
-    click(manager, 70, 63);  // its vote button
+    // A new dialog leaves the keyboard on the command bar; Down moves it to the manager, whose
+    // first item, the vote button, Enter presses.
+    ASSERT_TRUE(a.SendKey(kKeyDown));
+    Pause(300);
+    ASSERT_TRUE(a.SendKey(kKeyEnter));
     XWindowInfo voteA;
     std::vector<Window> withManager = beforeA;
     withManager.push_back(manager.id);
@@ -182,6 +187,11 @@ TEST(MeetingDialogsTerminals, HostsVoteReachesTheMemberWhoseOneAnswerTheTallySho
     ASSERT_TRUE(b.SendKey(kKeyA));
     Pause(1500);
     EXPECT_EQ(VoteFrames(room, 1, 2), 1u) << "a second key sent another answer";
+    // A stops the vote: B's window is then over and closes on Esc.
+    const size_t votesBeforeStop = room.GetFrames(0, kVote).size();
+    click(voteA, 298, 185);
+    ASSERT_TRUE(Until([&] { return room.GetFrames(0, kVote).size() > votesBeforeStop; })) << "A sent no stop";
+    Pause(1000);
 
     // A roll-call from the manager again; B signs with R and A's list gains a row.
     std::vector<Window> known = Ids(a);
@@ -209,7 +219,13 @@ TEST(MeetingDialogsTerminals, HostsVoteReachesTheMemberWhoseOneAnswerTheTallySho
     XWindowInfo signB;
     ASSERT_TRUE(WaitForNewWindow(b, beforeSign, &signB)) << "B's roll-call window did not appear";
     Pause(800);
-    ASSERT_TRUE(b.SendKey(kKeyR));
+    // B's keyboard, from the command bar where a new dialog leaves it: Down reaches the vote
+    // window, over but still open, which keeps the keyboard until Esc closes it; Down again
+    // reaches the roll-call, and Enter on its first item, the signature box, signs.
+    for (uint32_t key : {kKeyDown, kKeyEsc, kKeyDown, kKeyEnter}) {
+        ASSERT_TRUE(b.SendKey(key));
+        Pause(400);
+    }
     ASSERT_TRUE(Until([&] { return RegisterFrames(room, 1, 2) == 1; })) << "B did not sign";
     Pause(1500);
     EXPECT_GT(CountDifferentPixels(emptyList, listOfA()), 30u) << "A's list shows no row";
