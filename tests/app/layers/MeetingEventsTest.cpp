@@ -1,18 +1,23 @@
 // The meeting layer's room events against the fake meeting server: sources opened, closed and
 // moved on the local meeting screen without a word back to the room, the room state (board,
-// mute, layout, full screen), the own member's view, member video keys and who may remove
-// this terminal from the room.
+// mute, layout, full screen), the own member's view, member video keys, who may remove this
+// terminal from the room, and the cell tools on the room's cells.
 
 #include "app/layers/MeetingLayerFixture.h"
+#include "app/layout/VideoLayout.h"
+#include "app/wall/VideoLayoutManager.h"
 #include "app/wall/VideoLayoutWindow.h"
-#include "app/wall/WBWindowSource.h"
 #include "app/wall/VideoWallTypes.h"
+#include "app/wall/WBWindowSource.h"
 #include "cms/CMeetingCommands.h"
 #include "libs/boardcast/IBoardcast.h"
 #include "libs/uxora/ini/UxoraIni.h"
 #include "media/channels/api/CAVManager.h"
 #include "peers/MeetingWire.h"
 #include "support/RecordingAVManager.h"
+#include "ui/dialogs/CDialogVideoChannelControl.h"
+#include "ui/dialogs/LayoutSettingModel.h"
+#include "ui/dialogs/VideoLayoutSetting.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/trees/CMeetingUserTreeCtrl.h"
 
@@ -556,6 +561,66 @@ TEST_F(MeetingEvents, RoomListsFillTheMeetingTreeAndACellSelectsItsItem) {
     EXPECT_EQ(m_dlg->FindVideoWindow(VWK_USER, kOther, 0), nullptr);
     EXPECT_EQ(tree->FindMemberItem(kOther), nullptr);
     EXPECT_NE(tree->FindInvitedItem(kOtherUser), nullptr);
+}
+
+// ---- cell tools in the room ---------------------------------------------------------------
+
+// The channel control panel on the other member's camera: remote silence asks the room to
+// switch that camera's speaking over, each press from what the terminal knows of it then.
+TEST_F(MeetingEvents, RemoteSilenceOnAMembersCameraAsksForTheOppositeOfItsSpeaking) {
+    OpenMeetingWindow();
+    ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_HOST));
+    GridOfNine(0);
+    ASSERT_NO_FATAL_FAILURE(Send(CMS_MSG_SOURCE_OPEN, Source(SOURCE_MEMBER, kOther, 0, {0, 4, 1})));
+    VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_USER, kOther, 0);
+    ASSERT_NE(cell, nullptr);
+    m_dlg->ShowChannelControlDialog(cell);
+    auto* panel = dynamic_cast<CDialogVideoChannelControl*>(m_dlg->GetCellDialog(VWL_DIALOG_CHANNEL_CONTROL));
+    ASSERT_NE(panel, nullptr);
+    panel->UpdateControls();
+    ASSERT_TRUE(panel->GetDlgItem(IDC_CC_SILENCE)->IsWindowEnabled());
+    // Each press asks for the opposite of what the terminal knows of the camera's speaking,
+    // and notes what it asked for: two presses ask for both.
+    std::vector<uint8_t> asked;
+    for (size_t press = 0; press < 2; ++press) {
+        SCOPED_TRACE(press);
+        const tag_MEETING_MEMBER_INFO* member = m_dlg->FindMember(kOther);
+        ASSERT_NE(member, nullptr);
+        const uint8_t speaking = member->Channels[0].AudioOn;
+        panel->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CC_SILENCE, BN_CLICKED), 0);
+        ASSERT_TRUE(PumpUntil([&] { return m_meeting.GetFrames(m_session, CMS_MSG_MEMBER_SPEAK).size() == press + 1; },
+                              kWaitMs));
+        const PeerFrame f = m_meeting.GetFrames(m_session, CMS_MSG_MEMBER_SPEAK).back();
+        ASSERT_EQ(f.payload.size(), 6u);
+        EXPECT_EQ(GetU32LE(f.payload.data()), kOther);
+        EXPECT_EQ(f.payload[4], 0) << "the camera";
+        EXPECT_EQ(f.payload[5], speaking == 0 ? 1 : 0) << "on";
+        asked.push_back(f.payload[5]);
+    }
+    EXPECT_NE(asked[0], asked[1]);
+}
+
+// An attendee may shape his own wall but not the room's: the layout dialog's apply is off,
+// its quick buttons still lay out the current screen.
+TEST_F(MeetingEvents, AttendeesLayoutDialogHasNoApplyButItsQuickButtonsWork) {
+    OpenMeetingWindow();
+    ASSERT_NO_FATAL_FAILURE(Enter(MEETING_USER_ATTENDEE));
+    GridOfNine(0);
+    ASSERT_TRUE(m_dlg->CreateLayoutSettingDialog());
+    auto* dialog = dynamic_cast<VideoLayoutSetting*>(m_dlg->GetCellDialog(VWL_DIALOG_LAYOUT_SETTING));
+    ASSERT_NE(dialog, nullptr);
+    dialog->SelectScreen(0);
+    EXPECT_FALSE(dialog->GetDlgItem(IDOK)->IsWindowEnabled());
+    const tag_QUICK_LAYOUT& quick = kQuickLayouts[1];
+    dialog->SendMessage(WM_COMMAND, MAKEWPARAM(quick.id, BN_CLICKED), 0);
+    PumpFor(50);
+    tag_VIDEO_WINDOWS_LAYOUT expected = LayoutRecordFor(quick.type, quick.number, 0, 0);
+    NormalVideoWindowsLayout(&expected);
+    int type = 0, number = 0, pinp = 0;
+    LoadVideoWindowsLayout(0, &type, &number, &pinp);
+    EXPECT_EQ(type, expected.Type);
+    EXPECT_EQ(number, expected.Number);
+    m_dlg->CloseLayoutSettingDialog();
 }
 
 }  // namespace
