@@ -212,6 +212,8 @@ protected:
     bool IsFrameFullScreen() override { return m_bFullScreen != 0; }
     void GetFrameTitleState(tag_MAIN_TITLE_STATE* state) override;
     int GetFrameMeetingRole() override;
+    // The remote-settings host's pages, while it is open.
+    std::unique_ptr<IRemoteSettingsPages> OpenRemoteSettingsPages() override;
     void GetFrameBitrates(int* sendKbps, int* recvKbps) override;
     void FocusFrameScreen() override;
     bool IsFrameReady() override;

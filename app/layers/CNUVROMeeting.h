@@ -18,6 +18,8 @@
 #include <string>
 
 #include "app/layers/CNUVROMonitor.h"
+#include "app/layers/IRemoteSettingsPages.h"
+#include "media/settings/RemoteSettingBlocks.h"
 
 class CDialog;
 class CDialogAudioManager;
@@ -181,6 +183,13 @@ public:
     void OnMeetingStateChanged(const tag_MEETING_STATE* state) override;
     void OnFullScreen(BYTE on) override;
     void OnMeetingFlag83030(bool) override {}
+    // Remote capture settings (CNUVROMeeting_RemoteSettings.cpp). A query or set counts only
+    // from a controller or host of the room; a set is checked whole before anything is
+    // written (RemoteSettingBlocks.h), then the capture restarts. An answer goes to the open
+    // remote-settings window when it is from the member and for the channel it shows.
+    void OnRemoteSettingsQuery(DWORD peer, BYTE channel, BYTE kind) override;
+    void OnRemoteSettings(DWORD peer, const BYTE* data, int32_t len) override;
+    void OnRemoteSettingsSet(DWORD peer, const BYTE* data, int32_t len) override;
     // In the room only: the board at that cell of the meeting screen (swapped there when the
     // screen shows it already); with syncMeeting its cell is reported to the room.
     void ShowWhiteboard(int cell, bool preferFree, bool syncMeeting) override;
@@ -218,6 +227,11 @@ protected:
     virtual bool AskRoomPassword(std::string* password);
     // The modal confirmation of a member's removal; true on OK.
     virtual bool ConfirmMemberRemoval();
+    // The open remote-settings window's pages, or null while none is open; the caller drops
+    // it before returning to the event loop.
+    virtual std::unique_ptr<IRemoteSettingsPages> OpenRemoteSettingsPages() { return nullptr; }
+    // This terminal's device lists, from the media library.
+    virtual tag_LOCAL_DEVICE_LISTS GetLocalDeviceLists();
     DWORD Now() const;
     // The keyboard focus back to the command bar (navigation slot 10), after a dialog opened
     // or closed.

@@ -4,6 +4,7 @@
 
 #include "app/NuvroMessages.h"
 #include "app/layers/ChildDialog.h"
+#include "app/layers/RemoteSettingsPagesAdapter.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
 #include "app/wall/VideoLayoutManager.h"
 #include "framework/runtime/ZRBitrate.h"
@@ -98,6 +99,13 @@ void CNUVRODlg::CloseRemoteSettingDialog() {
         m_pRemoteSettingDlg.release()->DeleteLater();
     }
     m_HotkeyManager.ActivateSlot(HOTKEY_SLOT_COMMAND_BAR, 0);
+}
+
+std::unique_ptr<IRemoteSettingsPages> CNUVRODlg::OpenRemoteSettingsPages() {
+    if (!m_pRemoteSettingDlg) {
+        return nullptr;
+    }
+    return std::make_unique<CRemoteSettingsPagesAdapter>(*m_pRemoteSettingDlg);
 }
 
 void CNUVRODlg::ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi,

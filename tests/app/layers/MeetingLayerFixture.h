@@ -74,7 +74,7 @@ protected:
     }
     void OpenMeetingWindow(tag_MEETING_LAYER_TIMING timing = {}) {
         WriteForm(true);
-        auto dlg = std::make_unique<MeetingMainDlg>();
+        std::unique_ptr<MeetingMainDlg> dlg = NewMainDlg();
         m_main = dlg.get();
         m_dlg = std::move(dlg);
         m_dlg->SetMainTiming(tag_MAIN_WINDOW_TIMING{100});
@@ -86,6 +86,8 @@ protected:
         ASSERT_TRUE(m_dlg->Create(IDD_NUVRO_MAIN, nullptr));
         ASSERT_TRUE(WaitLoggedIn());
     }
+    // The window OpenMeetingWindow makes; a suite may make one of its own kind.
+    virtual std::unique_ptr<MeetingMainDlg> NewMainDlg() { return std::make_unique<MeetingMainDlg>(); }
     std::string LoginKey() const { return "127.0.0.1_" + std::to_string(m_server.GetPort()) + "_op"; }
     std::string LastPath() const { return m_root + "/data/lmp.dat"; }
     void WriteLast(const std::vector<uint8_t>& bytes) {
