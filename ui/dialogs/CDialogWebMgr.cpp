@@ -59,5 +59,9 @@ void CDialogWebMgr::CloseAllWeb() {
     pages.swap(m_Pages);
     for (auto& page : pages) {
         page->DestroyPage();
+        // At once: the main window's teardown may run after the event loop has ended, when a
+        // deferred delete would never come, and a page's browser must go before the
+        // application does.
+        delete page.release();
     }
 }

@@ -50,6 +50,8 @@ public:
     // an empty text.
     void NavigateWeb(DWORD deviceId, const char* objectId);
     void CloseWeb(DWORD deviceId, DWORD key);
+    // Destroys and deletes every page at once; not from a page's own handler (the main
+    // window's teardown calls it).
     void CloseAllWeb();
     size_t GetCount() const { return m_Pages.size(); }
 

@@ -14,9 +14,11 @@ class QWidget;
 class IWebBrowser {
 public:
     virtual ~IWebBrowser() = default;
-    // Makes the browser's view, once. The caller's window takes the widget as its own and
-    // deletes it; the browser never uses the view after it is gone. Null when the view
-    // cannot be made.
+    // Makes the browser's view, once. The caller's window takes the widget as its own; the
+    // browser never uses the view after it is gone, and deletes a view still there when it is
+    // destroyed itself (a window's widget is deleted later, which may be never once the event
+    // loop has ended). So the browser is destroyed outside the view's own events. Null when
+    // the view cannot be made.
     virtual QWidget* CreateView() = 0;
     // Loads the URL (an absolute URL, already encoded). Nothing without a live view.
     virtual void Navigate(const std::string& url) = 0;

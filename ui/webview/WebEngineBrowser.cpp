@@ -16,6 +16,9 @@ namespace {
 
 class WebEngineBrowser : public IWebBrowser {
 public:
+    // The page goes with the view, before the engine's profile, which ends with the
+    // application.
+    ~WebEngineBrowser() override { delete m_view.data(); }
     QWidget* CreateView() override {
         m_view = new QWebEngineView;
         return m_view;
@@ -29,7 +32,7 @@ public:
     }
 
 private:
-    // The window that took the view deletes it.
+    // Null once the view is gone with its window.
     QPointer<QWebEngineView> m_view;
 };
 

@@ -194,8 +194,10 @@ TEST(DeviceMapProgram, TreeOpensTheMapWindowAndTheAnswerLoadsThePageWithItsScrip
     const ScreenGrab shown = GrabWhenMostly(t, page, MAP_PAGE_COLOUR);
     EXPECT_GE(CountColour(shown, MAP_PAGE_COLOUR), shown.pixels.size() * 9 / 10) << "the page does not cover the window";
 
+    // The program's orderly end with the window open: the page goes before the engine.
     t.Kill(SIGTERM);
     EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();
+    EXPECT_EQ(t.ReadStderr().find("still not deleted"), std::string::npos) << t.ReadStderr();
 }
 
 }  // namespace

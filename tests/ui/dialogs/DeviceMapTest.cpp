@@ -235,6 +235,16 @@ TEST_F(DeviceMapPageTest, CloseBoxRemovesThePage) {
     EXPECT_TRUE(PumpUntil([this] { return m_ends[5].deleted; }, 3000));
 }
 
+TEST_F(DeviceMapPageTest, TeardownDeletesEveryPageAtOnce) {
+    ASSERT_TRUE(m_mgr.OpenWeb(5, 0, 0));
+    ASSERT_TRUE(m_mgr.OpenWeb(6, 0, 1));
+    // No event loop runs after this, as in the program's end after its loop.
+    m_mgr.CloseAllWeb();
+    EXPECT_EQ(m_mgr.GetCount(), 0u);
+    EXPECT_TRUE(m_ends[5].deleted);
+    EXPECT_TRUE(m_ends[6].deleted);
+}
+
 TEST_F(DeviceMapTestBase, NoBrowserNoPage) {
     CDialogWebMgr mgr;
     mgr.SetPageFactory([&mgr](DWORD device, DWORD key, DWORD mode) {

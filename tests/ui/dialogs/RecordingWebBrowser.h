@@ -24,6 +24,7 @@ inline WebBrowserLog& RecordedBrowsing() {
 
 class RecordingWebBrowser : public IWebBrowser {
 public:
+    ~RecordingWebBrowser() override { delete m_view.data(); }
     QWidget* CreateView() override {
         m_view = new QWidget;
         ++RecordedBrowsing().views;
