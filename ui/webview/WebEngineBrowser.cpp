@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <QChildEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -14,6 +16,34 @@
 
 namespace {
 
+// Esc belongs to the map window wherever the focus is, as a dialog takes it from its
+// controls: pressed inside the page (the engine's own child widgets), it goes to the view,
+// whose window closes on it.
+class EscapeToView : public QObject {
+public:
+    explicit EscapeToView(QWidget* view) : QObject(view), m_view(view) { view->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+        } else if (event->type() == QEvent::KeyPress && watched != m_view) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape) {
+                QKeyEvent forwarded(QEvent::KeyPress, Qt::Key_Escape, key->modifiers());
+                QCoreApplication::sendEvent(m_view, &forwarded);
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_view;
+};
+
 class WebEngineBrowser : public IWebBrowser {
 public:
     // The page goes with the view, before the engine's profile, which ends with the
@@ -21,6 +51,7 @@ public:
     ~WebEngineBrowser() override { delete m_view.data(); }
     QWidget* CreateView() override {
         m_view = new QWebEngineView;
+        new EscapeToView(m_view);
         return m_view;
     }
     void Navigate(const std::string& url) override {

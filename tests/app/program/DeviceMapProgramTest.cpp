@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -33,7 +34,7 @@ constexpr uint32_t kLoadingBackground = 0x0A0A0A;
 constexpr int kPaneX = 8, kPaneY = 70, kTab = 260 / 4;
 constexpr int kRowY0 = kPaneY + 40 + 10;
 // X keysyms.
-constexpr unsigned long kKeyDown = 0xFF54, kKeyReturn = 0xFF0D;
+constexpr unsigned long kKeyDown = 0xFF54, kKeyReturn = 0xFF0D, kKeyEscape = 0xFF1B;
 // The device menu's entries before "real-time position": open all, close all, listen all,
 // mute all (a separator), voice talk.
 constexpr int kDownsToTrackLive = 6;
@@ -78,12 +79,34 @@ void DoubleClickAt(XTestPointer& pointer, int x, int y) {
     Pause(800);  // past the double-click time
 }
 
+// The device's menu in the opened tree, and its "real-time position".
+void OpenTrackFromTree(XTestPointer& pointer, const XWindowInfo& main) {
+    ClickAt(pointer, main.x + kPaneX + 19 + 22 + 12, main.y + kRowY0 + 20, 3);
+    for (int i = 0; i < kDownsToTrackLive; ++i) {
+        EXPECT_TRUE(pointer.PressKey(kKeyDown));
+        Pause(50);
+    }
+    EXPECT_TRUE(pointer.PressKey(kKeyReturn));
+}
+
+bool IsMapWindow(const XWindowInfo& w) { return w.viewable && w.width == kMapWidth && w.height == kMapHeight; }
+
+[[nodiscard]] bool WaitForNoMapWindow(ProgramTerminal& t) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::vector<XWindowInfo> windows = t.TopLevelWindows();
+        if (std::none_of(windows.begin(), windows.end(), IsMapWindow)) return true;
+        Pause(50);
+    }
+    return false;
+}
+
 // The copy's top-level window of the map window's size; false when none came in time.
 [[nodiscard]] bool WaitForMapWindow(ProgramTerminal& t, XWindowInfo* out) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
     while (std::chrono::steady_clock::now() < end) {
         for (const XWindowInfo& w : t.TopLevelWindows()) {
-            if (w.viewable && w.width == kMapWidth && w.height == kMapHeight) {
+            if (IsMapWindow(w)) {
                 *out = w;
                 return true;
             }
@@ -160,12 +183,7 @@ TEST(DeviceMapProgram, TreeOpensTheMapWindowAndTheAnswerLoadsThePageWithItsScrip
     // The device tab, the area opened, the device's menu, "real-time position".
     ClickAt(pointer, main.x + kPaneX + kTab + kTab / 2, main.y + kPaneY + 20);
     DoubleClickAt(pointer, main.x + kPaneX + 22 + 12, main.y + kRowY0);
-    ClickAt(pointer, main.x + kPaneX + 19 + 22 + 12, main.y + kRowY0 + 20, 3);
-    for (int i = 0; i < kDownsToTrackLive; ++i) {
-        ASSERT_TRUE(pointer.PressKey(kKeyDown));
-        Pause(50);
-    }
-    ASSERT_TRUE(pointer.PressKey(kKeyReturn));
+    OpenTrackFromTree(pointer, main);
 
     FakeCmsServer::Frame request;
     ASSERT_TRUE(stage.Server().WaitForFrame(0, 80031, kStartMs, &request)) << "no map object request";
@@ -193,6 +211,15 @@ TEST(DeviceMapProgram, TreeOpensTheMapWindowAndTheAnswerLoadsThePageWithItsScrip
     // The page covers the window.
     const ScreenGrab shown = GrabWhenMostly(t, page, MAP_PAGE_COLOUR);
     EXPECT_GE(CountColour(shown, MAP_PAGE_COLOUR), shown.pixels.size() * 9 / 10) << "the page does not cover the window";
+
+    // Esc in the page (a click gives it the focus) closes the window; a second one opens
+    // and stays open for the end.
+    ClickAt(pointer, page.x + page.width / 2, page.y + page.height / 2);
+    ASSERT_TRUE(pointer.PressKey(kKeyEscape));
+    EXPECT_TRUE(WaitForNoMapWindow(t)) << "Esc left the map window open";
+    pointer.MoveTo(main.x + main.width - 30, main.y + main.height - 30);
+    OpenTrackFromTree(pointer, main);
+    ASSERT_TRUE(WaitForMapWindow(t, &page)) << "no second map window";
 
     // The program's orderly end with the window open: the page goes before the engine.
     t.Kill(SIGTERM);
