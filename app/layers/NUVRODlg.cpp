@@ -13,6 +13,7 @@
 #include "platform/window/CWinApp.h"
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/dialogs/CDialogWeb.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/settings/CDialogManager.h"
@@ -35,6 +36,9 @@ const DialogTemplateRegistrar kMainTemplate(IDD_NUVRO_MAIN, MainTemplate);
 
 CNUVRODlg::CNUVRODlg(CWnd* parent) : CDialogMainSkin(IDD_NUVRO_MAIN, parent) {
     m_bShowMainTree = ReadShowMainTree() ? 1 : 0;
+    GetWebMgr().SetPageFactory([this](DWORD deviceId, DWORD key, DWORD mode) {
+        return CDialogWeb::MakePage(this, this, &GetWebMgr(), deviceId, key, mode);
+    });
     g_pHotkeyManager = &m_HotkeyManager;
     // A downloaded updater left beside the program is removed; errors do not matter.
     std::error_code ignored;

@@ -5,6 +5,9 @@
 //    application's connection to the X server: Qt makes an unmapped window at once), from there
 //    to the first viewable top-level window (the program's start-up steps and the form's
 //    construction), and from there to the first paint;
+//  - start to the first window of the program against the same program built without the
+//    browser engine of the map windows (the same main, nothing registered), alternating with
+//    the above: the cost of loading the engine's libraries at start;
 //  - shut-down from the exit answer to the end of the process: with the server answering
 //    (logged in; target under 1 s), with a server that never answers the login and with a
 //    connect that never completes (the form's exit; target under 4 s).
@@ -109,7 +112,7 @@ int main() {
             return 1;
         }
         // [0] start to first window, [1] to window viewable, [2] to first paint, [3] in all.
-        std::vector<double> program[4], baseline[4];
+        std::vector<double> program[4], baseline[4], withoutWeb[4];
         const auto add = [](std::vector<double>* parts, const StartTimes& t) {
             const bool painted = t.paintMs >= 0;
             parts[0].push_back(t.createdMs);
@@ -120,6 +123,7 @@ int main() {
         for (int i = 0; i < 10; ++i) {
             add(baseline, TimeToFirstPaint(p, EMPTY_WINDOW_PATH));
             add(program, TimeToFirstPaint(p, NUVRO_PROGRAM_PATH));
+            add(withoutWeb, TimeToFirstPaint(p, WITHOUT_WEBVIEW_PATH));
         }
         const double pm = Median(program[3]), bm = Median(baseline[3]);
         printf("start-up to first paint: program %.1f ms, empty Qt window %.1f ms, ratio %.2f (target <= 3)\n",
@@ -131,6 +135,10 @@ int main() {
             printf("  %s: program %.1f ms, empty Qt window %.1f ms (medians)\n", parts[i],
                    Median(program[i]), Median(baseline[i]));
         }
+        const double wm = Median(program[0]), nm = Median(withoutWeb[0]);
+        printf("start to first window: program %.1f ms, the same program without the browser engine %.1f ms, "
+               "ratio %.2f; to first paint %.1f ms against %.1f ms (medians)\n",
+               wm, nm, nm > 0 ? wm / nm : -1.0, pm, Median(withoutWeb[3]));
     }
     {
         ProgramProcess p;

@@ -20,7 +20,7 @@ bool CDialogWebMgr::OpenWeb(DWORD deviceId, DWORD key, DWORD mode) {
     if (!page) {
         return false;
     }
-    m_Pages.push_back(std::move(page));
+    m_Pages.push_back(PagePtr(page.release()));
     return true;
 }
 
@@ -46,7 +46,7 @@ void CDialogWebMgr::CloseWeb(DWORD deviceId, DWORD key) {
     for (auto it = m_Pages.begin(); it != m_Pages.end(); ++it) {
         if ((*it)->GetDeviceId() == deviceId && (*it)->GetKey() == key) {
             // Out of the list first: a page may call back here from its own close.
-            std::unique_ptr<IWebPage> page = std::move(*it);
+            PagePtr page = std::move(*it);
             m_Pages.erase(it);
             page->DestroyPage();
             return;
@@ -55,9 +55,13 @@ void CDialogWebMgr::CloseWeb(DWORD deviceId, DWORD key) {
 }
 
 void CDialogWebMgr::CloseAllWeb() {
-    std::list<std::unique_ptr<IWebPage>> pages;
+    std::list<PagePtr> pages;
     pages.swap(m_Pages);
     for (auto& page : pages) {
         page->DestroyPage();
+        // At once: the main window's teardown may run after the event loop has ended, when a
+        // deferred delete would never come, and a page's browser must go before the
+        // application does.
+        delete page.release();
     }
 }

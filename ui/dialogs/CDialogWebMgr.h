@@ -3,8 +3,8 @@
 // device's real-time position (mode 0) or history track (mode 1), navigated once the
 // management server named the device's map object, closed by the operator, by the layer or
 // by the main window's teardown. The pages are reached through IWebPage so that the manager
-// does not depend on the map window; which page window is made is the factory's choice, and
-// without one (the map window is not part of this build) no page opens.
+// does not depend on the map window; which page window is made is the factory's choice (the
+// main window sets CDialogWeb's), and without one no page opens.
 //
 // UI thread only.
 
@@ -23,6 +23,9 @@ public:
     virtual void NavigateObject(const char* objectId) = 0;
     // Destroys the page's window; the manager deletes the object afterwards.
     virtual void DestroyPage() = 0;
+    // How the manager deletes the page. A page that may be closing from inside one of its
+    // own handlers (a window's cancel) defers its delete until that handler has returned.
+    virtual void DeletePage() { delete this; }
 };
 
 class CDialogWebMgr {
@@ -47,10 +50,17 @@ public:
     // an empty text.
     void NavigateWeb(DWORD deviceId, const char* objectId);
     void CloseWeb(DWORD deviceId, DWORD key);
+    // Destroys and deletes every page at once; not from a page's own handler (the main
+    // window's teardown calls it).
     void CloseAllWeb();
     size_t GetCount() const { return m_Pages.size(); }
 
 private:
+    struct PageDeleter {
+        void operator()(IWebPage* page) const { page->DeletePage(); }
+    };
+    typedef std::unique_ptr<IWebPage, PageDeleter> PagePtr;
+
     PageFactory m_Factory;
-    std::list<std::unique_ptr<IWebPage>> m_Pages;
+    std::list<PagePtr> m_Pages;
 };

@@ -67,3 +67,14 @@ bool XTestPointer::TypeText(const std::string& text) {
     XFlush(d);
     return true;
 }
+
+bool XTestPointer::PressKey(unsigned long keysym) {
+    if (!m_display) return false;
+    auto* d = static_cast<Display*>(m_display);
+    const KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XFlush(d);
+    return true;
+}

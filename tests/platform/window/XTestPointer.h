@@ -23,6 +23,9 @@ public:
     // (and nothing sent) when a character has no key in the server's keyboard map, or only
     // on a level that needs more than Shift.
     [[nodiscard]] bool TypeText(const std::string& text);
+    // Presses and releases the key of an X keysym (XK_Down is 0xFF54, XK_Return 0xFF0D);
+    // false when the keyboard map has no key for it.
+    [[nodiscard]] bool PressKey(unsigned long keysym);
 
 private:
     void* m_display = nullptr;
