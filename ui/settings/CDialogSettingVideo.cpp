@@ -396,7 +396,7 @@ void CDialogSettingVideo::RememberSelections() {
 int CDialogSettingVideo::SavedComboValue(UINT id, int stored) {
     for (const tag_LOADED_SELECTION& s : m_Selections) {
         CComboBox* combo = Combo(id);
-        if (s.id == id && combo != nullptr && s.position != -2 && combo->GetCurSel() == s.position) {
+        if (s.id == id && combo != nullptr && s.position >= 0 && combo->GetCurSel() == s.position) {
             return stored;
         }
     }
