@@ -24,9 +24,6 @@ namespace {
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kKeyT = 'T';
-// The own group and the own item of the user tree (as in the PTZ bar's test).
-constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
-constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
 // The settings window: the video page's 560 x 400 + 120 x 50. Its tabs are 104 x 80 from
 // (2, 36); the pages start at (105, 36).
 constexpr int kSettingWidth = 680, kSettingHeight = 450;
@@ -104,24 +101,8 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
 
-    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
-    stagewait::Pause(200);
-    pointer.DoubleClick();
-    stagewait::Pause(800);  // past the double-click time
-    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
-    stagewait::Pause(200);
-    pointer.DoubleClick();
-    int cell = -1;
-    ASSERT_TRUE(stagewait::Until([&] {
-        for (int i = 0; i < wallpicture::kCells; ++i) {
-            const wallpicture::ScreenRect r = wallpicture::CellSurface(main, i);
-            if (wallpicture::ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) {
-                cell = i;
-                return true;
-            }
-        }
-        return false;
-    })) << "the own camera shows in no cell";
+    const int cell = wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs);
+    ASSERT_GE(cell, 0) << "the own camera shows in no cell";
     const wallpicture::ScreenRect picture = wallpicture::CellSurface(main, cell);
     pointer.MoveTo(main.x + 5, main.y + 5);
     stagewait::Pause(1000);
