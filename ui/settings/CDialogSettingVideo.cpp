@@ -438,7 +438,7 @@ tag_VIDEO_PAGE_VALUES CDialogSettingVideo::ReadControls() {
     v.fps = value(IDC_VIDEO_FPS, m_Loaded.fps);
     v.kbps = value(IDC_VIDEO_KBPS, m_Loaded.kbps);
     v.osdEnable = IsDlgButtonChecked(IDC_VIDEO_OSD) == BST_CHECKED ? 1 : 0;
-    v.osdText = GetDlgItemText(IDC_VIDEO_OSD_TEXT).substr(0, 127);
+    v.osdText = VideoCutAnsi(GetDlgItemText(IDC_VIDEO_OSD_TEXT), 127);
     v.osdX = EditNumber(GetDlgItemText(IDC_VIDEO_OSD_X));
     v.osdY = EditNumber(GetDlgItemText(IDC_VIDEO_OSD_Y));
     v.osdColor = m_crOsdColor;

@@ -158,9 +158,11 @@ BOOL CDialogSettingVideoIPC::OnInitDialog() {
 void CDialogSettingVideoIPC::OnOK() {
     tag_VIDEO_PAGE_VALUES v;
     v.ipcType = IpcTypeFromPosition(Position(this, IDC_IPC_TYPE));
-    v.ipcAddress = GetDlgItemText(IDC_IPC_ADDRESS).substr(0, 127);
-    v.ipcAccount = GetDlgItemText(IDC_IPC_ACCOUNT).substr(0, 29);
-    v.ipcPassword = GetDlgItemText(IDC_IPC_PASSWORD).substr(0, 19);
+    v.ipcAddress = VideoCutAnsi(GetDlgItemText(IDC_IPC_ADDRESS), 127);
+    v.ipcAccount = VideoCutAnsi(GetDlgItemText(IDC_IPC_ACCOUNT), 29);
+    std::string typed = GetDlgItemText(IDC_IPC_PASSWORD);
+    v.ipcPassword = VideoCutAnsi(typed, 19);
+    WipeSecretText(typed);
     v.ipcPort = VideoPortValue(atoi(GetDlgItemText(IDC_IPC_PORT).substr(0, 24).c_str()));
     v.ipcChannel = std::max(Position(this, IDC_IPC_CHANNEL), 0);
     v.ipcStream = std::max(Position(this, IDC_IPC_STREAM), 0);

@@ -370,6 +370,8 @@ std::string VideoCutAnsi(std::string_view ansi, size_t limit) {
     wide.resize(AnsiToUtf16(ansi.data(), ansi.size(), wide.data(), wide.size()));
     std::string cut(limit, '\0');
     cut.resize(Utf16ToAnsi(wide.data(), wide.size(), cut.data(), limit));
+    // The text may be a password: its wide copy is not left in freed memory.
+    std::fill(wide.begin(), wide.end(), u'\0');
     return cut;
 }
 

@@ -469,3 +469,30 @@ TEST_F(VideoPage, ToolNoticesWithoutARunningToolAreIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoPage, EnterTogglesBoxesAndTheOsdFieldsFollow) {
+    Open();
+    // Items in walk order: 3 deinterlace, 12 OSD box; combos keep Up/Down, edits Left/Right.
+    constexpr int kDeinterlace = 3, kOsd = 12, kOsdText = 13, kFps = 8, kBaud = 20, kSave = 11;
+    ASSERT_FALSE(Enabled(IDC_VIDEO_OSD_TEXT));
+    m_page->PressControl(kOsd);
+    EXPECT_EQ(m_page->IsDlgButtonChecked(IDC_VIDEO_OSD), BST_CHECKED);
+    for (UINT id : {IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X, IDC_VIDEO_OSD_Y, IDC_VIDEO_FONT}) {
+        EXPECT_TRUE(Enabled(id)) << id;
+    }
+    m_page->PressControl(kOsd);
+    EXPECT_FALSE(Enabled(IDC_VIDEO_FONT));
+    m_page->PressControl(kDeinterlace);
+    EXPECT_EQ(m_page->IsDlgButtonChecked(IDC_VIDEO_DEINTERLACE), BST_CHECKED);
+    EXPECT_TRUE(m_page->WantUpDownKeys(kFps));
+    EXPECT_FALSE(m_page->WantLeftRightKeys(kFps));
+    EXPECT_TRUE(m_page->WantLeftRightKeys(kOsdText));
+    EXPECT_TRUE(m_page->WantLeftRightKeys(kBaud));
+    EXPECT_FALSE(m_page->WantUpDownKeys(kSave));
+    m_page->PressControl(kSave);
+    EXPECT_EQ(Stored("VideoCaptureDeinterlace"), "1");
+}
+
+}  // namespace
