@@ -33,8 +33,8 @@ public:
         QDialog dialog(owner != nullptr ? owner->window() : nullptr);
         dialog.setWindowTitle(QObject::tr("Font"));
         auto* fonts = new QFontDialog(*font, &dialog);
-        fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons | QFontDialog::ScalableFonts |
-                          QFontDialog::NonScalableFonts);
+        fonts->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons |
+                          QFontDialog::ScalableFonts | QFontDialog::NonScalableFonts);
         fonts->setWindowFlags(Qt::Widget);
         // The only combo box of the chooser is its script choice; its label goes with it.
         for (QComboBox* combo : fonts->findChildren<QComboBox*>()) {
@@ -48,14 +48,16 @@ public:
         COLORREF chosen = *color;
         auto* colorButton = new QPushButton(QObject::tr("Colour..."), &dialog);
         PaintSwatch(colorButton, chosen);
-        QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&dialog, colorButton, &chosen] {
-            const QColor c = QColorDialog::getColor(ColorRefToQColor(chosen), &dialog);
-            if (c.isValid()) {
-                chosen = QColorToColorRef(c);
-                PaintSwatch(colorButton, chosen);
-            }
-        });
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        QObject::connect(
+            colorButton, &QPushButton::clicked, &dialog, [&dialog, colorButton, &chosen] {
+                const QColor c = QColorDialog::getColor(ColorRefToQColor(chosen), &dialog);
+                if (c.isValid()) {
+                    chosen = QColorToColorRef(c);
+                    PaintSwatch(colorButton, chosen);
+                }
+            });
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         auto* row = new QHBoxLayout;
@@ -76,7 +78,9 @@ public:
 
 }  // namespace
 
-void SetFontColorChooser(IFontColorChooser* chooser) { g_chooser = chooser; }
+void SetFontColorChooser(IFontColorChooser* chooser) {
+    g_chooser = chooser;
+}
 
 bool ChooseFontAndColor(CWnd* parent, BYTE* logFont60, COLORREF* color) {
     static QtFontColorChooser qtChooser;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/window/QtConvert.h"
 #include "platform/CodePage.h"
+#include "platform/window/QtConvert.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ constexpr int kFace = 28;
 constexpr int kFaceBytes = 32;
 
 int32_t Get32(const BYTE* p, int at) {
-    return static_cast<int32_t>(static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-                                static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24);
+    return static_cast<int32_t>(
+        static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+        static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24);
 }
 
 void Put32(BYTE* p, int at, int32_t v) {
@@ -41,7 +42,8 @@ QFont LogFontToQFont(const BYTE* lf) {
         font.setPixelSize(std::min(std::abs(height), 4096));
     }
     const int32_t weight = Get32(lf, kWeight);
-    font.setWeight(weight <= 0 ? QFont::Normal : static_cast<QFont::Weight>(std::min(weight, 1000)));
+    font.setWeight(weight <= 0 ? QFont::Normal
+                               : static_cast<QFont::Weight>(std::min(weight, 1000)));
     font.setItalic(lf[kItalic] != 0);
     font.setUnderline(lf[kUnderline] != 0);
     font.setStrikeOut(lf[kStrikeOut] != 0);

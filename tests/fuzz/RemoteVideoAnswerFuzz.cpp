@@ -21,17 +21,19 @@ void Check(const tag_REMOTE_VIDEO_PAGE& page) {
         if (name.size() > 59 || name.find('\0') != std::string::npos) abort();
     }
     const tag_VIDEO_PAGE_VALUES& v = page.values;
-    if (v.osdText.size() > 62 || v.ipcAddress.size() > 19 || v.ipcAccount.size() > 19 || v.ipcPassword.size() > 11) {
+    if (v.osdText.size() > 62 || v.ipcAddress.size() > 19 || v.ipcAccount.size() > 19 ||
+        v.ipcPassword.size() > 11) {
         abort();
     }
-    if (v.ipcPort < 0 || v.ipcPort > 65535 || v.ipcChannel < 0 || v.ipcChannel > 15 || v.ipcStream < 0 ||
-        v.ipcStream > 1 || (v.osdColor >> 24) != 0) {
+    if (v.ipcPort < 0 || v.ipcPort > 65535 || v.ipcChannel < 0 || v.ipcChannel > 15 ||
+        v.ipcStream < 0 || v.ipcStream > 1 || (v.osdColor >> 24) != 0) {
         abort();
     }
     if (VideoItemPosition(VideoColorSpaceItems(), v.colorSpace) < 0 ||
         VideoItemPosition(VideoFrameRateItems(), v.fps) < 0 ||
         VideoItemPosition(VideoPtzProtocolItems(), v.ptzType) < 0 ||
-        VideoItemPosition(VideoSerialPortItems(), v.ptzCom) < 0 || VideoItemPosition(IpcTypeItems(), v.ipcType) < 0) {
+        VideoItemPosition(VideoSerialPortItems(), v.ptzCom) < 0 ||
+        VideoItemPosition(IpcTypeItems(), v.ipcType) < 0) {
         abort();
     }
     tag_REMOTE_VIDEO_SETTING block;

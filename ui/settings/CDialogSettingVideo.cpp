@@ -84,28 +84,35 @@ void SettingVideoTemplate(DialogTemplate& t) {
 const DialogTemplateRegistrar kSettingVideoTemplate(IDD_SETTING_VIDEO, SettingVideoTemplate);
 
 // The keyboard items, in walk order.
-constexpr UINT kItems[] = {IDC_VIDEO_CHANNEL, IDC_VIDEO_TYPE,     IDC_VIDEO_DEVICE,       IDC_VIDEO_DEINTERLACE,
-                           IDC_VIDEO_IPC,     IDC_VIDEO_CODEC,    IDC_VIDEO_COLORSPACE,   IDC_VIDEO_SIZE,
-                           IDC_VIDEO_FPS,     IDC_VIDEO_KBPS,     IDC_VIDEO_TOOL,         IDC_VIDEO_SAVE,
-                           IDC_VIDEO_OSD,     IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X,        IDC_VIDEO_OSD_Y,
-                           IDC_VIDEO_FONT,    IDC_VIDEO_PTZ_PROTOCOL, IDC_VIDEO_PTZ_COM, IDC_VIDEO_PTZ_ADDRESS,
-                           IDC_VIDEO_PTZ_BAUD};
+constexpr UINT kItems[] = {IDC_VIDEO_CHANNEL,     IDC_VIDEO_TYPE,        IDC_VIDEO_DEVICE,
+                           IDC_VIDEO_DEINTERLACE, IDC_VIDEO_IPC,         IDC_VIDEO_CODEC,
+                           IDC_VIDEO_COLORSPACE,  IDC_VIDEO_SIZE,        IDC_VIDEO_FPS,
+                           IDC_VIDEO_KBPS,        IDC_VIDEO_TOOL,        IDC_VIDEO_SAVE,
+                           IDC_VIDEO_OSD,         IDC_VIDEO_OSD_TEXT,    IDC_VIDEO_OSD_X,
+                           IDC_VIDEO_OSD_Y,       IDC_VIDEO_FONT,        IDC_VIDEO_PTZ_PROTOCOL,
+                           IDC_VIDEO_PTZ_COM,     IDC_VIDEO_PTZ_ADDRESS, IDC_VIDEO_PTZ_BAUD};
 constexpr int kItemCount = static_cast<int>(std::size(kItems));
-constexpr UINT kCombos[] = {IDC_VIDEO_CHANNEL, IDC_VIDEO_TYPE, IDC_VIDEO_DEVICE, IDC_VIDEO_CODEC,
-                            IDC_VIDEO_COLORSPACE, IDC_VIDEO_SIZE, IDC_VIDEO_FPS, IDC_VIDEO_KBPS,
-                            IDC_VIDEO_PTZ_PROTOCOL, IDC_VIDEO_PTZ_COM};
-constexpr UINT kEdits[] = {IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X, IDC_VIDEO_OSD_Y, IDC_VIDEO_PTZ_ADDRESS,
-                           IDC_VIDEO_PTZ_BAUD};
+constexpr UINT kCombos[] = {IDC_VIDEO_CHANNEL, IDC_VIDEO_TYPE,       IDC_VIDEO_DEVICE,
+                            IDC_VIDEO_CODEC,   IDC_VIDEO_COLORSPACE, IDC_VIDEO_SIZE,
+                            IDC_VIDEO_FPS,     IDC_VIDEO_KBPS,       IDC_VIDEO_PTZ_PROTOCOL,
+                            IDC_VIDEO_PTZ_COM};
+constexpr UINT kEdits[] = {IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X, IDC_VIDEO_OSD_Y,
+                           IDC_VIDEO_PTZ_ADDRESS, IDC_VIDEO_PTZ_BAUD};
 // The combos whose stored value a save keeps while their selection is the loaded one.
-constexpr UINT kKeptCombos[] = {IDC_VIDEO_TYPE, IDC_VIDEO_DEVICE, IDC_VIDEO_CODEC,        IDC_VIDEO_COLORSPACE,
-                                IDC_VIDEO_SIZE, IDC_VIDEO_FPS,    IDC_VIDEO_KBPS,         IDC_VIDEO_PTZ_PROTOCOL,
-                                IDC_VIDEO_PTZ_COM};
-constexpr UINT kOsdFields[] = {IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X, IDC_VIDEO_OSD_Y, IDC_VIDEO_FONT};
+constexpr UINT kKeptCombos[] = {IDC_VIDEO_TYPE,       IDC_VIDEO_DEVICE,       IDC_VIDEO_CODEC,
+                                IDC_VIDEO_COLORSPACE, IDC_VIDEO_SIZE,         IDC_VIDEO_FPS,
+                                IDC_VIDEO_KBPS,       IDC_VIDEO_PTZ_PROTOCOL, IDC_VIDEO_PTZ_COM};
+constexpr UINT kOsdFields[] = {IDC_VIDEO_OSD_TEXT, IDC_VIDEO_OSD_X, IDC_VIDEO_OSD_Y,
+                               IDC_VIDEO_FONT};
 
-bool IsIn(const UINT* ids, size_t n, UINT id) { return std::find(ids, ids + n, id) != ids + n; }
+bool IsIn(const UINT* ids, size_t n, UINT id) {
+    return std::find(ids, ids + n, id) != ids + n;
+}
 
 // atoi of at most 24 characters, as the edits are read.
-int EditNumber(const std::string& text) { return atoi(text.substr(0, 24).c_str()); }
+int EditNumber(const std::string& text) {
+    return atoi(text.substr(0, 24).c_str());
+}
 
 std::string ReadVideoCapConf() {
     std::ifstream f(ResolvePath("data\\videocap.conf"), std::ios::binary);
@@ -140,7 +147,8 @@ QComboBox* QtCombo(CComboBox* combo) {
 
 }  // namespace
 
-CDialogSettingVideo::CDialogSettingVideo(CWnd* parent) : CDialogSettingPage(IDD_SETTING_VIDEO, parent) {
+CDialogSettingVideo::CDialogSettingVideo(CWnd* parent)
+    : CDialogSettingPage(IDD_SETTING_VIDEO, parent) {
     InitialOsdFont(m_OsdFont);
     static_assert(std::size(kKeptCombos) == sizeof(m_Selections) / sizeof(m_Selections[0]));
     for (size_t i = 0; i < std::size(kKeptCombos); ++i) {
@@ -159,10 +167,13 @@ void CDialogSettingVideo::SelectComboItemByData(CComboBox* combo, int value) {
 }
 
 bool CDialogSettingVideo::ComboHasItemData(CComboBox* combo, int value) {
-    return combo != nullptr && combo->FindItemData(static_cast<DWORD_PTR>(static_cast<intptr_t>(value))) >= 0;
+    return combo != nullptr &&
+           combo->FindItemData(static_cast<DWORD_PTR>(static_cast<intptr_t>(value))) >= 0;
 }
 
-CComboBox* CDialogSettingVideo::Combo(UINT id) { return dynamic_cast<CComboBox*>(GetDlgItem(id)); }
+CComboBox* CDialogSettingVideo::Combo(UINT id) {
+    return dynamic_cast<CComboBox*>(GetDlgItem(id));
+}
 
 int CDialogSettingVideo::ComboData(UINT id) {
     CComboBox* combo = Combo(id);
@@ -237,7 +248,8 @@ void CDialogSettingVideo::FillCombos() {
 
 void CDialogSettingVideo::ShowPage() {
     FillChannels();
-    const int count = std::max(Combo(IDC_VIDEO_CHANNEL) != nullptr ? Combo(IDC_VIDEO_CHANNEL)->GetCount() : 1, 1);
+    const int count =
+        std::max(Combo(IDC_VIDEO_CHANNEL) != nullptr ? Combo(IDC_VIDEO_CHANNEL)->GetCount() : 1, 1);
     m_nChannelIndex = std::clamp(m_nChannelIndex, 0, count - 1);
     if (!IsRemote() || m_bRemoteLoaded) {
         LoadChannel(m_nChannelIndex);
@@ -315,44 +327,46 @@ void CDialogSettingVideo::ShowCaptureType(int type) {
     const int requested = !IsRemote() && type == 1 ? 3 : type;
     SelectComboItemByData(types, requested);
     // A type the combo does not list shows as its item 0.
-    const int shown = types != nullptr && types->GetCount() > 0 ? ComboData(IDC_VIDEO_TYPE) : requested;
+    const int shown =
+        types != nullptr && types->GetCount() > 0 ? ComboData(IDC_VIDEO_TYPE) : requested;
     const tag_VIDEO_TYPE_VIEW view = VideoCaptureTypeView(shown, !IsRemote());
 
     CComboBox* devices = Combo(IDC_VIDEO_DEVICE);
     if (devices != nullptr) {
         devices->ResetContent();
-        devices->SetItemData(devices->AddString("No Video"), static_cast<DWORD_PTR>(static_cast<intptr_t>(-1)));
+        devices->SetItemData(devices->AddString("No Video"),
+                             static_cast<DWORD_PTR>(static_cast<intptr_t>(-1)));
         auto add = [devices](const std::string& name, int index) {
             devices->SetItemData(devices->AddString(name.c_str()), static_cast<DWORD_PTR>(index));
         };
         switch (view.devices) {
-        case VDL_CAPTURE:
-            if (IsRemote()) {
-                const std::vector<std::string> names = VideoDevicesFromList(m_RemoteDevices);
-                for (size_t i = 0; i < names.size(); ++i) {
-                    add(names[i], static_cast<int>(i));
+            case VDL_CAPTURE:
+                if (IsRemote()) {
+                    const std::vector<std::string> names = VideoDevicesFromList(m_RemoteDevices);
+                    for (size_t i = 0; i < names.size(); ++i) {
+                        add(names[i], static_cast<int>(i));
+                    }
+                } else {
+                    const int count = GetVideoCaptureDeviceCount();
+                    for (int i = 0; i < count; ++i) {
+                        char name[256] = {};
+                        GetVideoCaptureDeviceName(i, name, sizeof(name));
+                        add(name, i);
+                    }
                 }
-            } else {
-                const int count = GetVideoCaptureDeviceCount();
-                for (int i = 0; i < count; ++i) {
-                    char name[256] = {};
-                    GetVideoCaptureDeviceName(i, name, sizeof(name));
+                break;
+            case VDL_NUMBERED:
+                for (int i = 0; i < view.numberedCount; ++i) {
+                    char name[32];
+                    snprintf(name, sizeof(name), view.numberedFormat, i + 1);
                     add(name, i);
                 }
-            }
-            break;
-        case VDL_NUMBERED:
-            for (int i = 0; i < view.numberedCount; ++i) {
-                char name[32];
-                snprintf(name, sizeof(name), view.numberedFormat, i + 1);
-                add(name, i);
-            }
-            break;
-        case VDL_IPC:
-            add(std::string(), 0);
-            break;
-        case VDL_NONE:
-            break;
+                break;
+            case VDL_IPC:
+                add(std::string(), 0);
+                break;
+            case VDL_NONE:
+                break;
         }
         if (view.devices == VDL_IPC) {
             devices->SetCurSel(1);
@@ -404,7 +418,8 @@ int CDialogSettingVideo::SavedComboValue(UINT id, int stored) {
 }
 
 void CDialogSettingVideo::EnableOsdFields() {
-    const BOOL on = IsDlgButtonChecked(IDC_VIDEO_OSD) == BST_CHECKED && GetDlgItem(IDC_VIDEO_OSD)->IsWindowEnabled()
+    const BOOL on = IsDlgButtonChecked(IDC_VIDEO_OSD) == BST_CHECKED &&
+                            GetDlgItem(IDC_VIDEO_OSD)->IsWindowEnabled()
                         ? TRUE
                         : FALSE;
     for (UINT id : kOsdFields) {
@@ -425,7 +440,9 @@ void CDialogSettingVideo::EnableAll(bool enable) {
 tag_VIDEO_PAGE_VALUES CDialogSettingVideo::ReadControls() {
     tag_VIDEO_PAGE_VALUES v = m_Loaded;
     const bool keep = !IsRemote();
-    auto value = [this, keep](UINT id, int stored) { return keep ? SavedComboValue(id, stored) : ComboData(id); };
+    auto value = [this, keep](UINT id, int stored) {
+        return keep ? SavedComboValue(id, stored) : ComboData(id);
+    };
     v.captureType = value(IDC_VIDEO_TYPE, m_Loaded.captureType);
     v.deviceIndex = value(IDC_VIDEO_DEVICE, m_Loaded.deviceIndex);
     v.colorSpace = value(IDC_VIDEO_COLORSPACE, m_Loaded.colorSpace);
@@ -450,10 +467,11 @@ tag_VIDEO_PAGE_VALUES CDialogSettingVideo::ReadControls() {
     if (IsRemote()) {
         // Only what the controls offer goes to the member: a combo without a selection
         // sends its item 0 (the type and the device keep -1, "none").
-        for (auto [id, field] : {std::pair{IDC_VIDEO_COLORSPACE, &v.colorSpace}, std::pair{IDC_VIDEO_CODEC, &v.codec},
-                                 std::pair{IDC_VIDEO_FPS, &v.fps}, std::pair{IDC_VIDEO_KBPS, &v.kbps},
-                                 std::pair{IDC_VIDEO_PTZ_PROTOCOL, &v.ptzType},
-                                 std::pair{IDC_VIDEO_PTZ_COM, &v.ptzCom}}) {
+        for (auto [id, field] :
+             {std::pair{IDC_VIDEO_COLORSPACE, &v.colorSpace}, std::pair{IDC_VIDEO_CODEC, &v.codec},
+              std::pair{IDC_VIDEO_FPS, &v.fps}, std::pair{IDC_VIDEO_KBPS, &v.kbps},
+              std::pair{IDC_VIDEO_PTZ_PROTOCOL, &v.ptzType},
+              std::pair{IDC_VIDEO_PTZ_COM, &v.ptzCom}}) {
             CComboBox* combo = Combo(id);
             if (*field == -1 && combo != nullptr && combo->GetCount() > 0) {
                 *field = static_cast<int>(static_cast<intptr_t>(combo->GetItemData(0)));
@@ -489,18 +507,21 @@ void CDialogSettingVideo::SaveSettings() {
         if (m_fnSendRemote) {
             m_fnSendRemote(m_dwRemoteUserId, set);
         } else if (g_pMainDlg != nullptr) {
-            g_pMainDlg->SetRemoteSettings(m_dwRemoteUserId, set.data(), static_cast<int32_t>(set.size()));
+            g_pMainDlg->SetRemoteSettings(m_dwRemoteUserId, set.data(),
+                                          static_cast<int32_t>(set.size()));
         }
         return;
     }
     const int type = v.captureType == 3 ? 1 : v.captureType;
-    bool ok = WriteVideoCaptureSetting(m_nChannelIndex, type, v.deviceIndex, v.colorSpace, v.deinterlace, v.codec,
-                                       v.width, v.height, v.fps, v.kbps);
-    ok = WriteVideoOSDSetting(m_nChannelIndex, v.osdEnable, v.osdText.c_str(), v.osdX, v.osdY, v.osdColor,
-                              v.osdFont) && ok;
+    bool ok = WriteVideoCaptureSetting(m_nChannelIndex, type, v.deviceIndex, v.colorSpace,
+                                       v.deinterlace, v.codec, v.width, v.height, v.fps, v.kbps);
+    ok = WriteVideoOSDSetting(m_nChannelIndex, v.osdEnable, v.osdText.c_str(), v.osdX, v.osdY,
+                              v.osdColor, v.osdFont) &&
+         ok;
     ok = WritePTZSetting(m_nChannelIndex, v.ptzType, v.ptzCom, v.ptzAddress, v.ptzBaud) && ok;
     if (!ok) {
-        fprintf(stderr, "settings: the video settings of channel %d could not all be saved\n", m_nChannelIndex);
+        fprintf(stderr, "settings: the video settings of channel %d could not all be saved\n",
+                m_nChannelIndex);
     }
     // What is saved now counts as loaded: a second save keeps it.
     m_Loaded = v;
@@ -539,7 +560,8 @@ void CDialogSettingVideo::RefreshIpcSummary() {
         summary = IpcSummary(v.ipcType, v.ipcAddress, v.ipcPort, v.ipcChannel, v.ipcStream);
     } else {
         const tag_IPC_SETTING ipc = ReadIPCSetting(m_nChannelIndex);
-        summary = IpcSummary(ipc.nType, ipc.szAddress, VideoPortValue(ipc.nPort), ipc.nChannel, ipc.nStream);
+        summary = IpcSummary(ipc.nType, ipc.szAddress, VideoPortValue(ipc.nPort), ipc.nChannel,
+                             ipc.nStream);
     }
     const int sel = devices->GetCurSel();
     devices->DeleteString(1);
@@ -567,7 +589,9 @@ void CDialogSettingVideo::OnIpcButton() {
     RefreshIpcSummary();
 }
 
-void CDialogSettingVideo::SetToolTitle(const char* ansi) { SetDlgItemText(IDC_VIDEO_TITLE, ansi); }
+void CDialogSettingVideo::SetToolTitle(const char* ansi) {
+    SetDlgItemText(IDC_VIDEO_TITLE, ansi);
+}
 
 void CDialogSettingVideo::RepaintPreview() {
     if (CWnd* preview = GetDlgItem(IDC_VIDEO_PREVIEW)) {
@@ -575,7 +599,9 @@ void CDialogSettingVideo::RepaintPreview() {
     }
 }
 
-bool CDialogSettingVideo::IsToolRunning() const { return m_pTool != nullptr && m_pTool->IsRunning(); }
+bool CDialogSettingVideo::IsToolRunning() const {
+    return m_pTool != nullptr && m_pTool->IsRunning();
+}
 
 void CDialogSettingVideo::ToggleTool() {
     ZR_ASSERT_UI_THREAD();
@@ -610,26 +636,27 @@ void CDialogSettingVideo::OnToolNotify(WPARAM wParam, LPARAM lParam) {
         return;
     }
     switch (wParam) {
-    case 0:
-        // Taken once per start; the window is only remembered, nothing is sent to it.
-        if (m_hToolWnd == 0) {
-            m_hToolWnd = static_cast<HWND>(lParam);
+        case 0:
+            // Taken once per start; the window is only remembered, nothing is sent to it.
+            if (m_hToolWnd == 0) {
+                m_hToolWnd = static_cast<HWND>(lParam);
+            }
+            break;
+        case 1: {
+            char title[160];
+            snprintf(title, sizeof(title), "%s(%dkbps)",
+                     GetLanguageString("NUVRO", "setting_video_capture_title"),
+                     static_cast<int>(lParam));
+            SetToolTitle(title);
+            break;
         }
-        break;
-    case 1: {
-        char title[160];
-        snprintf(title, sizeof(title), "%s(%dkbps)", GetLanguageString("NUVRO", "setting_video_capture_title"),
-                 static_cast<int>(lParam));
-        SetToolTitle(title);
-        break;
-    }
-    case 2:
-        if (lParam == 10) {
-            RepaintPreview();
-        }
-        break;
-    default:
-        break;
+        case 2:
+            if (lParam == 10) {
+                RepaintPreview();
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -655,23 +682,23 @@ BOOL CDialogSettingVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     if (code == BN_CLICKED) {
         switch (id) {
-        case IDC_VIDEO_OSD:
-            EnableOsdFields();
-            return TRUE;
-        case IDC_VIDEO_FONT:
-            OnFontButton();
-            return TRUE;
-        case IDC_VIDEO_IPC:
-            OnIpcButton();
-            return TRUE;
-        case IDC_VIDEO_TOOL:
-            ToggleTool();
-            return TRUE;
-        case IDC_VIDEO_SAVE:
-            SaveSettings();
-            return TRUE;
-        default:
-            break;
+            case IDC_VIDEO_OSD:
+                EnableOsdFields();
+                return TRUE;
+            case IDC_VIDEO_FONT:
+                OnFontButton();
+                return TRUE;
+            case IDC_VIDEO_IPC:
+                OnIpcButton();
+                return TRUE;
+            case IDC_VIDEO_TOOL:
+                ToggleTool();
+                return TRUE;
+            case IDC_VIDEO_SAVE:
+                SaveSettings();
+                return TRUE;
+            default:
+                break;
         }
     }
     return CDialogSettingPage::OnCommand(wParam, lParam);
@@ -691,27 +718,27 @@ void CDialogSettingVideo::PressControl(int index) {
     }
     const UINT id = kItems[index];
     switch (id) {
-    case IDC_VIDEO_DEINTERLACE:
-    case IDC_VIDEO_OSD:
-        CheckDlgButton(id, IsDlgButtonChecked(id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-        if (id == IDC_VIDEO_OSD) {
-            EnableOsdFields();
-        }
-        break;
-    case IDC_VIDEO_IPC:
-        OnIpcButton();
-        break;
-    case IDC_VIDEO_TOOL:
-        ToggleTool();
-        break;
-    case IDC_VIDEO_SAVE:
-        SaveSettings();
-        break;
-    case IDC_VIDEO_FONT:
-        OnFontButton();
-        break;
-    default:
-        break;
+        case IDC_VIDEO_DEINTERLACE:
+        case IDC_VIDEO_OSD:
+            CheckDlgButton(id, IsDlgButtonChecked(id) == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+            if (id == IDC_VIDEO_OSD) {
+                EnableOsdFields();
+            }
+            break;
+        case IDC_VIDEO_IPC:
+            OnIpcButton();
+            break;
+        case IDC_VIDEO_TOOL:
+            ToggleTool();
+            break;
+        case IDC_VIDEO_SAVE:
+            SaveSettings();
+            break;
+        case IDC_VIDEO_FONT:
+            OnFontButton();
+            break;
+        default:
+            break;
     }
 }
 

@@ -85,7 +85,8 @@ public:
     bool IsToolRunning() const;
     // A member's answer, after the meeting layer checked member and channel against the host
     // window: shows it, enables the page, leaves 107 disabled.
-    void SetRemoteSettings(const tag_REMOTE_VIDEO_SETTING* block, const tag_REMOTE_DEVICE_LIST* captureDevices);
+    void SetRemoteSettings(const tag_REMOTE_VIDEO_SETTING* block,
+                           const tag_REMOTE_DEVICE_LIST* captureDevices);
     // WM_SETTING_TOOL_NOTIFY: 0 the tool's window, 1 its bit rate in the title, 2 (10) repaint.
     void OnToolNotify(WPARAM wParam, LPARAM lParam);
 

@@ -54,11 +54,14 @@ void VideoIpcTemplate(DialogTemplate& t) {
 }
 const DialogTemplateRegistrar kVideoIpcTemplate(IDD_SETTING_VIDEO_IPC, VideoIpcTemplate);
 
-constexpr UINT kItems[] = {IDC_IPC_TYPE,    IDC_IPC_CHANNEL,  IDC_IPC_STREAM, IDC_IPC_ADDRESS, IDC_IPC_PORT,
-                           IDC_IPC_ACCOUNT, IDC_IPC_PASSWORD, IDOK,           IDCANCEL};
+constexpr UINT kItems[] = {IDC_IPC_TYPE, IDC_IPC_CHANNEL, IDC_IPC_STREAM,   IDC_IPC_ADDRESS,
+                           IDC_IPC_PORT, IDC_IPC_ACCOUNT, IDC_IPC_PASSWORD, IDOK,
+                           IDCANCEL};
 constexpr int kItemCount = static_cast<int>(std::size(kItems));
 
-CComboBox* ComboOf(CWnd* dialog, UINT id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
+CComboBox* ComboOf(CWnd* dialog, UINT id) {
+    return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id));
+}
 
 int Position(CWnd* dialog, UINT id) {
     CComboBox* combo = ComboOf(dialog, id);
@@ -73,7 +76,8 @@ void Limit(CWnd* dialog, UINT id, UINT chars) {
 
 }  // namespace
 
-CDialogSettingVideoIPC::CDialogSettingVideoIPC(CWnd* parent) : CQZDialog(IDD_SETTING_VIDEO_IPC, parent) {
+CDialogSettingVideoIPC::CDialogSettingVideoIPC(CWnd* parent)
+    : CQZDialog(IDD_SETTING_VIDEO_IPC, parent) {
     m_bkColor = 0xD9FFFF;
     m_clrBackground = 0xD9FFFF;
     m_nTopBand = 36;
@@ -178,15 +182,19 @@ void CDialogSettingVideoIPC::OnOK() {
         m_pRemoteVideo->IPC_Channel = block.IPC_Channel;
         m_pRemoteVideo->IPC_Stream = block.IPC_Stream;
         memset(&block, 0, sizeof(block));
-    } else if (!WriteIPCSetting(m_nChannelIndex, v.ipcType, v.ipcAddress.c_str(), v.ipcPort, v.ipcAccount.c_str(),
-                                v.ipcPassword.c_str(), v.ipcChannel, v.ipcStream)) {
-        fprintf(stderr, "settings: the network camera of channel %d could not be saved\n", m_nChannelIndex);
+    } else if (!WriteIPCSetting(m_nChannelIndex, v.ipcType, v.ipcAddress.c_str(), v.ipcPort,
+                                v.ipcAccount.c_str(), v.ipcPassword.c_str(), v.ipcChannel,
+                                v.ipcStream)) {
+        fprintf(stderr, "settings: the network camera of channel %d could not be saved\n",
+                m_nChannelIndex);
     }
     WipeSecretText(v.ipcPassword);
     CQZDialog::OnOK();
 }
 
-void CDialogSettingVideoIPC::OnCloseButton() { OnCancel(); }
+void CDialogSettingVideoIPC::OnCloseButton() {
+    OnCancel();
+}
 
 void CDialogSettingVideoIPC::PressControl(int index) {
     if (index >= 0 && index < kItemCount && kItems[index] == IDOK) {

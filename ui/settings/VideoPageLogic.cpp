@@ -13,10 +13,10 @@ struct tag_SIZE_ENTRY {
     int width;
     int height;
 };
-constexpr tag_SIZE_ENTRY kSizes[] = {{160, 120},  {176, 144},  {240, 176},   {320, 240},   {352, 288},
-                                     {640, 480},  {704, 576},  {720, 576},   {704, 288},   {800, 600},
-                                     {960, 720},  {1024, 768}, {1280, 720},  {1280, 1024}, {1440, 1080},
-                                     {1600, 1200}, {1920, 1080}};
+constexpr tag_SIZE_ENTRY kSizes[] = {
+    {160, 120},  {176, 144},   {240, 176},   {320, 240},   {352, 288},  {640, 480},
+    {704, 576},  {720, 576},   {704, 288},   {800, 600},   {960, 720},  {1024, 768},
+    {1280, 720}, {1280, 1024}, {1440, 1080}, {1600, 1200}, {1920, 1080}};
 constexpr int kSizeCount = static_cast<int>(std::size(kSizes));
 constexpr int kUnlistedSizeIndex = 3;
 
@@ -49,17 +49,20 @@ int Listed(const VideoComboItems& items, int value) {
     return VideoItemPosition(items, value) >= 0 ? value : items.front().data;
 }
 
-int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
+int Clamp(int v, int lo, int hi) {
+    return std::min(std::max(v, lo), hi);
+}
 
 }  // namespace
 
 const VideoComboItems& VideoCodecItems() {
-    static const VideoComboItems items{{"H264", 6}, {"MPEG4", 0}, {"H263", 6}, {"H263+", 6}, {"H263++", 6}};
+    static const VideoComboItems items{
+        {"H264", 6}, {"MPEG4", 0}, {"H263", 6}, {"H263+", 6}, {"H263++", 6}};
     return items;
 }
 
 const VideoComboItems& VideoColorSpaceItems() {
-    static const VideoComboItems items{{"RGB24", 0}, {"I420", 1}, {"YUY2", 2},
+    static const VideoComboItems items{{"RGB24", 0}, {"I420", 1},  {"YUY2", 2},
                                        {"IYUV", 3},  {"MJPG", 10}, {"H264", 14}};
     return items;
 }
@@ -67,7 +70,8 @@ const VideoComboItems& VideoColorSpaceItems() {
 const VideoComboItems& VideoSizeItems() {
     static const VideoComboItems items = MakeItems([](VideoComboItems& out) {
         for (int i = 0; i < kSizeCount; ++i) {
-            out.push_back({std::to_string(kSizes[i].width) + "X" + std::to_string(kSizes[i].height), i});
+            out.push_back(
+                {std::to_string(kSizes[i].width) + "X" + std::to_string(kSizes[i].height), i});
         }
     });
     return items;
@@ -85,7 +89,8 @@ const VideoComboItems& VideoFrameRateItems() {
 const VideoComboItems& VideoBitRateItems() {
     static const VideoComboItems items = MakeItems([](VideoComboItems& out) {
         for (int rate : kBitRates) {
-            out.push_back({rate >= 1024 ? std::to_string(rate / 1024) + "(mbps)" : std::to_string(rate) + "(kbps)",
+            out.push_back({rate >= 1024 ? std::to_string(rate / 1024) + "(mbps)"
+                                        : std::to_string(rate) + "(kbps)",
                            rate});
         }
     });
@@ -104,14 +109,16 @@ const VideoComboItems& VideoSerialPortItems() {
 const VideoComboItems& VideoPtzProtocolItems() {
     // PTZ_PROTOCOL ids; id 3 is not offered. "B01SD " keeps its trailing blank.
     static const VideoComboItems items{
-        {"USB", 0},         {"PELCO_PSD", 1},   {"PELCO_DSD", 2},   {"SAMSUNG", 4},      {"V1200", 5},
-        {"NEOCAM", 6},      {"ADR8060", 7},     {"PELCO_P", 8},     {"PELCO_D0", 9},     {"VICON", 10},
-        {"YAAN", 11},       {"SANTE", 12},      {"V1200_H", 13},    {"PELCO_P_H", 14},   {"KDT_312", 15},
-        {"PELFU", 16},      {"PELCO_D1", 17},   {"PELCO_D2", 18},   {"PELCO_D3", 19},    {"YX", 20},
-        {"PELCO_P_YX", 21}, {"PELCO_D_JJ", 22}, {"PELCO_P_JJ", 23}, {"YX_V1116", 24},    {"SYYT", 25},
-        {"TC8560_700", 26}, {"PELCO_D_E", 27},  {"B01SD ", 28},     {"PELCO_P_E", 29},   {"VIDEOTREC", 30},
-        {"YAAN_1", 31},     {"PELCO_D", 32},    {"ABKSD", 33},      {"DSCPSD", 34},      {"KDT_312SD", 35},
-        {"SAMSUNGSD", 36},  {"V1200_SD", 37},   {"YAAN_1SD", 38},   {"YAANSD", 39},      {"TC615P", 40},
+        {"USB", 0},         {"PELCO_PSD", 1},   {"PELCO_DSD", 2},   {"SAMSUNG", 4},
+        {"V1200", 5},       {"NEOCAM", 6},      {"ADR8060", 7},     {"PELCO_P", 8},
+        {"PELCO_D0", 9},    {"VICON", 10},      {"YAAN", 11},       {"SANTE", 12},
+        {"V1200_H", 13},    {"PELCO_P_H", 14},  {"KDT_312", 15},    {"PELFU", 16},
+        {"PELCO_D1", 17},   {"PELCO_D2", 18},   {"PELCO_D3", 19},   {"YX", 20},
+        {"PELCO_P_YX", 21}, {"PELCO_D_JJ", 22}, {"PELCO_P_JJ", 23}, {"YX_V1116", 24},
+        {"SYYT", 25},       {"TC8560_700", 26}, {"PELCO_D_E", 27},  {"B01SD ", 28},
+        {"PELCO_P_E", 29},  {"VIDEOTREC", 30},  {"YAAN_1", 31},     {"PELCO_D", 32},
+        {"ABKSD", 33},      {"DSCPSD", 34},     {"KDT_312SD", 35},  {"SAMSUNGSD", 36},
+        {"V1200_SD", 37},   {"YAAN_1SD", 38},   {"YAANSD", 39},     {"TC615P", 40},
         {"PTC_150S", 41},   {"VISCA", 42},      {"VISCA1", 43}};
     return items;
 }
@@ -122,7 +129,8 @@ const VideoComboItems& IpcTypeItems() {
 }
 
 VideoComboItems ParseVideoCaptureTypes(std::string_view text) {
-    static const VideoComboItems known{{"USB", 0}, {"HK", 1}, {"VGA", 2}, {"IPC", 3}, {"ipVGA", 4}, {"XELT", 5}};
+    static const VideoComboItems known{{"USB", 0}, {"HK", 1},    {"VGA", 2},
+                                       {"IPC", 3}, {"ipVGA", 4}, {"XELT", 5}};
     VideoComboItems out;
     size_t i = 0;
     while (i < text.size()) {
@@ -184,17 +192,17 @@ int VideoBitRateItem(int kbps) {
 
 int VideoCodecPosition(int codec) {
     switch (codec) {
-    case 6:
-        return kCodecH264;
-    case 0:  // the MPEG4 item stores 0: it must show as MPEG4 again
-    case 1:
-        return kCodecMpeg4;
-    case 4:
-        return kCodecH263;
-    case 5:
-        return kCodecH263Plus;
-    default:
-        return kCodecH263PlusPlus;
+        case 6:
+            return kCodecH264;
+        case 0:  // the MPEG4 item stores 0: it must show as MPEG4 again
+        case 1:
+            return kCodecMpeg4;
+        case 4:
+            return kCodecH263;
+        case 5:
+            return kCodecH263Plus;
+        default:
+            return kCodecH263PlusPlus;
     }
 }
 
@@ -205,7 +213,8 @@ int IpcTypePosition(int type) {
 
 int IpcTypeFromPosition(int position) {
     const VideoComboItems& items = IpcTypeItems();
-    return position >= 0 && position < static_cast<int>(items.size()) ? items[position].data : items[0].data;
+    return position >= 0 && position < static_cast<int>(items.size()) ? items[position].data
+                                                                      : items[0].data;
 }
 
 std::string IpcSummary(int type, const std::string& address, int port, int channel, int stream) {
@@ -219,51 +228,52 @@ std::string IpcSummary(int type, const std::string& address, int port, int chann
 }
 
 tag_VIDEO_TYPE_VIEW VideoCaptureTypeView(int type, bool localMode) {
-    constexpr UINT kIpcButton = 102, kDeinterlace = 3049, kColorSpace = 1184, kSize = 1183, kFps = 1185,
-                   kKbps = 1186, kOsd = 3050, kOsdText = 1055, kOsdX = 10044, kOsdY = 10045, kFont = 10097;
+    constexpr UINT kIpcButton = 102, kDeinterlace = 3049, kColorSpace = 1184, kSize = 1183,
+                   kFps = 1185, kKbps = 1186, kOsd = 3050, kOsdText = 1055, kOsdX = 10044,
+                   kOsdY = 10045, kFont = 10097;
     tag_VIDEO_TYPE_VIEW v;
     v.type = localMode && type == 1 ? 3 : type;
     // Types 0, 2 and 5 end with the OSD line on.
     const std::vector<tag_VIDEO_ENABLE> osdOn{
         {kOsd, true}, {kOsdText, true}, {kOsdX, true}, {kOsdY, true}, {kFont, true}};
     switch (v.type) {
-    case 0:
-    case 5:
-        v.devices = v.type == 0 ? VDL_CAPTURE : VDL_NUMBERED;
-        v.numberedFormat = "VUD Video %d";
-        v.numberedCount = v.type == 0 ? 0 : 4;
-        v.codec = VCV_BY_TABLE;
-        v.enable = {{kIpcButton, false}, {kColorSpace, true}, {kFps, true},
-                    {kSize, true},       {kKbps, true},       {kDeinterlace, true}};
-        v.enable.insert(v.enable.end(), osdOn.begin(), osdOn.end());
-        break;
-    case 1:
-        v.devices = VDL_NUMBERED;
-        v.numberedFormat = "HIK Video %d";
-        v.numberedCount = 8;
-        v.codec = VCV_HK264;
-        v.enable = {{kIpcButton, false}, {kColorSpace, false}, {kFps, true},   {kSize, true},
-                    {kKbps, true},       {kDeinterlace, true}, {kOsd, true},   {kOsdText, true},
-                    {kOsdX, true},       {kOsdY, true},        {kFont, false}};
-        break;
-    case 2:
-        v.devices = VDL_NUMBERED;
-        v.numberedFormat = "VGA Video %d";
-        v.numberedCount = 4;
-        v.codec = VCV_FIRST;
-        v.enable = {{kIpcButton, false}, {kColorSpace, false}, {kDeinterlace, false},
-                    {kFps, true},        {kSize, true},        {kKbps, true}};
-        v.enable.insert(v.enable.end(), osdOn.begin(), osdOn.end());
-        break;
-    case 3:
-        v.devices = VDL_IPC;
-        v.codec = VCV_FIRST;
-        v.enable = {{kIpcButton, true}, {kColorSpace, false}, {kFps, false},    {kSize, false},
-                    {kKbps, false},     {kDeinterlace, false}, {kOsd, false},   {kOsdText, false},
-                    {kOsdX, false},     {kOsdY, false},        {kFont, false}};
-        break;
-    default:
-        break;
+        case 0:
+        case 5:
+            v.devices = v.type == 0 ? VDL_CAPTURE : VDL_NUMBERED;
+            v.numberedFormat = "VUD Video %d";
+            v.numberedCount = v.type == 0 ? 0 : 4;
+            v.codec = VCV_BY_TABLE;
+            v.enable = {{kIpcButton, false}, {kColorSpace, true}, {kFps, true},
+                        {kSize, true},       {kKbps, true},       {kDeinterlace, true}};
+            v.enable.insert(v.enable.end(), osdOn.begin(), osdOn.end());
+            break;
+        case 1:
+            v.devices = VDL_NUMBERED;
+            v.numberedFormat = "HIK Video %d";
+            v.numberedCount = 8;
+            v.codec = VCV_HK264;
+            v.enable = {{kIpcButton, false}, {kColorSpace, false}, {kFps, true},  {kSize, true},
+                        {kKbps, true},       {kDeinterlace, true}, {kOsd, true},  {kOsdText, true},
+                        {kOsdX, true},       {kOsdY, true},        {kFont, false}};
+            break;
+        case 2:
+            v.devices = VDL_NUMBERED;
+            v.numberedFormat = "VGA Video %d";
+            v.numberedCount = 4;
+            v.codec = VCV_FIRST;
+            v.enable = {{kIpcButton, false}, {kColorSpace, false}, {kDeinterlace, false},
+                        {kFps, true},        {kSize, true},        {kKbps, true}};
+            v.enable.insert(v.enable.end(), osdOn.begin(), osdOn.end());
+            break;
+        case 3:
+            v.devices = VDL_IPC;
+            v.codec = VCV_FIRST;
+            v.enable = {{kIpcButton, true}, {kColorSpace, false},  {kFps, false}, {kSize, false},
+                        {kKbps, false},     {kDeinterlace, false}, {kOsd, false}, {kOsdText, false},
+                        {kOsdX, false},     {kOsdY, false},        {kFont, false}};
+            break;
+        default:
+            break;
     }
     return v;
 }
@@ -285,7 +295,9 @@ tag_VIDEO_PAGE_VALUES VideoValuesFromBlock(const tag_REMOTE_VIDEO_SETTING& b) {
     v.deinterlace = b.VideoCaptureDeinterlace != 0 ? 1 : 0;
     // The codecs the codec table knows; any other shows as item 0.
     const int codec = b.VideoCaptureCodec;
-    v.codec = codec == 0 || codec == 1 || codec == 4 || codec == 5 || codec == 6 ? codec : VideoCodecItems()[0].data;
+    v.codec = codec == 0 || codec == 1 || codec == 4 || codec == 5 || codec == 6
+                  ? codec
+                  : VideoCodecItems()[0].data;
     v.width = b.VideoCaptureWidth;
     v.height = b.VideoCaptureHeight;
     v.fps = Listed(VideoFrameRateItems(), b.VideoCaptureFPS);
@@ -300,7 +312,8 @@ tag_VIDEO_PAGE_VALUES VideoValuesFromBlock(const tag_REMOTE_VIDEO_SETTING& b) {
     v.ptzCom = Listed(VideoSerialPortItems(), b.ptz_com);
     v.ptzAddress = b.ptz_address;
     v.ptzBaud = b.ptz_bspeed;
-    v.ipcType = b.IPC_Type <= 44u ? Listed(IpcTypeItems(), static_cast<int>(b.IPC_Type)) : IpcTypeItems()[0].data;
+    v.ipcType = b.IPC_Type <= 44u ? Listed(IpcTypeItems(), static_cast<int>(b.IPC_Type))
+                                  : IpcTypeItems()[0].data;
     v.ipcAddress = FieldText(b.IPC_IP, sizeof(b.IPC_IP) - 1);
     v.ipcAccount = FieldText(b.IPC_Account, sizeof(b.IPC_Account) - 1);
     v.ipcPassword = FieldText(b.IPC_Password, sizeof(b.IPC_Password) - 1);
@@ -311,7 +324,8 @@ tag_VIDEO_PAGE_VALUES VideoValuesFromBlock(const tag_REMOTE_VIDEO_SETTING& b) {
 }
 
 bool ReadRemoteVideoAnswer(const uint8_t* data, size_t size, tag_REMOTE_VIDEO_PAGE* out) {
-    if (data == nullptr || out == nullptr || size != static_cast<size_t>(kRemoteVideoAnswerBytes) || data[1] != 1) {
+    if (data == nullptr || out == nullptr || size != static_cast<size_t>(kRemoteVideoAnswerBytes) ||
+        data[1] != 1) {
         return false;
     }
     tag_REMOTE_DEVICE_LIST list;

@@ -29,7 +29,7 @@ const VideoComboItems& VideoFrameRateItems();    // 1185: 5..60 fps
 const VideoComboItems& VideoBitRateItems();      // 1186: 16..2048 kbit/s
 const VideoComboItems& VideoSerialPortItems();   // 10098: "COM1".."COM10", data 0..9
 const VideoComboItems& VideoPtzProtocolItems();  // 1027: 43 protocols, no id 3
-const VideoComboItems& IpcTypeItems();           // 1074: "XELT IPC" 44, "Hikvision IPC" 2, "Onvif IPC" 18
+const VideoComboItems& IpcTypeItems();  // 1074: "XELT IPC" 44, "Hikvision IPC" 2, "Onvif IPC" 18
 
 // The capture types "data\videocap.conf" lists: the recognised words (case-sensitive) in
 // file order, each type once.
@@ -63,9 +63,9 @@ enum VIDEO_DEVICE_LIST_KIND {
     VDL_IPC,       // one item, the network-camera summary, selected
 };
 enum VIDEO_CODEC_VIEW {
-    VCV_BY_TABLE,   // VideoCodecPosition, enabled
-    VCV_HK264,      // no item, the text "HK264", disabled
-    VCV_FIRST,      // item 0, enabled
+    VCV_BY_TABLE,  // VideoCodecPosition, enabled
+    VCV_HK264,     // no item, the text "HK264", disabled
+    VCV_FIRST,     // item 0, enabled
     VCV_UNCHANGED,
 };
 struct tag_VIDEO_ENABLE {

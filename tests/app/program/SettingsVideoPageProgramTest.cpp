@@ -64,7 +64,8 @@ void WritePpm(const ScreenGrab& g, const std::string& path) {
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << g.width << " " << g.height << "\n255\n";
     for (uint32_t p : g.pixels) {
-        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8), static_cast<char>(p)};
+        const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                             static_cast<char>(p)};
         f.write(rgb, 3);
     }
 }
@@ -130,15 +131,17 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
         WritePpm(stage.Grab(settings.x, settings.y, settings.width, settings.height),
                  std::string(tmp) + "/video_page.ppm");
     }
-    EXPECT_EQ(t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureFPS", "-"), "60") << "nothing saved yet";
+    EXPECT_EQ(t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureFPS", "-"), "60")
+        << "nothing saved yet";
     // The same windows on the screen, the choice not yet saved: the camera still runs at 60.
     pointer.MoveTo(main.x + 5, main.y + 5);
     stagewait::Pause(300);
     const int unsaved = CountChanges(stage, picture, 3000);
 
     Click(pointer, settings.x + kSaveX, settings.y + kSaveY);
-    ASSERT_TRUE(stagewait::Until([&] { return t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureFPS", "-") == "5"; },
-                                 10000))
+    ASSERT_TRUE(stagewait::Until(
+        [&] { return t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureFPS", "-") == "5"; },
+        10000))
         << "stored " << t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureFPS", "-");
     EXPECT_EQ(t.ReadIni("data\\nuvro.ini", "video_0", "CaptureType", "-"), "0");
     EXPECT_EQ(t.ReadIni("data\\nuvro.ini", "video_0", "VideoCaptureColorSpace", "-"), "4")
@@ -151,10 +154,12 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
     })) << "the camera's picture did not come back";
     stagewait::Pause(1000);
     const int after = CountChanges(stage, picture, 3000);
-    std::printf("picture changes in 3 s: %d at 60 fps, %d with the page open, %d after the save at 5 fps\n", before,
-                unsaved, after);
+    std::printf(
+        "picture changes in 3 s: %d at 60 fps, %d with the page open, %d after the save at 5 fps\n",
+        before, unsaved, after);
     EXPECT_LE(after, 25) << "changes in 3 s after the restart, " << unsaved << " before";
-    EXPECT_LT(after * 2, unsaved) << "changes in 3 s: " << unsaved << " at 60 fps, " << after << " at 5 fps";
+    EXPECT_LT(after * 2, unsaved) << "changes in 3 s: " << unsaved << " at 60 fps, " << after
+                                  << " at 5 fps";
     EXPECT_TRUE(t.IsRunning()) << t.ReadStderr();
 
     t.Kill(SIGTERM);

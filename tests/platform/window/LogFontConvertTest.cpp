@@ -22,7 +22,8 @@ void Put32(Record& r, int at, int32_t v) {
     for (int i = 0; i < 4; ++i) r[at + i] = static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * i));
 }
 int32_t Get32(const Record& r, int at) {
-    return static_cast<int32_t>(r[at] | r[at + 1] << 8 | r[at + 2] << 16 | static_cast<uint32_t>(r[at + 3]) << 24);
+    return static_cast<int32_t>(r[at] | r[at + 1] << 8 | r[at + 2] << 16 |
+                                static_cast<uint32_t>(r[at + 3]) << 24);
 }
 
 // "宋体" in GBK, the default ANSI code page.
@@ -78,7 +79,8 @@ TEST(LogFontConvert, FontWritesOnlyItsOwnFields) {
 TEST(LogFontConvert, LongFaceIsCutOnACharacterBoundary) {
     Record r{};
     QFont f;
-    f.setFamily(QString::fromUtf8("宋体宋体宋体宋体宋体宋体宋体宋体"));  // 16 characters, 32 bytes of GBK
+    f.setFamily(
+        QString::fromUtf8("宋体宋体宋体宋体宋体宋体宋体宋体"));  // 16 characters, 32 bytes of GBK
     f.setPixelSize(9);
     QFontToLogFont(f, r.data());
     EXPECT_EQ(Get32(r, 0), -9);

@@ -19,8 +19,12 @@ void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t Get16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s) { memcpy(b.data() + at, s.data(), s.size()); }
+uint16_t Get16(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+void PutText(std::vector<uint8_t>& b, size_t at, const std::string& s) {
+    memcpy(b.data() + at, s.data(), s.size());
+}
 
 // A 462-byte video answer: {channel, kind 1, list at 2, block at 246}.
 constexpr size_t kList = 2;
@@ -71,7 +75,8 @@ TEST(VideoPageLogic, StoredValuesShowAsTheirItems) {
 TEST(VideoPageLogic, CombosListTheirItems) {
     EXPECT_EQ(VideoPtzProtocolItems().size(), 43u);
     EXPECT_EQ(VideoItemPosition(VideoPtzProtocolItems(), 3), -1);
-    EXPECT_EQ(VideoPtzProtocolItems()[VideoItemPosition(VideoPtzProtocolItems(), 28)].label, "B01SD ");
+    EXPECT_EQ(VideoPtzProtocolItems()[VideoItemPosition(VideoPtzProtocolItems(), 28)].label,
+              "B01SD ");
     EXPECT_EQ(VideoFrameRateItems().size(), 12u);
     EXPECT_EQ(VideoFrameRateItems().back().label, "60(fps)");
     EXPECT_EQ(VideoBitRateItems()[8].label, "1(mbps)");
@@ -123,7 +128,9 @@ TEST(VideoPageLogic, TypeViewEnablesByType) {
 
 TEST(VideoPageLogic, IpcSummaryByType) {
     EXPECT_EQ(IpcSummary(44, "10.0.0.9", 37777, 2, 1), "XELT10.0.0.9:37777:2:1");
-    EXPECT_EQ(IpcSummary(2, "h", 80, 0, 0), "HK" "h:80:0:0");
+    EXPECT_EQ(IpcSummary(2, "h", 80, 0, 0),
+              "HK"
+              "h:80:0:0");
     EXPECT_EQ(IpcSummary(18, "h", 50000, 15, 0), "Onvifh:50000:15:0");
     EXPECT_EQ(IpcSummary(3, "h", 80, 0, 0), "");
 }
@@ -136,20 +143,20 @@ TEST(VideoPageLogic, AnswerReadAsPeerInput) {
     memset(b.data() + kList + 64, 'A', 60);  // no NUL in its 60 bytes
     PutText(b, kList + 124, "cam2");
     PutText(b, kList + 184, "cam3");
-    b[kBlock + 3] = 0;                 // CaptureType
-    b[kBlock + 4] = 0xFF;              // device -1
-    b[kBlock + 5] = 4;                 // colour space no combo lists
-    b[kBlock + 7] = 77;                // a codec nobody knows
+    b[kBlock + 3] = 0;     // CaptureType
+    b[kBlock + 4] = 0xFF;  // device -1
+    b[kBlock + 5] = 4;     // colour space no combo lists
+    b[kBlock + 7] = 77;    // a codec nobody knows
     Put16(b, kBlock + 8, 1280);
     Put16(b, kBlock + 10, 720);
-    Put16(b, kBlock + 12, 7);          // frame rate not listed
+    Put16(b, kBlock + 12, 7);  // frame rate not listed
     Put16(b, kBlock + 14, 512);
     b[kBlock + 16] = 9;
     memset(b.data() + kBlock + 17, 'T', 63);  // OSD text without a NUL
-    Put16(b, kBlock + 80, 0xFFFE);     // OSD_X -2
-    Put32(b, kBlock + 84, 0xFF123456); // the high byte is no colour
-    b[kBlock + 149] = 3;               // protocol 3 is not offered
-    b[kBlock + 150] = 12;              // COM13
+    Put16(b, kBlock + 80, 0xFFFE);            // OSD_X -2
+    Put32(b, kBlock + 84, 0xFF123456);        // the high byte is no colour
+    b[kBlock + 149] = 3;                      // protocol 3 is not offered
+    b[kBlock + 150] = 12;                     // COM13
     b[kBlock + 151] = 200;
     Put16(b, kBlock + 152, 57600);
     Put32(b, kBlock + 156, 2);
@@ -157,7 +164,7 @@ TEST(VideoPageLogic, AnswerReadAsPeerInput) {
     PutText(b, kBlock + 180, "admin");
     memset(b.data() + kBlock + 200, 'p', 12);
     Put16(b, kBlock + 212, 50000);
-    b[kBlock + 214] = 16;              // camera channel past "16"
+    b[kBlock + 214] = 16;  // camera channel past "16"
     b[kBlock + 215] = 1;
 
     tag_REMOTE_VIDEO_PAGE page;

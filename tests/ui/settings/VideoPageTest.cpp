@@ -103,7 +103,9 @@ struct VideoKeyCase {
     const char* otherStored = nullptr;
     const char* otherSaved = nullptr;
 };
-void PrintTo(const VideoKeyCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const VideoKeyCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class VideoPageKeys : public VideoPage, public ::testing::WithParamInterface<VideoKeyCase> {};
 
@@ -118,7 +120,8 @@ TEST_P(VideoPageKeys, ShowsTheStoredValueAndSavesTheChangedOne) {
     }
     Open();
     if (c.kind == kCheck) {
-        EXPECT_EQ(m_page->IsDlgButtonChecked(c.control) == BST_CHECKED ? "1" : "0", std::string(c.shown));
+        EXPECT_EQ(m_page->IsDlgButtonChecked(c.control) == BST_CHECKED ? "1" : "0",
+                  std::string(c.shown));
         m_page->CheckDlgButton(c.control, atoi(c.changeTo) != 0 ? BST_CHECKED : BST_UNCHECKED);
     } else {
         EXPECT_EQ(Text(c.control), c.shown);
@@ -137,7 +140,8 @@ TEST_P(VideoPageKeys, ShowsTheStoredValueAndSavesTheChangedOne) {
     Close();
     Open();
     if (c.kind == kCheck) {
-        EXPECT_EQ(m_page->IsDlgButtonChecked(c.control) == BST_CHECKED ? "1" : "0", std::string(c.changeTo));
+        EXPECT_EQ(m_page->IsDlgButtonChecked(c.control) == BST_CHECKED ? "1" : "0",
+                  std::string(c.changeTo));
     } else {
         EXPECT_EQ(Text(c.control), c.changeTo);
     }
@@ -146,52 +150,70 @@ TEST_P(VideoPageKeys, ShowsTheStoredValueAndSavesTheChangedOne) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, VideoPageKeys,
     ::testing::Values(
-        VideoKeyCase{"CaptureType default", "CaptureType", nullptr, IDC_VIDEO_TYPE, kCombo, "USB", "IPC", "1"},
-        VideoKeyCase{"CaptureType 1 shows IPC", "CaptureType", "1", IDC_VIDEO_TYPE, kCombo, "IPC", "USB", "0"},
+        VideoKeyCase{"CaptureType default", "CaptureType", nullptr, IDC_VIDEO_TYPE, kCombo, "USB",
+                     "IPC", "1"},
+        VideoKeyCase{"CaptureType 1 shows IPC", "CaptureType", "1", IDC_VIDEO_TYPE, kCombo, "IPC",
+                     "USB", "0"},
         VideoKeyCase{"device default", "VideoCaptureDeviceIndex", nullptr, IDC_VIDEO_DEVICE, kCombo,
                      kVideoTestSourceName, "No Video", "-1"},
-        VideoKeyCase{"device -1", "VideoCaptureDeviceIndex", "-1", IDC_VIDEO_DEVICE, kCombo, "No Video",
-                     kVideoTestSourceName, "0"},
-        VideoKeyCase{"device past the count", "VideoCaptureDeviceIndex", "3", IDC_VIDEO_DEVICE, kCombo, "No Video",
-                     kVideoTestSourceName, "0"},
-        VideoKeyCase{"colour space default 4", "VideoCaptureColorSpace", nullptr, IDC_VIDEO_COLORSPACE, kCombo,
-                     "RGB24", "MJPG", "10"},
-        VideoKeyCase{"colour space 14", "VideoCaptureColorSpace", "14", IDC_VIDEO_COLORSPACE, kCombo, "H264", "I420",
-                     "1"},
-        VideoKeyCase{"deinterlace", "VideoCaptureDeinterlace", nullptr, IDC_VIDEO_DEINTERLACE, kCheck, "0", "1", "1"},
-        VideoKeyCase{"codec default", "VideoCaptureCodec", nullptr, IDC_VIDEO_CODEC, kCombo, "H264", "MPEG4", "0"},
-        VideoKeyCase{"codec 0 is MPEG4", "VideoCaptureCodec", "0", IDC_VIDEO_CODEC, kCombo, "MPEG4", "H264", "6"},
-        VideoKeyCase{"codec 1 is MPEG4", "VideoCaptureCodec", "1", IDC_VIDEO_CODEC, kCombo, "MPEG4", "H264", "6"},
-        VideoKeyCase{"size default", "VideoCaptureWidth", nullptr, IDC_VIDEO_SIZE, kCombo, "352X288", "1280X720",
-                     "1280", "VideoCaptureHeight", nullptr, "720"},
-        VideoKeyCase{"size 1280x720", "VideoCaptureWidth", "1280", IDC_VIDEO_SIZE, kCombo, "1280X720", "160X120",
-                     "160", "VideoCaptureHeight", "720", "120"},
-        VideoKeyCase{"size 1000x1000", "VideoCaptureWidth", "1000", IDC_VIDEO_SIZE, kCombo, "320X240", "1920X1080",
-                     "1920", "VideoCaptureHeight", "1000", "1080"},
-        VideoKeyCase{"frame rate", "VideoCaptureFPS", nullptr, IDC_VIDEO_FPS, kCombo, "25(fps)", "30(fps)", "30"},
-        VideoKeyCase{"bit rate default", "VideoCaptureKBPS", nullptr, IDC_VIDEO_KBPS, kCombo, "384(kbps)", "1(mbps)",
-                     "1024"},
-        VideoKeyCase{"bit rate 300", "VideoCaptureKBPS", "300", IDC_VIDEO_KBPS, kCombo, "384(kbps)", "16(kbps)", "16"},
-        VideoKeyCase{"bit rate 5000", "VideoCaptureKBPS", "5000", IDC_VIDEO_KBPS, kCombo, "2(mbps)", "768(kbps)",
-                     "768"},
+        VideoKeyCase{"device -1", "VideoCaptureDeviceIndex", "-1", IDC_VIDEO_DEVICE, kCombo,
+                     "No Video", kVideoTestSourceName, "0"},
+        VideoKeyCase{"device past the count", "VideoCaptureDeviceIndex", "3", IDC_VIDEO_DEVICE,
+                     kCombo, "No Video", kVideoTestSourceName, "0"},
+        VideoKeyCase{"colour space default 4", "VideoCaptureColorSpace", nullptr,
+                     IDC_VIDEO_COLORSPACE, kCombo, "RGB24", "MJPG", "10"},
+        VideoKeyCase{"colour space 14", "VideoCaptureColorSpace", "14", IDC_VIDEO_COLORSPACE,
+                     kCombo, "H264", "I420", "1"},
+        VideoKeyCase{"deinterlace", "VideoCaptureDeinterlace", nullptr, IDC_VIDEO_DEINTERLACE,
+                     kCheck, "0", "1", "1"},
+        VideoKeyCase{"codec default", "VideoCaptureCodec", nullptr, IDC_VIDEO_CODEC, kCombo, "H264",
+                     "MPEG4", "0"},
+        VideoKeyCase{"codec 0 is MPEG4", "VideoCaptureCodec", "0", IDC_VIDEO_CODEC, kCombo, "MPEG4",
+                     "H264", "6"},
+        VideoKeyCase{"codec 1 is MPEG4", "VideoCaptureCodec", "1", IDC_VIDEO_CODEC, kCombo, "MPEG4",
+                     "H264", "6"},
+        VideoKeyCase{"size default", "VideoCaptureWidth", nullptr, IDC_VIDEO_SIZE, kCombo,
+                     "352X288", "1280X720", "1280", "VideoCaptureHeight", nullptr, "720"},
+        VideoKeyCase{"size 1280x720", "VideoCaptureWidth", "1280", IDC_VIDEO_SIZE, kCombo,
+                     "1280X720", "160X120", "160", "VideoCaptureHeight", "720", "120"},
+        VideoKeyCase{"size 1000x1000", "VideoCaptureWidth", "1000", IDC_VIDEO_SIZE, kCombo,
+                     "320X240", "1920X1080", "1920", "VideoCaptureHeight", "1000", "1080"},
+        VideoKeyCase{"frame rate", "VideoCaptureFPS", nullptr, IDC_VIDEO_FPS, kCombo, "25(fps)",
+                     "30(fps)", "30"},
+        VideoKeyCase{"bit rate default", "VideoCaptureKBPS", nullptr, IDC_VIDEO_KBPS, kCombo,
+                     "384(kbps)", "1(mbps)", "1024"},
+        VideoKeyCase{"bit rate 300", "VideoCaptureKBPS", "300", IDC_VIDEO_KBPS, kCombo, "384(kbps)",
+                     "16(kbps)", "16"},
+        VideoKeyCase{"bit rate 5000", "VideoCaptureKBPS", "5000", IDC_VIDEO_KBPS, kCombo, "2(mbps)",
+                     "768(kbps)", "768"},
         VideoKeyCase{"OSD on", "OSD_Enable", nullptr, IDC_VIDEO_OSD, kCheck, "0", "1", "1"},
-        VideoKeyCase{"OSD text", "OSD_Text", nullptr, IDC_VIDEO_OSD_TEXT, kEdit, "", "gate 3", "gate 3"},
+        VideoKeyCase{"OSD text", "OSD_Text", nullptr, IDC_VIDEO_OSD_TEXT, kEdit, "", "gate 3",
+                     "gate 3"},
         VideoKeyCase{"OSD x", "OSD_X", nullptr, IDC_VIDEO_OSD_X, kEdit, "5", "40", "40"},
         VideoKeyCase{"OSD y", "OSD_Y", "17", IDC_VIDEO_OSD_Y, kEdit, "17", "60", "60"},
-        VideoKeyCase{"PTZ protocol", "ptz_type", nullptr, IDC_VIDEO_PTZ_PROTOCOL, kCombo, "PELCO_DSD", "B01SD ",
-                     "28"},
-        VideoKeyCase{"PTZ port", "ptz_com", nullptr, IDC_VIDEO_PTZ_COM, kCombo, "COM1", "COM10", "9"},
-        VideoKeyCase{"PTZ address", "ptz_address", nullptr, IDC_VIDEO_PTZ_ADDRESS, kEdit, "1", "7", "7"},
-        VideoKeyCase{"PTZ baud", "ptz_bspeed", nullptr, IDC_VIDEO_PTZ_BAUD, kEdit, "9600", "2400", "2400"}));
+        VideoKeyCase{"PTZ protocol", "ptz_type", nullptr, IDC_VIDEO_PTZ_PROTOCOL, kCombo,
+                     "PELCO_DSD", "B01SD ", "28"},
+        VideoKeyCase{"PTZ port", "ptz_com", nullptr, IDC_VIDEO_PTZ_COM, kCombo, "COM1", "COM10",
+                     "9"},
+        VideoKeyCase{"PTZ address", "ptz_address", nullptr, IDC_VIDEO_PTZ_ADDRESS, kEdit, "1", "7",
+                     "7"},
+        VideoKeyCase{"PTZ baud", "ptz_bspeed", nullptr, IDC_VIDEO_PTZ_BAUD, kEdit, "9600", "2400",
+                     "2400"}));
 
 TEST_F(VideoPage, SaveKeepsStoredValuesOfCombosTheUserLeftAlone) {
     WriteFile("videocap.conf", "USB IPC");
     const struct {
         const char* key;
         const char* value;
-    } stored[] = {{"CaptureType", "0"},         {"VideoCaptureDeviceIndex", "4"}, {"VideoCaptureColorSpace", "4"},
-                  {"VideoCaptureCodec", "4"},   {"VideoCaptureWidth", "1000"},    {"VideoCaptureHeight", "1000"},
-                  {"VideoCaptureKBPS", "300"},  {"VideoCaptureFPS", "12"},        {"ptz_type", "3"}};
+    } stored[] = {{"CaptureType", "0"},
+                  {"VideoCaptureDeviceIndex", "4"},
+                  {"VideoCaptureColorSpace", "4"},
+                  {"VideoCaptureCodec", "4"},
+                  {"VideoCaptureWidth", "1000"},
+                  {"VideoCaptureHeight", "1000"},
+                  {"VideoCaptureKBPS", "300"},
+                  {"VideoCaptureFPS", "12"},
+                  {"ptz_type", "3"}};
     for (const auto& s : stored) {
         ASSERT_TRUE(IniWriteString(Ini(), "video_0", s.key, s.value));
     }
@@ -237,17 +259,37 @@ TEST_F(VideoPage, EnablesControlsByCaptureType) {
         const char* secondDevice;
         std::vector<std::pair<UINT, bool>> enabled;
     } cases[] = {
-        {"USB", 2, kVideoTestSourceName,
-         {{IDC_VIDEO_IPC, false}, {IDC_VIDEO_COLORSPACE, true}, {IDC_VIDEO_DEINTERLACE, true}, {IDC_VIDEO_OSD, true},
+        {"USB",
+         2,
+         kVideoTestSourceName,
+         {{IDC_VIDEO_IPC, false},
+          {IDC_VIDEO_COLORSPACE, true},
+          {IDC_VIDEO_DEINTERLACE, true},
+          {IDC_VIDEO_OSD, true},
           {IDC_VIDEO_CODEC, true}}},
-        {"VGA", 5, "VGA Video 1",
-         {{IDC_VIDEO_IPC, false}, {IDC_VIDEO_COLORSPACE, false}, {IDC_VIDEO_DEINTERLACE, false},
-          {IDC_VIDEO_SIZE, true}, {IDC_VIDEO_FONT, true}}},
-        {"IPC", 2, "XELT127.0.0.1:37777:2:1",
-         {{IDC_VIDEO_IPC, true}, {IDC_VIDEO_COLORSPACE, false}, {IDC_VIDEO_FPS, false}, {IDC_VIDEO_KBPS, false},
-          {IDC_VIDEO_OSD, false}, {IDC_VIDEO_OSD_TEXT, false}, {IDC_VIDEO_FONT, false}}},
+        {"VGA",
+         5,
+         "VGA Video 1",
+         {{IDC_VIDEO_IPC, false},
+          {IDC_VIDEO_COLORSPACE, false},
+          {IDC_VIDEO_DEINTERLACE, false},
+          {IDC_VIDEO_SIZE, true},
+          {IDC_VIDEO_FONT, true}}},
+        {"IPC",
+         2,
+         "XELT127.0.0.1:37777:2:1",
+         {{IDC_VIDEO_IPC, true},
+          {IDC_VIDEO_COLORSPACE, false},
+          {IDC_VIDEO_FPS, false},
+          {IDC_VIDEO_KBPS, false},
+          {IDC_VIDEO_OSD, false},
+          {IDC_VIDEO_OSD_TEXT, false},
+          {IDC_VIDEO_FONT, false}}},
         {"ipVGA", 1, nullptr, {}},
-        {"XELT", 5, "VUD Video 1", {{IDC_VIDEO_IPC, false}, {IDC_VIDEO_SIZE, true}, {IDC_VIDEO_OSD, true}}},
+        {"XELT",
+         5,
+         "VUD Video 1",
+         {{IDC_VIDEO_IPC, false}, {IDC_VIDEO_SIZE, true}, {IDC_VIDEO_OSD, true}}},
     };
     for (const auto& c : cases) {
         Choose(IDC_VIDEO_TYPE, c.type);
@@ -322,7 +364,8 @@ TEST_F(VideoPage, NetworkCameraValuesAndProtectedPassword) {
         EXPECT_EQ(Stored("IPC_Channel"), "15");
         EXPECT_EQ(Stored("IPC_Stream"), "1");
         EXPECT_EQ(Stored("IPC_Account"), "viewer");
-        EXPECT_EQ(ReadFile("nuvro.ini").find("pw-7731"), std::string::npos) << "no readable password";
+        EXPECT_EQ(ReadFile("nuvro.ini").find("pw-7731"), std::string::npos)
+            << "no readable password";
         // Opened again, the dialog shows what was stored.
         int shownPosition = -1;
         std::string shownPort, shownPassword;
@@ -357,7 +400,9 @@ TEST_F(VideoPage, OsdFontFileIsTheChosenFontByteForByte) {
     EXPECT_EQ(Stored("OSD_Color"), "255");
     const std::string file = ReadFile("vosd_font_0");
     ASSERT_EQ(file.size(), 60u);
-    auto u8 = [&file](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(file[at])); };
+    auto u8 = [&file](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(file[at]));
+    };
     auto i32 = [&](size_t at) {
         return static_cast<int32_t>(u8(at) | u8(at + 1) << 8 | u8(at + 2) << 16 | u8(at + 3) << 24);
     };
@@ -426,7 +471,9 @@ TEST_F(VideoPage, RemoteModeShowsTheMemberBlockAndSendsTheSet) {
     EXPECT_EQ(Text(IDC_VIDEO_PTZ_ADDRESS), "3");
 
     std::vector<std::pair<DWORD, std::vector<uint8_t>>> sent;
-    m_page->m_fnSendRemote = [&sent](DWORD peer, const std::vector<uint8_t>& bytes) { sent.push_back({peer, bytes}); };
+    m_page->m_fnSendRemote = [&sent](DWORD peer, const std::vector<uint8_t>& bytes) {
+        sent.push_back({peer, bytes});
+    };
     Choose(IDC_VIDEO_FPS, "30(fps)");
     m_page->SetDlgItemText(IDC_VIDEO_PTZ_BAUD, "115200");
     m_page->SaveSettings();
