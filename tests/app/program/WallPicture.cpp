@@ -1,5 +1,7 @@
 #include "app/program/WallPicture.h"
 
+#include "platform/window/XTestPointer.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -67,6 +69,30 @@ int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartM
         }
     }
     return running;
+}
+
+int OpenOwnCamera(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int timeoutMs) {
+    // The own group and the own item of the user tree (left border 8 px, title band 70 px, tab
+    // strip 40 px, rows of 20 px indented 19 px, the name after a 22 px icon).
+    constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
+    constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
+    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pointer.DoubleClick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // past the double-click time
+    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pointer.DoubleClick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        for (int i = 0; i < kCells; ++i) {
+            const ScreenRect r = CellSurface(main, i);
+            if (ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) return i;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
 }
 
 }  // namespace wallpicture
