@@ -164,7 +164,9 @@ tag_AUDIO_PAGE_VALUES AudioPageDefaults(const tag_AUDIO_PAGE_VALUES& current) {
 }
 
 std::vector<std::string> AudioRemoteDeviceNames(const tag_REMOTE_DEVICE_LIST& list) {
-    const uint32_t count = std::min<uint32_t>(list.Count, AUDIO_REMOTE_MAX_DEVICES);
+    // A copy first: the packed field may sit at any address.
+    const uint32_t stored = list.Count;
+    const uint32_t count = std::min<uint32_t>(stored, AUDIO_REMOTE_MAX_DEVICES);
     std::vector<std::string> names;
     names.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
