@@ -9,7 +9,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -39,9 +38,6 @@ constexpr int kSliderX = kPageX + 150, kSliderY = kPageY + 92, kSliderWidth = 30
 constexpr int kSaveX = kPageX + 150 + 106 + 48, kSaveY = kPageY + 318 + 15;
 // The knob's face colour.
 constexpr uint32_t kKnob = 0xE0E0E0;
-// The own group and the own item of the user tree (as the PTZ bar's test finds them).
-constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
-constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
 
 [[nodiscard]] bool WaitForSettingsWindow(ProgramTerminal& t, XWindowInfo* out) {
     return stagewait::Until([&] {
@@ -123,19 +119,6 @@ private:
     int m_watch = -1;
 };
 
-// The grab as a binary PPM file, for a person to look at.
-void WritePpm(const ScreenGrab& g, const std::string& path) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    fprintf(f, "P6\n%d %d\n255\n", g.width, g.height);
-    for (uint32_t p : g.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                      static_cast<unsigned char>(p)};
-        fwrite(rgb, 1, 3, f);
-    }
-    fclose(f);
-}
-
 TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) {
     tag_STAGE_OPTIONS options;
     options.bRelay = true;
@@ -164,20 +147,7 @@ TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) 
     // The own camera 0, whose channel captures the microphone.
     FileOpenCounter micOpens(t.MicFile());
     ASSERT_TRUE(micOpens.Ok());
-    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
-    Pause(200);
-    pointer.DoubleClick();
-    Pause(800);  // past the double-click time
-    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
-    Pause(200);
-    pointer.DoubleClick();
-    ASSERT_TRUE(stagewait::Until([&] {
-        for (int i = 0; i < wallpicture::kCells; ++i) {
-            const wallpicture::ScreenRect r = wallpicture::CellSurface(main, i);
-            if (wallpicture::ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) return true;
-        }
-        return false;
-    })) << "the own camera shows in no cell";
+    ASSERT_GE(wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs), 0) << "the own camera shows in no cell";
     int opened = 0;
     ASSERT_TRUE(stagewait::Until([&] { return (opened += micOpens.Take()) > 0; }, 10000))
         << "the own channel never opened the microphone";
@@ -193,7 +163,7 @@ TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) 
         << "channel 1 shows " << pos;
     // The page, for a person to look at.
     if (const char* tmp = std::getenv("NUVRO_TEST_TMP")) {
-        WritePpm(stage.Grab(window.x, window.y, window.width, window.height), std::string(tmp) + "/audio_page.ppm");
+        (void)WriteScreenGrabPpm(stage.Grab(window.x, window.y, window.width, window.height), std::string(tmp) + "/audio_page.ppm");
     }
 
     const std::string before = t.ReadDataFile(kIni);
