@@ -279,6 +279,17 @@ TEST_F(AudioPage, ChannelComboReloadsAndSavesTheChosenChannel) {
     EXPECT_EQ(Combo(IDC_AUDIO_CHANNEL)->GetCurSel(), 2);
 }
 
+// The microphone test saves first, so that the tool runs on what the page shows.
+TEST_F(AudioPage, TestButtonSavesBeforeTheToolStarts) {
+    Open();
+    Set(IDC_AUDIO_INPUT_VOLUME, SLIDER, 61);
+    Set(IDC_AUDIO_VAD, CHECK, 0);
+    Click(IDC_AUDIO_TEST);
+    EXPECT_EQ(Stored("audio_0", "WaveInVolumn"), "61");
+    EXPECT_EQ(Stored("audio_0", "VAD"), "0");
+    EXPECT_EQ(m_host.restarts, 1);
+}
+
 TEST_F(AudioPage, KeyboardWalksThirteenItemsAndEnterTogglesTheBoxes) {
     Open();
     EXPECT_EQ(m_page->GetItemCount(), 13);
