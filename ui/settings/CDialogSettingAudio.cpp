@@ -118,7 +118,10 @@ BOOL CDialogSettingAudio::OnInitDialog() {
     CDialogSettingPage::OnInitDialog();
     SubclassDlgItem(IDC_AUDIO_INPUT_VOLUME, &m_sliderInput);
     SubclassDlgItem(IDC_AUDIO_OUTPUT_VOLUME, &m_sliderOutput);
-    const int channels = IsRemote() ? m_nChannelIndex + 1 : Host()->GetVideoChannelNumber();
+    // The creator's channel stays listed (the remote-settings host may open this terminal's
+    // page on any channel); the settings window's ShowPage clamps it to the granted count.
+    m_nChannelIndex = std::max(m_nChannelIndex, 0);
+    const int channels = std::max(IsRemote() ? 0 : Host()->GetVideoChannelNumber(), m_nChannelIndex + 1);
     tag_AUDIO_PLAY_SETTING play;
     if (IsRemote()) {
         play.nDevice = m_RemoteAudio.WaveOutIndex;
@@ -156,8 +159,8 @@ BOOL CDialogSettingAudio::OnInitDialog() {
         // Nothing to edit until the member answers.
         EnableChildren(false);
     } else {
-        // The creator's channel (0 in the settings window), clamped as ShowPage does.
-        LoadChannel(std::clamp(m_nChannelIndex, 0, std::max(channels, 1) - 1));
+        // The creator's channel: 0 in the settings window.
+        LoadChannel(m_nChannelIndex);
     }
     return TRUE;
 }
