@@ -206,6 +206,9 @@ TEST_F(AudioPage, DefaultsButtonChangesTheControlsOnly) {
                     {IDC_AUDIO_NS, CHECK, 1},             {IDC_AUDIO_AGC, CHECK, 1},
                     {IDC_AUDIO_INPUT, COMBO, -1}};
     for (const auto& d : defaults) EXPECT_EQ(Shown(d.id, d.kind), d.value) << d.id;
+    std::string none;
+    Combo(IDC_AUDIO_INPUT)->GetLBText(Combo(IDC_AUDIO_INPUT)->GetCurSel(), none);
+    EXPECT_EQ(none, GetLanguageString("NUVRO", "setting_audio_disable"));
     Close();
     EXPECT_EQ(ReadFile("nuvro.ini"), text) << "leaving without a save keeps the file byte for byte";
     EXPECT_EQ(m_host.restarts, 0);
