@@ -10,7 +10,13 @@
 // Records are taken only from the child this channel started; WM_QUIT goes back the same
 // way, only to that child.
 //
+// Stop waits for the tool to end: up to 1.5 s after WM_QUIT, then SIGTERM and 1 s more,
+// then SIGKILL. The tool gets NUVRO_HOME set to the program's data root, so it reads the
+// same settings.
+//
 // UI thread only.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,7 +41,19 @@ public:
     // The X11 id of a window's native window, made native when it is not yet; 0 without X11.
     static uint32_t NativeWindowId(CWnd* window);
 
+    // The started tool's process id (0 when none runs) and its socket's path ("" when
+    // none); for tests.
+    pid_t GetProcessId() const;
+    std::string GetSocketPath() const;
+    // The tool's full path: "Tunora.exe" beside the executable, or in the folder a test
+    // set (an empty string clears it).
+    static std::string GetToolPath();
+    static void SetToolDirectoryOverride(const std::string& dir);
+
 private:
+    void OnConnection();
+    void OnReadable();
+
     struct State;
     std::unique_ptr<State> m_state;
 };
