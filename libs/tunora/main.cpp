@@ -68,14 +68,16 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
 
+    // Every end leaves the event loop with exit(), not quit(): quit() first asks the windows
+    // to close, and the embedded preview never ended that way.
     QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&app] { app.quit(); });
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&app] { app.exit(0); });
 
     CToolLink link(arg.dwPage);
     std::string error;
     const char* path = getenv(kSettingToolSocketVariable);
     if (!link.Connect(path ? path : "", &error)) return Fail(error);
-    link.SetEndHandler([&app] { app.quit(); });
+    link.SetEndHandler([&app] { app.exit(0); });
 
     std::unique_ptr<CToolVideoPreview> preview;
     std::unique_ptr<CToolAudioMeter> meter;
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     if (arg.nMode == kToolModeVideo) {
         preview = std::make_unique<CToolVideoPreview>(arg.dwPreview, arg.nChannel);
         preview->SetFirstPaintHandler([&link] { link.Notify(2, kRepaintCode); });
-        preview->SetGoneHandler([&app] { app.quit(); });
+        preview->SetGoneHandler([&app] { app.exit(0); });
         if (!preview->Start(&error)) return Fail(error);
         link.Notify(0, preview->GetWindowId());
         link.Notify(1, static_cast<uint32_t>(preview->GetKbps()));

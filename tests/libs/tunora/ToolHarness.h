@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/mevik/video/VideoDevices.h"
 #include "libs/tunora/record/SettingToolRecord.h"
 #include "platform/ProcessUtil.h"
 #include "platform/TestTempDir.h"
@@ -59,6 +60,12 @@ inline void WriteToneWav(const std::string& path, int rate, int seconds) {
     }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
                                                 static_cast<std::streamsize>(b.size()));
+}
+
+// The index of the synthetic test source: after the machine's own cameras.
+inline int TestSourceIndex() {
+    setenv("NUVRO_VIDEO_TEST_SOURCE", "1", 1);
+    return GetVideoCaptureDeviceCount() - 1;
 }
 
 class ToolHarness {

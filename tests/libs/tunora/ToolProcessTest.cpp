@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 #include "app/NuvroMessages.h"
 #include "app/frame/PrivateXServer.h"
@@ -79,6 +80,59 @@ TEST_F(ToolProcess, EndsOnQuitRecordOnSigtermAndOnAClosedSocket) {
             kill(one.Pid(), SIGTERM);
         } else {
             one.CloseLink();
+        }
+        int status = -1;
+        ASSERT_TRUE(one.WaitExit(5000, &status)) << "still running";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// A mapped X11 window of the test's own, as the page's preview area is.
+class XWindow {
+public:
+    XWindow() {
+        m_c = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        id = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, screen->root, 10, 10, 320, 240, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(m_c, id);
+        xcb_flush(m_c);
+    }
+    ~XWindow() { xcb_disconnect(m_c); }
+    void Destroy() {
+        xcb_destroy_window(m_c, id);
+        xcb_flush(m_c);
+    }
+    uint32_t id = 0;
+
+private:
+    xcb_connection_t* m_c = nullptr;
+};
+
+TEST_F(ToolProcess, VideoModeReportsWindowRateAndPictureAndEndsByItself) {
+    for (bool byQuit : {true, false}) {
+        SCOPED_TRACE(byQuit ? "WM_QUIT" : "preview window destroyed");
+        XWindow preview;
+        ToolHarness one;
+        one.WriteIni("[video_1]\nVideoCaptureDeviceIndex=" +
+                     std::to_string(tunoratest::TestSourceIndex()) + "\nVideoCaptureKBPS=768\n");
+        ASSERT_TRUE(one.Start("0;" + std::to_string(kPage) + ";" + std::to_string(preview.id) + ";1;"));
+        ASSERT_TRUE(one.Accept());
+        ASSERT_TRUE(one.ReadUntil([](const auto& rs) { return Count(rs, 2) > 0; }, 20000));
+        ASSERT_EQ(one.records.size(), 3u);
+        EXPECT_EQ(one.records[0].dwWParam, 0u);
+        EXPECT_NE(one.records[0].dwLParam, 0u);
+        EXPECT_EQ(one.records[1].dwWParam, 1u);
+        EXPECT_EQ(one.records[1].dwLParam, 768u);
+        EXPECT_EQ(one.records[2].dwWParam, 2u);
+        EXPECT_EQ(one.records[2].dwLParam, 10u);
+        if (byQuit) {
+            tag_SETTING_TOOL_RECORD quit;
+            quit.dwMessage = WM_QUIT;
+            ASSERT_TRUE(one.Send(quit));
+        } else {
+            preview.Destroy();
         }
         int status = -1;
         ASSERT_TRUE(one.WaitExit(5000, &status)) << "still running";
