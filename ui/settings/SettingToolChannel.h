@@ -7,8 +7,11 @@
 // The tool reports back over a Unix socket whose path it finds in its environment: records
 // {u32 window, u32 message, u32 wParam, u32 lParam}, little-endian; a record with message
 // WM_SETTING_TOOL_NOTIFY reaches the window given to Start as that message (wParam, lParam).
-// Records are taken only from the child this channel started; WM_QUIT goes back the same
-// way, only to that child.
+// Records are taken only from the child this channel started (its pid, from the socket's
+// peer credentials); wParam 0 passes once per start, records of other messages are dropped,
+// and the record's window field is not used: notices go to the window given to Start only.
+// WM_QUIT goes back the same way, only to that child. The socket lives in a folder of its
+// own (mode 0700) in $XDG_RUNTIME_DIR, else /tmp, and is removed at Stop.
 //
 // Stop waits for the tool to end: up to 1.5 s after WM_QUIT, then SIGTERM and 1 s more,
 // then SIGKILL. The tool gets NUVRO_HOME set to the program's data root, so it reads the
@@ -31,8 +34,9 @@ public:
     CSettingToolChannel(const CSettingToolChannel&) = delete;
     CSettingToolChannel& operator=(const CSettingToolChannel&) = delete;
 
-    // Ends every same-user process named "tunora.exe", then starts the tool with the one
-    // argument (no shell). False when the tool could not be started.
+    // Stops a tool this channel runs, ends every same-user process named "tunora.exe", then
+    // starts the tool with the one argument (no shell). False when the socket or the tool
+    // could not be started (nothing is left running then).
     bool Start(CWnd* notifyWindow, const std::string& argument);
     // WM_QUIT to the tool; ends it when it does not end promptly. Nothing when none runs.
     void Stop();
