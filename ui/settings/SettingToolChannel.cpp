@@ -144,10 +144,14 @@ bool CSettingToolChannel::Start(CWnd* notifyWindow, const std::string& argument)
                      [this] { OnConnection(); });
 
     const std::string tool = GetToolPath();
-    // The tool reads the settings of the same home as the program, also when a test chose it.
     std::string socketVariable = kSettingToolSocketVariable;
     socketVariable.append("=").append(s.socketPath);
-    const std::vector<std::string> environment = {socketVariable, "NUVRO_HOME=" + GetDataRoot()};
+    std::vector<std::string> environment = {socketVariable};
+    // A data root chosen in this process (tests) reaches the tool as its home, which also
+    // puts its protected store's key where this process keeps it. Otherwise the tool finds
+    // the same home and key from the same environment.
+    const std::string dataOverride = GetDataRootOverride();
+    if (!dataOverride.empty()) environment.push_back("NUVRO_HOME=" + dataOverride);
     pid_t pid = 0;
     if (!SpawnProcess({tool, argument}, environment, &pid)) {
         fprintf(stderr, "Settings tool: %s could not be started\n", tool.c_str());

@@ -14,8 +14,8 @@
 // own (mode 0700) in $XDG_RUNTIME_DIR, else /tmp, and is removed at Stop.
 //
 // Stop waits for the tool to end: up to 1.5 s after WM_QUIT, then SIGTERM and 1 s more,
-// then SIGKILL. The tool gets NUVRO_HOME set to the program's data root, so it reads the
-// same settings.
+// then SIGKILL. The tool reads the program's settings: it inherits the environment, and a
+// data root set with SetDataRootOverride reaches it as NUVRO_HOME.
 //
 // UI thread only.
 

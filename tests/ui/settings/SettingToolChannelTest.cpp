@@ -29,9 +29,12 @@
 
 #include "app/NuvroMessages.h"
 #include "app/frame/PrivateXServer.h"
+#include "libs/mevik/video/FakeMjpegCamera.h"
 #include "libs/tunora/ToolHarness.h"
 #include "libs/tunora/record/SettingToolRecord.h"
+#include "platform/IniFile.h"
 #include "platform/PathResolver.h"
+#include "platform/ProtectedStore.h"
 #include "platform/ProcessUtil.h"
 #include "platform/TestTempDir.h"
 #include "platform/window/CWnd.h"
@@ -169,6 +172,68 @@ TEST_F(SettingToolChannelTest, VideoToolPaintsThePreviewReportsItsRateAndEndsOnS
     EXPECT_FALSE(channel.IsRunning());
     EXPECT_TRUE(Gone(pid));
     EXPECT_EQ(channel.GetSocketPath(), "");
+}
+
+// The program as users run it: no home variable, its data and its protected store's key in
+// the XDG folders, which the tool must find the same way to read the camera's password.
+class XdgHome {
+public:
+    explicit XdgHome(const std::string& base) {
+        const char* home = getenv("NUVRO_HOME");
+        m_oldHome = home ? home : "";
+        unsetenv("NUVRO_HOME");
+        setenv("XDG_DATA_HOME", (base + "/xdg-data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (base + "/xdg-config").c_str(), 1);
+        SetDataRootOverride("");
+    }
+    ~XdgHome() {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        if (!m_oldHome.empty()) setenv("NUVRO_HOME", m_oldHome.c_str(), 1);
+    }
+
+private:
+    std::string m_oldHome;
+};
+
+TEST_F(SettingToolChannelTest, NetworkCameraAndScreenChannelsPreviewToo) {
+    XdgHome xdg(m_home.Path());
+    ASSERT_EQ(GetDataRoot(), m_home.Path() + "/xdg-data/nuvro");
+    FakeMjpegCamera camera(FakeMjpegCamera::kStream, "op", "se cret");
+    const std::string ini = ResolvePath("data\\nuvro.ini");
+    ASSERT_TRUE(IniWriteString(ini, "Mevik", "IPC_Url_18",
+                               "http://{auth}{host}:{port}/cam{channel}_{stream}.mjpg"));
+    const std::pair<const char*, std::string> camera1[] = {
+        {"CaptureType", "3"}, {"IPC_Type", "18"}, {"IPC_IP", "127.0.0.1"},
+        {"IPC_Port", std::to_string(camera.GetPort())}, {"IPC_Account", "op"},
+        {"IPC_Channel", "2"}, {"IPC_Stream", "1"}};
+    for (const auto& kv : camera1) ASSERT_TRUE(IniWriteString(ini, "video_1", kv.first, kv.second.c_str()));
+    ASSERT_TRUE(IniWriteSecret(ini, "video_1", "IPC_Password", "se cret"));
+    ASSERT_EQ(ReadAll(ini).find("se cret"), std::string::npos) << "stored protected";
+    ASSERT_TRUE(IniWriteString(ini, "video_2", "CaptureType", "2"));
+
+    for (int channelIndex : {1, 2}) {
+        SCOPED_TRACE(channelIndex == 1 ? "network camera" : "screen");
+        page.notices.clear();
+        CSettingToolChannel channel;
+        const std::string argument = VideoArgument();
+        ASSERT_TRUE(channel.Start(&page, argument.substr(0, argument.size() - 2) +
+                                             std::to_string(channelIndex) + ";"));
+        ASSERT_TRUE(PumpUntil([&] { return page.Count(2) > 0; }, 20000)) << page.notices.size();
+        if (channelIndex == 1) {
+            EXPECT_EQ(camera.Requests().back(), "GET /cam2_1.mjpg HTTP/1.1");
+            EXPECT_EQ(camera.Authorizations().back(), "Basic b3A6c2UgY3JldA==") << "the stored password";
+            // The camera's picture: red on the left, blue on the right.
+            QImage shot;
+            EXPECT_TRUE(PumpUntil([&] {
+                shot = GrabPreview();
+                const QRgb left = shot.pixel(shot.width() / 4, shot.height() / 2);
+                const QRgb right = shot.pixel(shot.width() * 3 / 4, shot.height() / 2);
+                return qRed(left) > 160 && qBlue(left) < 90 && qBlue(right) > 160 && qRed(right) < 90;
+            }, 10000));
+        }
+        channel.Stop();
+    }
 }
 
 TEST_F(SettingToolChannelTest, VideoToolEndsByItselfWhenThePreviewWindowGoes) {
