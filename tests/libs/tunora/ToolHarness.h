@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/mevik/audio/AudioTestSignals.h"
 #include "libs/mevik/video/VideoDevices.h"
 #include "libs/tunora/record/SettingToolRecord.h"
 #include "platform/ProcessUtil.h"
@@ -30,36 +31,9 @@ inline std::string ToolPath() {
     return std::string(bin ? bin : ".") + "/app/Tunora.exe";
 }
 
-// A 16-bit mono WAV of a loud tone, written header field by header field.
+// A 16-bit mono WAV of a 500 Hz tone at half scale.
 inline void WriteToneWav(const std::string& path, int rate, int seconds) {
-    const uint32_t samples = static_cast<uint32_t>(rate * seconds);
-    std::vector<uint8_t> b(44 + samples * 2);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    auto put16 = [&](size_t at, uint16_t v) {
-        b[at] = static_cast<uint8_t>(v);
-        b[at + 1] = static_cast<uint8_t>(v >> 8);
-    };
-    memcpy(&b[0], "RIFF", 4);
-    put32(4, 36 + samples * 2);
-    memcpy(&b[8], "WAVEfmt ", 8);
-    put32(16, 16);
-    put16(20, 1);  // PCM
-    put16(22, 1);  // mono
-    put32(24, static_cast<uint32_t>(rate));
-    put32(28, static_cast<uint32_t>(rate * 2));
-    put16(32, 2);
-    put16(34, 16);
-    memcpy(&b[36], "data", 4);
-    put32(40, samples * 2);
-    for (uint32_t i = 0; i < samples; ++i) {
-        // A 500 Hz square wave at half scale.
-        const int16_t v = ((i * 1000 / static_cast<uint32_t>(rate)) % 2) ? 16000 : -16000;
-        put16(44 + i * 2, static_cast<uint16_t>(v));
-    }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
-                                                static_cast<std::streamsize>(b.size()));
+    audiotest::WriteWav(path, audiotest::Sine(500, rate, 16000, seconds), rate);
 }
 
 // The index of the synthetic test source: after the machine's own cameras.
