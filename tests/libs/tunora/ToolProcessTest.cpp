@@ -25,8 +25,14 @@ class ToolProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(frametest::PrivateXServerRunning());
+        // The X server starts over whenever its last client leaves, and refuses connections
+        // meanwhile: the test stays connected, so one tool's end never fails the next start.
+        m_x = xcb_connect(nullptr, nullptr);
+        ASSERT_EQ(xcb_connection_has_error(m_x), 0);
         tool.WriteIni("[audio_2]\nWaveInIndex=0\n");
     }
+    void TearDown() override { xcb_disconnect(m_x); }
+    xcb_connection_t* m_x = nullptr;
     // Starts the microphone test of channel 2 and waits for its greeting.
     void StartAudio() {
         ASSERT_TRUE(tool.Start("1;" + std::to_string(kPage) + ";" + std::to_string(kPage) + ";2;"));
@@ -90,8 +96,7 @@ TEST_F(ToolProcess, EndsOnQuitRecordOnSigtermAndOnAClosedSocket) {
 // A mapped X11 window of the test's own, as the page's preview area is.
 class XWindow {
 public:
-    XWindow() {
-        m_c = xcb_connect(nullptr, nullptr);
+    explicit XWindow(xcb_connection_t* c) : m_c(c) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
         id = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, screen->root, 10, 10, 320, 240, 0,
@@ -99,21 +104,24 @@ public:
         xcb_map_window(m_c, id);
         xcb_flush(m_c);
     }
-    ~XWindow() { xcb_disconnect(m_c); }
+    ~XWindow() {
+        if (id != 0) Destroy();
+    }
     void Destroy() {
         xcb_destroy_window(m_c, id);
         xcb_flush(m_c);
+        id = 0;
     }
     uint32_t id = 0;
 
 private:
-    xcb_connection_t* m_c = nullptr;
+    xcb_connection_t* m_c;
 };
 
 TEST_F(ToolProcess, VideoModeReportsWindowRateAndPictureAndEndsByItself) {
     for (bool byQuit : {true, false}) {
         SCOPED_TRACE(byQuit ? "WM_QUIT" : "preview window destroyed");
-        XWindow preview;
+        XWindow preview(m_x);
         ToolHarness one;
         one.WriteIni("[video_1]\nVideoCaptureDeviceIndex=" +
                      std::to_string(tunoratest::TestSourceIndex()) + "\nVideoCaptureKBPS=768\n");
