@@ -151,6 +151,17 @@ function(nuvro_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
+# nuvro_test_resource_lock(<name> <lock>): every case of the nuvro_test <name> takes the CTest
+# resource lock <lock>, so they run one at a time and apart from other holders of it.
+function(nuvro_test_resource_lock name lock)
+  set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_lock.cmake)
+  file(WRITE ${lock_file}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
+endfunction()
+
 # nuvro_bench(<name> SOURCES ... LIBS ...): a Google Benchmark executable in bench/.
 function(nuvro_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})

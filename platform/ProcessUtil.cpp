@@ -113,7 +113,34 @@ int KillProcessesByName(const char* exeName) {
 }
 
 bool SpawnProcess(const std::vector<std::string>& argv, pid_t* pid) {
+    return SpawnProcess(argv, {}, pid);
+}
+
+bool SpawnProcess(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment, pid_t* pid) {
     if (argv.empty() || argv[0].empty()) return false;
+    // The child's environment: the caller's, less the variables `environment` sets, then
+    // those. Built before the spawn, so no other thread's setenv can be half seen.
+    std::vector<std::string> changed;
+    for (const std::string& entry : environment) {
+        if (entry.find('=') != std::string::npos && entry[0] != '=') changed.push_back(entry);
+    }
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = strchr(*e, '=');
+        const size_t nameLen = eq ? static_cast<size_t>(eq - *e) : strlen(*e);
+        bool replaced = false;
+        for (const std::string& entry : changed) {
+            if (entry.size() > nameLen && entry[nameLen] == '=' &&
+                entry.compare(0, nameLen, *e, nameLen) == 0) {
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) env.push_back(*e);
+    }
+    for (const std::string& entry : changed) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -129,7 +156,7 @@ bool SpawnProcess(const std::vector<std::string>& argv, pid_t* pid) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t child = 0;
-    int rc = posix_spawn(&child, args[0], nullptr, &attr, args.data(), environ);
+    int rc = posix_spawn(&child, args[0], nullptr, &attr, args.data(), env.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
     if (pid) *pid = child;

@@ -21,6 +21,10 @@
 // environment. The child is the caller's to reap (WaitProcess). Descriptors opened with
 // O_CLOEXEC stay behind. False when argv is empty or the start fails.
 bool SpawnProcess(const std::vector<std::string>& argv, pid_t* pid);
+// The same with the caller's environment changed for the child: each "NAME=value" of
+// `environment` replaces that variable (or adds it). Entries without '=' are ignored.
+bool SpawnProcess(const std::vector<std::string>& argv,
+                  const std::vector<std::string>& environment, pid_t* pid);
 
 // Waits up to timeoutMs (negative: without limit) for a child of the caller to end.
 // True when it ended (its wait status in *status, which may be null); false on time-out

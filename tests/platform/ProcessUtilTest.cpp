@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/TestTempDir.h"
@@ -123,6 +125,39 @@ TEST(ProcessUtil, SpawnPassesArgumentsWithoutAShell) {
     EXPECT_FALSE(SpawnProcess({""}, &pid));
     EXPECT_FALSE(SpawnProcess({dir.File("no-such-program")}, &pid));
     EXPECT_FALSE(SpawnProcess({"touch", odd}, &pid)) << "no PATH search";
+}
+
+TEST(ProcessUtil, SpawnReplacesOrAddsOnlyTheNamedVariables) {
+    TestTempDir dir;
+    setenv("NUVRO_PROC_KEEP", "kept", 1);
+    setenv("NUVRO_PROC_SWAP", "old", 1);
+    setenv("NUVRO_PROC_SWAPPED", "untouched", 1);  // shares the prefix of a replaced name
+    const std::string out = dir.File("env.txt");
+    pid_t pid = 0;
+    ASSERT_TRUE(SpawnProcess(
+        {"/bin/sh", "-c", "env > \"$0\"", out},
+        {"NUVRO_PROC_SWAP=new value", "NUVRO_PROC_NEW=a=b", "no-equals", "=empty-name"}, &pid));
+    int status = -1;
+    ASSERT_TRUE(WaitProcess(pid, 10000, &status));
+    unsetenv("NUVRO_PROC_KEEP");
+    unsetenv("NUVRO_PROC_SWAP");
+    unsetenv("NUVRO_PROC_SWAPPED");
+    std::ifstream in(out);
+    std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto lines = [&](const std::string& name) {
+        size_t n = 0;
+        for (size_t at = env.find("\n" + name); at != std::string::npos;
+             at = env.find("\n" + name, at + 1)) ++n;
+        return n;
+    };
+    env.insert(0, "\n");
+    EXPECT_NE(env.find("\nNUVRO_PROC_KEEP=kept\n"), std::string::npos);
+    EXPECT_NE(env.find("\nNUVRO_PROC_SWAP=new value\n"), std::string::npos);
+    EXPECT_EQ(lines("NUVRO_PROC_SWAP="), 1u) << "the old value is gone";
+    EXPECT_NE(env.find("\nNUVRO_PROC_SWAPPED=untouched\n"), std::string::npos);
+    EXPECT_NE(env.find("\nNUVRO_PROC_NEW=a=b\n"), std::string::npos);
+    EXPECT_EQ(env.find("no-equals"), std::string::npos);
+    EXPECT_EQ(env.find("empty-name"), std::string::npos);
 }
 
 TEST(ProcessUtil, ChildStartsWithDefaultSigpipe) {
