@@ -1,5 +1,7 @@
 #include "app/layers/CNUVRODlg.h"
 
+#include "ui/dialogs/CDialogMeetingChannelManager.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -103,6 +105,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyMainTreeDialog();
     DestroyLoginDialog();
     DestroySettingDialog();
+    CloseMeetingChannelManagerDialog();
     CloseRemoteSettingDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
