@@ -42,7 +42,7 @@ void ChannelManagerTemplate(DialogTemplate& t) {
         .Control(IDC_MCM_APPLY, CONTROL_BUTTON, "应用", RECT{486, 46, 546, 72});
     for (int i = 0; i < MCM_QUICK_LAYOUT_COUNT; ++i) {
         const int x = 12 + i * 42;
-        t.Control(kChannelQuickLayouts[i].id, CONTROL_CHECK, kChannelQuickLayouts[i].caption, RECT{x, 80, x + 40, 104});
+        t.Control(kChannelQuickLayouts[i].id, CONTROL_BUTTON, kChannelQuickLayouts[i].caption, RECT{x, 80, x + 40, 104});
     }
     t.Control(IDC_MCM_GRID, CONTROL_STATIC, "", kGridRect)
         .Control(IDC_MCM_CLOSE_CELL, CONTROL_BUTTON, "关闭视频", RECT{548, 112, 656, 138})

@@ -96,7 +96,8 @@ int EnlargedCell(const tag_MCM_GRID_STATE& s) {
 }
 
 int SpeakerCell(const tag_MCM_GRID_STATE& s, const tag_MEETING_AV_CHANNEL* channel) {
-    if (channel == nullptr) {
+    // Source id 0 is no speaker: it would match every empty cell.
+    if (channel == nullptr || channel->SpeakerId == 0) {
         return -1;
     }
     for (int i = 0; i < s.cellCount; ++i) {

@@ -289,6 +289,9 @@ TEST(MeetingChannelGrid, LabelColoursFollowTheSpeakerElseTheMute) {
     ASSERT_EQ(speaker, 2);
     EXPECT_EQ(CellLabelColour(s, 2, speaker), green);
     EXPECT_EQ(CellLabelColour(s, 0, speaker), red) << "not the speaker";
+    tag_MEETING_AV_CHANNEL none{};
+    s.cells[3].content = tag_MCM_CELL_CONTENT{};
+    EXPECT_EQ(SpeakerCell(s, &none), -1) << "no speaker is not the empty cell's";
     channel.SpeakerChannel = 9;  // shown in no cell
     EXPECT_EQ(SpeakerCell(s, &channel), -1);
     EXPECT_EQ(CellLabelColour(s, 0, -1), green);

@@ -198,7 +198,6 @@ TEST_F(ChannelManagerDialog, CloseButtonsAndTheCloseNotice) {
     EXPECT_EQ(m_dlg->IsDlgButtonChecked(IDC_MCM_MANUAL), 0);
     EXPECT_EQ(m_host.sent[2].code, 3);
     EXPECT_EQ(m_host.sent[2].data, (Bytes{20, 0, 4, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(m_dlg->IsDlgButtonChecked(1084), 0) << "the quick button's pressed look goes";
     m_dlg->OnCancel();
     ASSERT_TRUE(PumpUntil([this] { return !m_owner.notices.empty(); }, 5000));
     EXPECT_EQ(m_owner.notices[0].first, static_cast<WPARAM>(DLGCODE_MEETING_CHANNEL_MANAGER));
