@@ -266,10 +266,20 @@ struct tag_MEETING_AV_CHANNEL {
     BYTE Screen;
     BYTE Window;
     BYTE Focused;
-    BYTE Reserved[8];
+    // The channel's speaker and its channel-wide mute, kept by the meeting channel manager
+    // from the controlled side's answers.
+    DWORD SpeakerId;     // member, device channel or endpoint id; 0 none
+    BYTE SpeakerChannel;
+    BYTE SpeakerKind;    // 0 member camera, 1 device channel, 4 H.323 endpoint
+    BYTE Muted;
+    BYTE Reserved67;
 };
 static_assert(sizeof(tag_MEETING_AV_CHANNEL) == 68);
 static_assert(offsetof(tag_MEETING_AV_CHANNEL, Index) == 52);
+static_assert(offsetof(tag_MEETING_AV_CHANNEL, SpeakerId) == 60);
+static_assert(offsetof(tag_MEETING_AV_CHANNEL, SpeakerChannel) == 64);
+static_assert(offsetof(tag_MEETING_AV_CHANNEL, SpeakerKind) == 65);
+static_assert(offsetof(tag_MEETING_AV_CHANNEL, Muted) == 66);
 
 struct tag_MEETING_GROUP_INFO {
     DWORD GroupID;

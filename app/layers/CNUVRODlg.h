@@ -34,6 +34,7 @@
 class CDialogLoginServer;
 class CDialogMainTree;
 class CDialogManager;
+class CDialogMeetingChannelManager;
 class CDialogSetting;
 class CSendJPGManager;
 struct tag_JPG_UPLOAD_JOB;
@@ -135,6 +136,15 @@ public:
     // Destroys the host; the keyboard goes to the command bar.
     void CloseRemoteSettingDialog();
     CDialogManager* GetRemoteSettingDialog() const { return m_pRemoteSettingDlg.get(); }
+    // The meeting channel manager (template 17116) of AV channel `channel`: only for a
+    // controller or host of the room, and only while none is open. Close destroys it (the
+    // keyboard stays where it is); it also goes at logout, when the room is left and at
+    // teardown. Also the video wall's request from a meeting cell's menu.
+    void ShowMeetingChannelManagerDialog(DWORD channel);
+    void CloseMeetingChannelManagerDialog();
+    bool IsMeetingChannelManagerOpen() override { return m_pMeetingChannelDlg != nullptr; }
+    void ShowMeetingChannelManager(DWORD channel) override { ShowMeetingChannelManagerDialog(channel); }
+    CDialogMeetingChannelManager* GetMeetingChannelManager() const { return m_pMeetingChannelDlg.get(); }
 
     // The chain's slots this window fills.
     int32_t SetState(int32_t state) override;
@@ -145,6 +155,8 @@ public:
     void OnEventTypeList(const BYTE* data, int32_t len) override;
     void OnPacket80049(const BYTE* data, int32_t len) override;
     void OnMeetingState(int32_t state) override;
+    // The controlled side's answers go to the open meeting channel manager.
+    void OnMeetingChannelControl(DWORD peer, const BYTE* data, int32_t len) override;
     // In the room: the tree and the bottom bar for a controller or host only; the tree's
     // value from before the room comes back when the room is left.
     void ShowRoomControls(bool shown) override;
@@ -249,6 +261,8 @@ private:
     std::unique_ptr<CDialogSetting> m_pSettingDlg;
     // Deleted later for the same reason.
     std::unique_ptr<CDialogManager> m_pRemoteSettingDlg;
+    // Deleted later for the same reason: its close can arrive inside its own drag.
+    std::unique_ptr<CDialogMeetingChannelManager> m_pMeetingChannelDlg;
     // Deleted through the window layer's deferred delete: it goes from inside its own click.
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;

@@ -248,7 +248,7 @@ void CNUVROVWL::ShowRemoteSettingDialog(int, DWORD, DWORD) {
 
 void CNUVROVWL::ShowMeetingChannelManager(DWORD) {
     ZR_ASSERT_UI_THREAD();
-    // The meeting channel manager dialog is not part of this program yet.
+    // The meeting channel manager belongs to the main window, which overrides this.
 }
 
 // ---- the selection report --------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "app/layers/CNUVRODlg.h"
 
+#include "ui/dialogs/CDialogMeetingChannelManager.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -107,6 +109,7 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyMainTreeDialog();
     DestroyLoginDialog();
     DestroySettingDialog();
+    CloseMeetingChannelManagerDialog();
     CloseRemoteSettingDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();

@@ -9,6 +9,7 @@
 #include "app/wall/VideoLayoutManager.h"
 #include "framework/runtime/ZRBitrate.h"
 #include "libs/uxora/Language.h"
+#include "ui/dialogs/CDialogMeetingChannelManager.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/settings/CDialogManager.h"
@@ -106,6 +107,35 @@ std::unique_ptr<IRemoteSettingsPages> CNUVRODlg::OpenRemoteSettingsPages() {
         return nullptr;
     }
     return std::make_unique<CRemoteSettingsPagesAdapter>(*m_pRemoteSettingDlg);
+}
+
+void CNUVRODlg::ShowMeetingChannelManagerDialog(DWORD channel) {
+    if (!IsMeetingManagerUser(0)) {
+        return;
+    }
+    const bool created = CreateChild(m_pMeetingChannelDlg, IDD_MEETING_CHANNEL_MANAGER, this,
+                                     [this] { return std::make_unique<CDialogMeetingChannelManager>(this, this); },
+                                     [channel](CDialogMeetingChannelManager& dlg) {
+                                         dlg.m_dwChannelIndex = channel & 0xFF;
+                                     });
+    if (created) {
+        m_pMeetingChannelDlg->ShowWindow(SW_SHOW);
+        CenterInVideoArea(m_pMeetingChannelDlg.get());
+    }
+}
+
+void CNUVRODlg::CloseMeetingChannelManagerDialog() {
+    if (m_pMeetingChannelDlg) {
+        m_pMeetingChannelDlg->DestroyWindow();
+        m_pMeetingChannelDlg.release()->DeleteLater();
+    }
+}
+
+void CNUVRODlg::OnMeetingChannelControl(DWORD peer, const BYTE* data, int32_t len) {
+    CNUVRORecord::OnMeetingChannelControl(peer, data, len);
+    if (m_pMeetingChannelDlg) {
+        m_pMeetingChannelDlg->OnRemoteReply(data, len);
+    }
 }
 
 void CNUVRODlg::ShowPopupMessage(int kind, const char* titleAnsi, const char* textAnsi,

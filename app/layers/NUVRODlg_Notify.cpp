@@ -107,7 +107,8 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
          NotifyFocus::kCommandBar},
         // The password prompt is modal and nobody holds it: its close is the focus alone.
         {DLGCODE_INPUT_PASSWORD, NotifyResult::kAny, nullptr, NotifyFocus::kCommandBar},
-        {DLGCODE_MEETING_CHANNEL_MANAGER, NotifyResult::kZeroOnly, nullptr, NotifyFocus::kUnchanged},
+        {DLGCODE_MEETING_CHANNEL_MANAGER, NotifyResult::kZeroOnly,
+         [](CNUVRODlg& d) { d.CloseMeetingChannelManagerDialog(); }, NotifyFocus::kUnchanged},
         {DLGCODE_H323_MANAGER, NotifyResult::kAny,
          [](CNUVRODlg& d) { d.CloseMeetingDialog(MEETING_DLG_H323_MANAGER); }, NotifyFocus::kCommandBar},
         {DLGCODE_SEND_CHANNEL_EVENT, NotifyResult::kAny, nullptr, NotifyFocus::kUnchanged},

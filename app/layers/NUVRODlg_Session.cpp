@@ -2,6 +2,8 @@
 // interface, logout, quit and the exit action.
 #include "app/layers/CNUVRODlg.h"
 
+#include "ui/dialogs/CDialogMeetingChannelManager.h"
+
 #include "app/NuvroMessages.h"
 #include "app/wall/VideoLayoutManager.h"
 #include "framework/window/core/CZRDllAutolockRes.h"
@@ -126,6 +128,9 @@ void CNUVRODlg::OnMeetingState(int32_t state) {
     }
     CNUVRORecord::OnMeetingState(state);
     UpdateBottomBar();
+    if (!IsInMeeting()) {
+        CloseMeetingChannelManagerDialog();
+    }
     if (!IsInMeeting() && m_iTreeBeforeRoom >= 0) {
         const BYTE before = m_iTreeBeforeRoom != 0 ? 1 : 0;
         m_iTreeBeforeRoom = -1;
@@ -172,6 +177,7 @@ void CNUVRODlg::Logout() {
     if (m_pLoginDlg) {
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     }
+    CloseMeetingChannelManagerDialog();
     ClosePopupMessage();
     CloseCallDialog();
     CloseBroadcastDialog();

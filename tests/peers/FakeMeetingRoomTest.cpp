@@ -1,6 +1,7 @@
 // The fake meeting server's room mode with three raw members on loopback: what each member
 // hears when it joins and leaves, and who receives each kind of frame.
 
+#include "peers/FakeAVChannelController.h"
 #include "peers/FakeMeetingServer.h"
 #include "peers/RawMeetingMember.h"
 
@@ -207,6 +208,45 @@ TEST_F(FakeMeetingRoom, StartsGetAStartTimeAndSignInsGoToTheRollCallsStarter) {
         ASSERT_EQ(got[i].size(), 1u) << "member " << i;
         EXPECT_GT(Get32(got[i][0].payload, 2), start);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With the AV channels' controller set, a member's channel control comes back to that member
+// alone as the controlled side's answers; malformed ones and other targets get none.
+TEST_F(FakeMeetingRoom, ChannelControlIsAnsweredToItsSenderByTheController) {
+    FakeAVChannelController controller;
+    m_server.SetChannelController(&controller);
+    JoinMember(A, 4);
+    JoinMember(B, 5);
+    std::vector<PeerFrame> skip[kMembers];
+    Collect(skip, 2);
+    // B's camera 2 into cell 5 of channel 1, a move of cell 5 to 0, then a broken request and
+    // one for channel 2.
+    ASSERT_TRUE(m_members[A].Send(82902, 0, {1, 8, 0, 0xF6, 0x01, 0, 0, 2, 5}));
+    ASSERT_TRUE(m_members[A].Send(82902, 0, {1, 4, 5, 0}));
+    ASSERT_TRUE(m_members[A].Send(82902, 0, {1, 4, 5}));
+    ASSERT_TRUE(m_members[A].Send(82902, 0, {2, 1}));
+    ASSERT_TRUE(WaitTaken(0, 4));
+    std::vector<PeerFrame> got[kMembers];
+    Collect(got, 2);
+    std::vector<PeerFrame> answers;
+    for (const PeerFrame& f : got[A]) {
+        if (f.cmd == 82902) answers.push_back(f);
+    }
+    ASSERT_EQ(answers.size(), 2u);
+    // 109: 81 cells of 16 bytes, cell 5 holding member 502's camera 2.
+    ASSERT_EQ(answers[0].payload.size(), 2u + 4 + 16 * 81);
+    EXPECT_EQ(answers[0].payload[1], 109);
+    EXPECT_EQ(Get32(answers[0].payload, 2), 81u);
+    EXPECT_EQ(Get32(answers[0].payload, 6 + 16 * 5), 502u);
+    EXPECT_EQ(answers[0].payload[6 + 16 * 5 + 4], 2);
+    EXPECT_EQ(answers[1].payload, (std::vector<uint8_t>{1, 105, 5, 0}));
+    EXPECT_EQ(Get32(controller.GetCell(1, 0), 0), 502u) << "swapped";
+    EXPECT_EQ(std::count_if(got[B].begin(), got[B].end(), [](const PeerFrame& f) { return f.cmd == 82902; }), 0);
+    m_server.SetChannelController(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "peers/FakeAVChannelController.h"
 #include "peers/MeetingWire.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr size_t kLoginBlockSize = 264;
 
 // Room commands.
 constexpr uint32_t kAVChannel = 82901;
+constexpr uint32_t kChannelControl = 82902;
 constexpr uint32_t kState = 83000;
 constexpr uint32_t kGroups = 83003;
 constexpr uint32_t kUsers = 83004;
@@ -277,7 +279,11 @@ void FakeMeetingServer::RouteLocked(Session& from, const Frame& f) {
     if (start && f.cmd == kRegister) {
         m_RegisterStarters.emplace_back(Read32(payload, 2), from.memberId);
     }
-    if (f.cmd == kPermission) {
+    if (f.cmd == kChannelControl && f.peer == 0 && m_pChannelController != nullptr) {
+        for (const std::vector<uint8_t>& answer : m_pChannelController->OnControl(payload)) {
+            SendToLocked(from, f.cmd, 0, answer);
+        }
+    } else if (f.cmd == kPermission) {
         toAll(true);
     } else if (f.peer != 0) {
         if (Session* to = FindMemberLocked(f.peer)) {
@@ -416,4 +422,9 @@ size_t FakeMeetingServer::GetSentCount(size_t session, uint32_t cmd) {
     }
     const std::vector<uint32_t>& sent = m_sessions[session]->sentCmds;
     return static_cast<size_t>(std::count(sent.begin(), sent.end(), cmd));
+}
+
+void FakeMeetingServer::SetChannelController(FakeAVChannelController* controller) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pChannelController = controller;
 }

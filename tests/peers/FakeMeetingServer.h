@@ -20,6 +20,8 @@
 // - a vote (83027) or roll-call (83026) start with start 0 gets a start time (seconds since
 //   1970) and goes, as every stop does, to every member; vote answers go to every member but
 //   the answerer, roll-call sign-ins to the member that started that roll-call;
+// - with a channel controller set (SetChannelController), 82902 from a member goes to it and
+//   its answers back to that member (peer 0);
 // - other frames stay at the server, which records every frame as outside room mode; tests
 //   may send any frame as the server (SendFrame).
 //
@@ -32,6 +34,8 @@
 #include <vector>
 
 #include "peers/LoopbackPeerServer.h"
+
+class FakeAVChannelController;
 
 struct FakeMeetingSession : PeerSession {
     std::chrono::steady_clock::time_point prefixTime{};
@@ -122,7 +126,11 @@ private:
     uint32_t m_dwLastStart = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_RegisterStarters;  // start time, MemberID
 
+    FakeAVChannelController* m_pChannelController = nullptr;
+
 public:
+    // Room mode: the AV channels' controlled side (borrowed; null: 82902 stays here).
+    void SetChannelController(FakeAVChannelController* controller);
     // Room mode: how many frames of cmd the room has sent to the session.
     size_t GetSentCount(size_t session, uint32_t cmd);
 };

@@ -31,30 +31,6 @@ constexpr uint32_t kRoomId = 4242;
 constexpr uint32_t kVote = 83027, kRegister = 83026;
 constexpr int kBarCells = 7, kBarHeight = 65, kManagerCell = 2;  // the bar in a meeting
 
-void PutLE(std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-// The terminal's last meeting file: login key, the 200-byte room record (id 0, name 4,
-// address 156, port 172, own role 188), the port again and an empty password.
-void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer& room, uint8_t role) {
-    const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_" + t.Account().account;
-    std::vector<uint8_t> file(key.begin(), key.end());
-    std::vector<uint8_t> r(200, 0);
-    PutLE(r, 0, kRoomId, 4);
-    const std::string name = "stage room";
-    std::copy(name.begin(), name.end(), r.begin() + 4);
-    PutLE(r, 156, room.GetIP(), 4);
-    PutLE(r, 172, room.GetPort(), 2);
-    r[188] = role;
-    file.insert(file.end(), r.begin(), r.end());
-    file.resize(file.size() + 3, 0);
-    PutLE(file, file.size() - 3, room.GetPort(), 2);
-    std::filesystem::create_directories(t.Home() + "/data");
-    std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-}
-
 // The frames of cmd of one kind (first payload byte) a session sent.
 size_t OpFrames(FakeMeetingServer& room, size_t session, uint32_t cmd, uint8_t op) {
     size_t n = 0;
@@ -112,8 +88,8 @@ TEST(MeetingDialogsTerminals, HostsVoteReachesTheMemberWhoseOneAnswerTheTallySho
     ProgramTerminal& a = stage.AddTerminal(MeetingAccount("alice", 9001));
     ProgramTerminal& b = stage.AddTerminal(MeetingAccount("bob", 9002));
     for (ProgramTerminal* t : {&a, &b}) t->WriteAutoLogin();
-    WriteLastMeeting(a, stage.Server(), room, 4);
-    WriteLastMeeting(b, stage.Server(), room, 5);
+    stagewait::WriteLastMeeting(a, stage.Server(), room, kRoomId, 4);
+    stagewait::WriteLastMeeting(b, stage.Server(), room, kRoomId, 5);
 
     ASSERT_GT(a.Start(), 0);
     XWindowInfo mainA;

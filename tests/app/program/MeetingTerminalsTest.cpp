@@ -30,6 +30,7 @@
 namespace {
 
 using stagewait::MeetingAccount;
+using stagewait::SendRoomUsers;
 using stagewait::Pause;
 using stagewait::Until;
 
@@ -150,17 +151,6 @@ void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer&
     std::filesystem::create_directories(t.Home() + "/data");
     std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-}
-
-// The room's user list to A's session: A's and B's users in the group.
-bool SendRoomUsers(FakeMeetingServer& room, size_t session) {
-    meetingwire::Buf users;
-    users.U32(2);
-    for (uint32_t user : {109001u, 109002u}) {
-        const std::string name = "user" + std::to_string(user);
-        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
-    }
-    return room.SendFrame(session, 83004, 0, users.b);
 }
 
 // The 20-pixel rows of a band that hold anything besides the band's first pixel's colour.

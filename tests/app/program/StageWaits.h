@@ -1,11 +1,20 @@
 #pragma once
 // What the process tests of copies in one meeting room share: a poll of the test thread until a
-// condition holds, a plain pause, and the account of a copy that joins rooms.
+// condition holds, a plain pause, the account of a copy that joins rooms, its last meeting file
+// and the room's user list.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/program/ProgramTerminal.h"
+#include "peers/FakeCmsServer.h"
+#include "peers/FakeMeetingServer.h"
+#include "peers/MeetingWire.h"
 
 namespace stagewait {
 
@@ -31,6 +40,42 @@ inline tag_TERMINAL_ACCOUNT MeetingAccount(const char* name, uint32_t id) {
     a.terminalId = id;
     a.streamKeyBase = id * 10;
     return a;
+}
+
+// The terminal's last meeting file, so that it rejoins the room at login: login key, the
+// 200-byte room record (id 0, name 4, address 156, port 172, own role 188), the port again and
+// an empty password.
+inline void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer& room, uint32_t roomId,
+                             uint8_t role) {
+    const auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_" + t.Account().account;
+    std::vector<uint8_t> file(key.begin(), key.end());
+    std::vector<uint8_t> r(200, 0);
+    put(r, 0, roomId, 4);
+    const std::string name = "stage room";
+    std::copy(name.begin(), name.end(), r.begin() + 4);
+    put(r, 156, room.GetIP(), 4);
+    put(r, 172, room.GetPort(), 2);
+    r[188] = role;
+    file.insert(file.end(), r.begin(), r.end());
+    file.resize(file.size() + 3, 0);
+    put(file, file.size() - 3, room.GetPort(), 2);
+    std::filesystem::create_directories(t.Home() + "/data");
+    std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The room's user list to a session: the users 109001 and 109002 (A's and B's) in the group.
+inline bool SendRoomUsers(FakeMeetingServer& room, size_t session) {
+    meetingwire::Buf users;
+    users.U32(2);
+    for (uint32_t user : {109001u, 109002u}) {
+        const std::string name = "user" + std::to_string(user);
+        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
+    }
+    return room.SendFrame(session, 83004, 0, users.b);
 }
 
 }  // namespace stagewait
