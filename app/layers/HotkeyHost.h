@@ -59,6 +59,9 @@ public:
     bool IsAudioManagerOpen() override;
     void CloseAudioManagerDialog() override;
     void ShowAudioManagerDialog() override;
+    bool IsVideoManagerOpen() override;
+    void CloseVideoManagerDialog() override;
+    void ShowVideoManagerDialog() override;
 
 private:
     CNUVRODlg& m_Main;

@@ -13,6 +13,8 @@
 #include "platform/window/CWinApp.h"
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/dialogs/CDialogSendChannelEvent.h"
+#include "ui/dialogs/CDialogVideoManager.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/navigation/CDialogMainTree.h"
 #include "ui/settings/CDialogManager.h"
@@ -104,6 +106,8 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroyLoginDialog();
     DestroySettingDialog();
     CloseRemoteSettingDialog();
+    CloseVideoManagerDialog();
+    CloseSendChannelEventDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
     GetWebMgr().CloseAllWeb();
