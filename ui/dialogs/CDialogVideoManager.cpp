@@ -29,17 +29,17 @@ void VideoManagerTemplate(DialogTemplate& t) {
     t.Control(0xFFFF, CONTROL_STATIC, "本地视频管理:", RECT{12, 48, 132, 72});
     for (int i = 0; i < VIDEO_MANAGER_CAMERAS; ++i) {
         const int x = 134 + i * 34;
-        t.Control(IDC_VIDEO_MANAGER_CAMERA0 + i, CONTROL_CHECK, kDigits[i], RECT{x, 46, x + 30, 74});
+        t.Control(IDC_VIDEO_MANAGER_CAMERA0 + i, CONTROL_CHECK, kDigits[i], RECT{x, 46, x + 30, 74}, BS_PUSHLIKE);
     }
     t.Control(0xFFFF, CONTROL_STATIC, "关闭屏幕上所有视频:", RECT{12, 92, 132, 116});
     for (int s = 0; s < 4; ++s) {
         const int x = 134 + s * 34;
-        t.Control(kItems[8 + s], CONTROL_CHECK, kDigits[s], RECT{x, 90, x + 30, 118});
+        t.Control(kItems[8 + s], CONTROL_CHECK, kDigits[s], RECT{x, 90, x + 30, 118}, BS_PUSHLIKE);
     }
-    t.Control(IDC_VIDEO_MANAGER_PREVIEW, CONTROL_CHECK, "预览屏", RECT{274, 90, 360, 118})
+    t.Control(IDC_VIDEO_MANAGER_PREVIEW, CONTROL_CHECK, "预览屏", RECT{274, 90, 360, 118}, BS_PUSHLIKE)
         .Control(IDC_VIDEO_MANAGER_CLOSE_ALL, CONTROL_BUTTON, "关闭所有视频", RECT{12, 138, 140, 174})
-        .Control(IDC_VIDEO_MANAGER_RECORD, CONTROL_CHECK, "所有视频录像", RECT{146, 138, 274, 174})
-        .Control(IDC_VIDEO_MANAGER_PTZ, CONTROL_CHECK, "PTZ控制窗口", RECT{280, 138, 408, 174});
+        .Control(IDC_VIDEO_MANAGER_RECORD, CONTROL_CHECK, "所有视频录像", RECT{146, 138, 274, 174}, BS_PUSHLIKE)
+        .Control(IDC_VIDEO_MANAGER_PTZ, CONTROL_CHECK, "PTZ控制窗口", RECT{280, 138, 408, 174}, BS_PUSHLIKE);
 }
 const DialogTemplateRegistrar kVideoManagerTemplate(IDD_VIDEO_MANAGER, VideoManagerTemplate);
 

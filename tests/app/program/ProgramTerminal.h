@@ -37,6 +37,8 @@ struct tag_TERMINAL_ACCOUNT {
     // Non-zero: the login reply gives the terminal media channel keys, camera k's stream key
     // being (streamKeyBase + k) * 10 (its meeting channels need them); 0: no keys.
     uint32_t streamKeyBase = 0;
+    // The video channels the login reply grants.
+    uint32_t videoChannels = 1;
 };
 
 // An account with its terminal id and microphone tone (userId and rights left to defaults).

@@ -67,3 +67,15 @@ bool XTestPointer::TypeText(const std::string& text) {
     XFlush(d);
     return true;
 }
+
+bool XTestPointer::PressKey(const char* keysymName) {
+    if (!m_display || keysymName == nullptr) return false;
+    auto* d = static_cast<Display*>(m_display);
+    const KeySym sym = XStringToKeysym(keysymName);
+    const KeyCode code = sym != NoSymbol ? XKeysymToKeycode(d, sym) : 0;
+    if (code == 0) return false;
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XFlush(d);
+    return true;
+}

@@ -23,6 +23,9 @@ public:
     // (and nothing sent) when a character has no key in the server's keyboard map, or only
     // on a level that needs more than Shift.
     [[nodiscard]] bool TypeText(const std::string& text);
+    // Presses and releases the key of an X keysym name ("F5", "Escape") into the window that
+    // has the keyboard focus; false (nothing sent) when the keyboard map has no such key.
+    [[nodiscard]] bool PressKey(const char* keysymName);
 
 private:
     void* m_display = nullptr;
