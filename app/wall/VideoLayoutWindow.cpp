@@ -521,6 +521,10 @@ void VideoLayoutWindow::Select() {
     m_pManager->SelectWindow(this, true);
     Invalidate();
     if (g_pHotkeyManager) g_pHotkeyManager->ActivateWindow(m_pManager);
+    // Activating the pane gave its screen the keyboard: the selected cell takes it back, so
+    // that its own keys (F5, a peer's remote control) reach it. The pane's keys still pass
+    // through the cell on their way up to the screen.
+    if (GetSafeHwnd()) SetFocus();
     if (IVideoWallHost* host = Host()) host->OnWindowSelected(this, m_nKind, m_dwFirstId, m_dwSecondId);
 }
 
