@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
 #include "peers/FakeUploadServer.h"
 #include "platform/IniFile.h"
@@ -25,9 +26,6 @@ constexpr int kReportWidth = 820, kReportHeight = 560;
 constexpr uint32_t kCmdEventTypes = 80081;
 constexpr uint32_t kUploadWord = 0xEEFF0232;
 constexpr unsigned long kKeysymF5 = 0xFFC2;
-// The own group and the own item of the user tree (as in the PTZ bar's test).
-constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
-constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
 // The location edit and the send button from the report's origin.
 constexpr int kLocationX = 264 + 60, kLocationY = 8 + 12;
 constexpr int kSendX = 736 + 40, kSendY = 6 + 14;
@@ -35,7 +33,7 @@ constexpr int kSendX = 736 + 40, kSendY = 6 + 14;
 constexpr char32_t kFire = 0x706B;
 const std::string kFireUtf8 = "\xE7\x81\xAB";
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using stagewait::Pause;
 
 uint32_t U32At(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -62,20 +60,6 @@ bool ReadJpegSize(const std::vector<uint8_t>& f, int* width, int* height) {
             return true;
         }
         at += 2 + length;
-    }
-    return false;
-}
-
-[[nodiscard]] bool WaitForReport(ProgramTerminal& t, XWindowInfo* out) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const XWindowInfo& w : t.TopLevelWindows()) {
-            if (w.width == kReportWidth && w.height == kReportHeight) {
-                *out = w;
-                return true;
-            }
-        }
-        Pause(50);
     }
     return false;
 }
@@ -112,35 +96,12 @@ TEST(SendChannelEventProgram, F5InACellSendsTheReportWithItsPicture) {
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
 
-    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
-    Pause(200);
-    pointer.DoubleClick();
-    Pause(800);  // past the double-click time
-    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
-    Pause(200);
-    pointer.DoubleClick();
-    Pause(800);
-    int cell = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (cell < 0 && std::chrono::steady_clock::now() < end) {
-        for (int i = 0; i < wallpicture::kCells && cell < 0; ++i) {
-            const wallpicture::ScreenRect r = wallpicture::CellSurface(main, i);
-            if (wallpicture::ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) cell = i;
-        }
-        if (cell < 0) Pause(100);
-    }
+    const int cell = wallpicture::OpenOwnCameraFromTree(stage, main, pointer, kStartMs);
     ASSERT_GE(cell, 0) << "the own camera shows in no cell";
-
-    // The cell selected (it takes the keyboard), then F5 there.
-    const wallpicture::ScreenRect r = wallpicture::CellSurface(main, cell);
-    pointer.MoveTo(r.x + r.width / 2, r.y + r.height / 2);
-    Pause(200);
-    pointer.Button(true);
-    pointer.Button(false);
-    Pause(500);
+    wallpicture::ClickCell(pointer, main, cell);
     ASSERT_TRUE(pointer.PressKey(kKeysymF5));
     XWindowInfo report;
-    ASSERT_TRUE(WaitForReport(t, &report)) << "F5 opened no report";
+    ASSERT_TRUE(stagewait::WindowOfSize(t, kReportWidth, kReportHeight, &report)) << "F5 opened no report";
     ASSERT_TRUE(stage.Server().WaitForFrame(0, kCmdEventTypes, kStartMs)) << "no request for event types";
     const std::string captures = t.Home() + "/capture_bmp";
     EXPECT_EQ(BitmapCount(captures), 0) << "the snapshot bitmap was kept";

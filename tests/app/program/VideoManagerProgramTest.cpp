@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
 #include "platform/window/XTestPointer.h"
 
@@ -23,34 +24,7 @@ constexpr uint32_t kKeyF9 = 120;
 constexpr int kPanelWidth = 420, kPanelHeight = 196;
 constexpr int kCamera1X = 134 + 34 + 15, kCamera1Y = 46 + 14;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-[[nodiscard]] bool WaitForPanel(ProgramTerminal& t, XWindowInfo* out) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
-        for (const XWindowInfo& w : t.TopLevelWindows()) {
-            if (w.width == kPanelWidth && w.height == kPanelHeight) {
-                *out = w;
-                return true;
-            }
-        }
-        Pause(50);
-    }
-    return false;
-}
-
-// The cell that shows the test picture, or -1 when none does within waitMs.
-int WaitForTestPicture(ProgramStage& stage, const XWindowInfo& main, int waitMs = kStartMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    do {
-        for (int i = 0; i < wallpicture::kCells; ++i) {
-            const wallpicture::ScreenRect r = wallpicture::CellSurface(main, i);
-            if (wallpicture::ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) return i;
-        }
-        Pause(100);
-    } while (std::chrono::steady_clock::now() < end);
-    return -1;
-}
+using stagewait::Pause;
 
 void WritePpm(const ScreenGrab& g, const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -80,11 +54,11 @@ TEST(VideoManagerProgram, F9OpensThePanelAndItsCameraButtonOpensTheCamera) {
     ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
     Pause(500);
     t.Raise();
-    ASSERT_EQ(WaitForTestPicture(stage, main, 0), -1) << "no camera before the panel";
+    ASSERT_EQ(wallpicture::WaitForTestPictureCell(stage, main, 0), -1) << "no camera before the panel";
 
     ASSERT_TRUE(t.SendKey(kKeyF9));
     XWindowInfo panel;
-    ASSERT_TRUE(WaitForPanel(t, &panel)) << "F9 opened no video manager";
+    ASSERT_TRUE(stagewait::WindowOfSize(t, kPanelWidth, kPanelHeight, &panel)) << "F9 opened no video manager";
     Pause(500);
     t.Raise();
     const ScreenGrab picture = stage.Grab(panel.x, panel.y, panel.width, panel.height);
@@ -98,7 +72,7 @@ TEST(VideoManagerProgram, F9OpensThePanelAndItsCameraButtonOpensTheCamera) {
     Pause(200);
     pointer.Button(true);
     pointer.Button(false);
-    EXPECT_GE(WaitForTestPicture(stage, main), 0) << "camera 1 shows in no cell";
+    EXPECT_GE(wallpicture::WaitForTestPictureCell(stage, main, kStartMs), 0) << "camera 1 shows in no cell";
 
     t.Kill(SIGTERM);
     EXPECT_EQ(t.WaitExit(kStartMs), 0) << t.ReadStderr();

@@ -7,6 +7,8 @@
 
 #include "app/program/ProgramStage.h"
 
+class XTestPointer;
+
 namespace wallpicture {
 
 constexpr int kCells = 4;
@@ -26,5 +28,16 @@ bool ShowsTestBars(const ScreenGrab& surface);
 // How many cells of the wall show the test picture running: the bars, and a change between
 // two grabs `apartMs` apart.
 int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartMs = 1000);
+
+// The cell showing the test picture, looked for until waitMs have passed (0: one look);
+// -1 when none does.
+int WaitForTestPictureCell(ProgramStage& stage, const XWindowInfo& main, int waitMs);
+
+// The own camera 0 opened from the own item of the user tree under the pointer (the own group
+// unfolded first), and the cell that shows it, waited for up to waitMs; -1 when none does.
+int OpenOwnCameraFromTree(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int waitMs);
+
+// A click in the middle of a cell's surface, which selects the cell (it takes the keyboard).
+void ClickCell(XTestPointer& pointer, const XWindowInfo& main, int cell);
 
 }  // namespace wallpicture
