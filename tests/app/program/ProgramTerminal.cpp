@@ -90,6 +90,20 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
+bool WriteGrabPpm(const ScreenGrab& grab, const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::fprintf(f, "P6\n%d %d\n255\n", grab.width, grab.height);
+    for (uint32_t p : grab.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    return std::fclose(f) == 0;
+}
+
 size_t CountDifferentPixels(const ScreenGrab& a, const ScreenGrab& b) {
     if (a.width != b.width || a.height != b.height) {
         return std::max(a.pixels.size(), b.pixels.size());

@@ -27,6 +27,8 @@ struct ScreenGrab {
 };
 // How many pixels differ between two grabs of one size (all of them when the sizes differ).
 size_t CountDifferentPixels(const ScreenGrab& a, const ScreenGrab& b);
+// Writes the grab as a binary PPM picture (to look at); false when the file cannot be written.
+bool WriteGrabPpm(const ScreenGrab& grab, const std::string& path);
 
 struct tag_TERMINAL_ACCOUNT {
     std::string account;   // login account, also the user's name in the directory

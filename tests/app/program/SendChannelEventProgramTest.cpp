@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -118,6 +119,9 @@ TEST(SendChannelEventProgram, F5InACellSendsTheReportWithItsPicture) {
     Pause(300);
     pointer.PressCode(fire, 63);
     Pause(500);
+    const char* tmp = std::getenv("NUVRO_TEST_TMP");
+    EXPECT_TRUE(WriteGrabPpm(stage.Grab(report.x, report.y, report.width, report.height),
+                             std::string(tmp ? tmp : "/tmp") + "/event_report.ppm"));
     pointer.MoveTo(report.x + kSendX, report.y + kSendY);
     Pause(200);
     pointer.Button(true);

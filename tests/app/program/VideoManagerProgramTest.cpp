@@ -26,18 +26,6 @@ constexpr int kCamera1X = 134 + 34 + 15, kCamera1Y = 46 + 14;
 
 using stagewait::Pause;
 
-void WritePpm(const ScreenGrab& g, const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    std::fprintf(f, "P6\n%d %d\n255\n", g.width, g.height);
-    for (uint32_t p : g.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                      static_cast<unsigned char>(p)};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
-}
-
 TEST(VideoManagerProgram, F9OpensThePanelAndItsCameraButtonOpensTheCamera) {
     tag_STAGE_OPTIONS options;
     options.bRelay = true;
@@ -64,7 +52,7 @@ TEST(VideoManagerProgram, F9OpensThePanelAndItsCameraButtonOpensTheCamera) {
     const ScreenGrab picture = stage.Grab(panel.x, panel.y, panel.width, panel.height);
     ASSERT_EQ(picture.width, kPanelWidth);
     const char* tmp = std::getenv("NUVRO_TEST_TMP");
-    WritePpm(picture, std::string(tmp ? tmp : "/tmp") + "/video_manager.ppm");
+    EXPECT_TRUE(WriteGrabPpm(picture, std::string(tmp ? tmp : "/tmp") + "/video_manager.ppm"));
 
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
