@@ -25,6 +25,7 @@
 #include "app/layers/FirstPaintNotice.h"
 #include "app/layers/HotkeyHost.h"
 #include "app/layers/NavigationHost.h"
+#include "app/layers/VideoManagerHost.h"
 #include "framework/window/core/HotkeyInlet.h"
 #include "framework/window/core/HotkeyManager.h"
 #include "libs/uxora/CSystemTray.h"
@@ -35,7 +36,9 @@ class CDialogLoginServer;
 class CDialogMainTree;
 class CDialogManager;
 class CDialogMeetingChannelManager;
+class CDialogSendChannelEvent;
 class CDialogSetting;
+class CDialogVideoManager;
 class CSendJPGManager;
 struct tag_JPG_UPLOAD_JOB;
 
@@ -172,7 +175,20 @@ public:
     void GetVideoAreaRect(RECT* out) override;
     // The video wall's requests of the main window.
     void OnMainCancel() override { OnCancel(); }
-    void ShowSendChannelEventDialog(int, DWORD, DWORD) override {}
+    // The event report for the cell showing that content: a snapshot of the cell handed to
+    // the send-channel-event dialog (template 17123, made when none is open); the bitmap is
+    // deleted once handed over.
+    void ShowSendChannelEventDialog(int kind, DWORD firstId, DWORD secondId) override;
+    void CloseSendChannelEventDialog();
+    CDialogSendChannelEvent* GetSendChannelEventDialog() const { return m_pSendEventDlg.get(); }
+    // The video manager (template 17101): Create refuses a second one; Show does nothing in a
+    // meeting and needs the meeting right, then creates and centres it; Close destroys it
+    // and hands the keyboard to the command bar.
+    bool CreateVideoManagerDialog();
+    void ShowVideoManagerDialog();
+    void CloseVideoManagerDialog();
+    bool IsVideoManagerOpen() const { return m_pVideoManagerDlg != nullptr; }
+    CDialogVideoManager* GetVideoManagerDialog() const { return m_pVideoManagerDlg.get(); }
     void ShowLayoutSettingDialog() override { CreateLayoutSettingDialog(); }
 
     // The pane's and the shortcut keys' ways into the main window and its layers.
@@ -266,6 +282,11 @@ private:
     // Deleted through the window layer's deferred delete: it goes from inside its own click.
     std::unique_ptr<CDialogFullScreenButton> m_pFullScreenBtn;
     std::unique_ptr<CSendJPGManager> m_pSendJPG;
+    CVideoManagerHost m_VideoManagerHost{*this};
+    CChannelEventHost m_ChannelEventHost{*this};
+    // Both deleted later: each closes from inside a handler of its own (Esc, cancel).
+    std::unique_ptr<CDialogVideoManager> m_pVideoManagerDlg;
+    std::unique_ptr<CDialogSendChannelEvent> m_pSendEventDlg;
     BYTE m_bShowMainTree = 1;
     int m_iTreeBeforeRoom = -1;  // the ShowMainTree value before the room; -1 outside it
     tag_MAIN_WINDOW_TIMING m_MainTiming;

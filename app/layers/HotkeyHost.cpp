@@ -142,3 +142,9 @@ void CHotkeyHost::CloseAudioManagerDialog() { m_Main.CloseAudioManagerDialog(); 
 void CHotkeyHost::ShowAudioManagerDialog() { m_Main.ShowAudioManagerDialog(); }
 
 void CHotkeyHost::ToggleBroadcastDialog() { m_Main.ToggleBroadcastDialog(); }
+
+bool CHotkeyHost::IsVideoManagerOpen() { return m_Main.IsVideoManagerOpen(); }
+
+void CHotkeyHost::CloseVideoManagerDialog() { m_Main.CloseVideoManagerDialog(); }
+
+void CHotkeyHost::ShowVideoManagerDialog() { m_Main.ShowVideoManagerDialog(); }

@@ -1,9 +1,7 @@
 #pragma once
 // The main window as the keyboard manager's shortcut sink: the conditions the shortcut table
 // reads and the operations its keys run, each on the layer that owns it, and the two settings
-// the I and F2 keys invert ("data\nuvro.ini" [Generic] ShowVideoTitle, ShowMainTree). The keys
-// of dialogs that later work brings (the video manager) keep the interface's bodies until
-// their layers land and are overridden here.
+// the I and F2 keys invert ("data\nuvro.ini" [Generic] ShowVideoTitle, ShowMainTree).
 //
 // A member of the main window, which it borrows; the keyboard manager borrows this one from
 // the main window's start-up until its teardown.
@@ -59,6 +57,9 @@ public:
     bool IsAudioManagerOpen() override;
     void CloseAudioManagerDialog() override;
     void ShowAudioManagerDialog() override;
+    bool IsVideoManagerOpen() override;
+    void CloseVideoManagerDialog() override;
+    void ShowVideoManagerDialog() override;
 
 private:
     CNUVRODlg& m_Main;

@@ -15,6 +15,8 @@
 #include "platform/window/CWinApp.h"
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogMessage.h"
+#include "ui/dialogs/CDialogSendChannelEvent.h"
+#include "ui/dialogs/CDialogVideoManager.h"
 #include "ui/dialogs/CDialogWeb.h"
 #include "ui/login/CDialogLoginServer.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -111,6 +113,8 @@ BOOL CNUVRODlg::DestroyWindow() {
     DestroySettingDialog();
     CloseMeetingChannelManagerDialog();
     CloseRemoteSettingDialog();
+    CloseVideoManagerDialog();
+    CloseSendChannelEventDialog();
     ClosePopupMessage();
     CloseBroadcastDialog();
     GetWebMgr().CloseAllWeb();

@@ -111,7 +111,8 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
          [](CNUVRODlg& d) { d.CloseMeetingChannelManagerDialog(); }, NotifyFocus::kUnchanged},
         {DLGCODE_H323_MANAGER, NotifyResult::kAny,
          [](CNUVRODlg& d) { d.CloseMeetingDialog(MEETING_DLG_H323_MANAGER); }, NotifyFocus::kCommandBar},
-        {DLGCODE_SEND_CHANNEL_EVENT, NotifyResult::kAny, nullptr, NotifyFocus::kUnchanged},
+        {DLGCODE_SEND_CHANNEL_EVENT, NotifyResult::kAny, [](CNUVRODlg& d) { d.CloseSendChannelEventDialog(); },
+         NotifyFocus::kUnchanged},
     };
     // Code 20 and codes outside 1..27 have no row.
     for (const Row& row : kRows) {

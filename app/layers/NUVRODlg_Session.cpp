@@ -116,10 +116,6 @@ void CNUVRODlg::OnLoggedInElsewhere() {
 
 void CNUVRODlg::OnServerReady() { CNUVRORecord::OnServerReady(); }
 
-void CNUVRODlg::OnEventTypeList(const BYTE*, int32_t) {
-    // Handed to the send-channel-event dialog when it is open; it comes with the event upload.
-}
-
 void CNUVRODlg::OnPacket80049(const BYTE*, int32_t) {}
 
 void CNUVRODlg::OnMeetingState(int32_t state) {
@@ -174,6 +170,8 @@ void CNUVRODlg::Logout() {
     DestroyMainTreeDialog();
     DestroyScreen(-1);
     DestroySettingDialog();
+    CloseVideoManagerDialog();
+    CloseSendChannelEventDialog();
     if (m_pLoginDlg) {
         m_HotkeyManager.ActivateWindow(m_pLoginDlg.get());
     }

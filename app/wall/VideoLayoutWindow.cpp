@@ -19,6 +19,8 @@
 #include "platform/window/CDC.h"
 #include "platform/window/DialogTemplate.h"
 #include "ui/dialogs/CDialogFullscreenJoin.h"
+#include "framework/window/core/CZRDllAutolockRes.h"
+#include "ui/dialogs/CDialogScreenCaptureSetting.h"
 #include "ui/dialogs/CDialogVideoInfo.h"
 
 namespace {
@@ -188,6 +190,7 @@ void VideoLayoutWindow::LayoutChildren() {
         m_pWhiteboard->SetWindowPos(HWND_TOP, 1, 1, std::max(0, w - 2), std::max(0, h - 2), SWP_SHOWWINDOW);
     }
     if (m_pChannel) m_pChannel->FitVideoToWindow();
+    if (m_pScreenPopup) m_pScreenPopup->UpdatePosition();
     Invalidate();
 }
 
@@ -305,6 +308,7 @@ bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
     if (camera != 7) ShowLoading();
     m_pChannel = CreateCellChannel(AV_CHANNEL_MY, callType == 1 || callType == 3 ? 1 : 0, &record, sizeof(record));
     if (!m_pChannel) return FailOpen();
+    if (camera == 7) OpenScreenPopup();
     if (session->GetMeetingState() == kMeetingInRoom) {
         const tag_MEETING_STATE* state = session->GetMeetingStateBlock();
         const int32_t role = session->GetMeetingUserType(0);
@@ -315,6 +319,20 @@ bool VideoLayoutWindow::OpenLocalContent(DWORD camera) {
     }
     FinishOpen();
     return true;
+}
+
+void VideoLayoutWindow::OpenScreenPopup() {
+    if (m_pScreenPopup || !GetSafeHwnd()) return;
+    auto popup = std::make_unique<CDialogScreenCaptureSetting>(this);
+    {
+        CZRDllAutolockRes guard;
+        if (!popup->Create(IDD_SCREEN_CAPTURE_SETTING, this)) {
+            popup->DestroyWindow();
+            return;
+        }
+    }
+    m_pScreenPopup = std::move(popup);
+    m_pScreenPopup->SetVideoWindow(this);
 }
 
 bool VideoLayoutWindow::OpenUserContent(DWORD firstId, DWORD secondId, DWORD streamKey,
@@ -422,6 +440,11 @@ void VideoLayoutWindow::CloseContent() {
         board->DestroyWindow();
         board.release()->DeleteLater();
     }
+    if (m_pScreenPopup) {
+        std::unique_ptr<CDialogScreenCaptureSetting> popup = std::move(m_pScreenPopup);
+        popup->DestroyWindow();
+        popup.release()->DeleteLater();
+    }
     m_nKind = 0;
     m_dwFirstId = m_dwSecondId = m_dwChannelId = m_dwStream = m_dwStreamKey = m_dwOpenTick = 0;
     m_dwAudioLevel = m_dwPeakLevel = 0;
@@ -451,8 +474,10 @@ void VideoLayoutWindow::SwapContent(VideoLayoutWindow* other) {
     std::swap(m_RelayAddress, other->m_RelayAddress);
     std::swap(m_surfaceText, other->m_surfaceText);
     std::swap(m_pWhiteboard, other->m_pWhiteboard);
+    std::swap(m_pScreenPopup, other->m_pScreenPopup);
     for (VideoLayoutWindow* cell : {this, other}) {
         if (cell->m_pWhiteboard) cell->m_pWhiteboard->SetOwner(cell);
+        if (cell->m_pScreenPopup) cell->m_pScreenPopup->SetVideoWindow(cell);
     }
     if (IVideoWallHost* host = Host()) host->OnWindowSelected(this, m_nKind, m_dwFirstId, m_dwSecondId);
     for (VideoLayoutWindow* cell : {this, other}) {
@@ -496,6 +521,10 @@ void VideoLayoutWindow::Select() {
     m_pManager->SelectWindow(this, true);
     Invalidate();
     if (g_pHotkeyManager) g_pHotkeyManager->ActivateWindow(m_pManager);
+    // Activating the pane gave its screen the keyboard: the selected cell takes it back, so
+    // that its own keys (F5, a peer's remote control) reach it. The pane's keys still pass
+    // through the cell on their way up to the screen.
+    if (GetSafeHwnd()) SetFocus();
     if (IVideoWallHost* host = Host()) host->OnWindowSelected(this, m_nKind, m_dwFirstId, m_dwSecondId);
 }
 

@@ -26,6 +26,7 @@ class IAVChannelBase;
 class IVideoWallHost;
 class VideoLayoutManager;
 class WBWindowSource;
+class CDialogScreenCaptureSetting;
 
 constexpr UINT IDD_VIDEO_WINDOW = 17109;
 constexpr UINT IDC_VIDEO_VOLUME = 1151;
@@ -150,6 +151,8 @@ public:
     void OnWhiteboardData(const void* data, int length);
     // The whiteboard child; null unless the cell holds the whiteboard.
     WBWindowSource* GetWhiteboard() const { return m_pWhiteboard.get(); }
+    // The own screen's settings popup; null unless the cell shows own camera 7.
+    CDialogScreenCaptureSetting* GetScreenPopup() const { return m_pScreenPopup.get(); }
 
     void Select();
     // A press that a child window takes for itself (the whiteboard's pointer): selects the
@@ -238,6 +241,8 @@ private:
     IAVChannelBase* CreateCellChannel(DWORD type, DWORD mode, const void* info, int size);
     // The [AudioManager] switches after a channel of kind 1, 3, 5 or 6 was created.
     void ApplyAudioSwitches();
+    // The own screen's settings popup (camera 7), once.
+    void OpenScreenPopup();
     // Volume, tick, level (and the remote-control flag) after every open of a channel.
     void FinishOpen();
     void ShowLoading();
@@ -289,6 +294,8 @@ private:
     IAVChannelBase* m_pChannel = nullptr;
     // The whiteboard child (kind 4), moved with the content by SwapContent.
     std::unique_ptr<WBWindowSource> m_pWhiteboard;
+    // Deleted later: its own Apply may lead to the cell's content closing.
+    std::unique_ptr<CDialogScreenCaptureSetting> m_pScreenPopup;
     tag_DEVICE_CHANNEL_INFO m_DeviceInfo{};
     tag_VTDU_INFO m_RelayAddress{};
     BYTE m_bShowTitle = 1;

@@ -87,7 +87,16 @@ BOOL CButton::Create(const char* textAnsi, DWORD style, const RECT& rect, CWnd* 
     m_bSelfPaint = false;
     switch (type) {
     case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX: b = new QCheckBox(text); break;
+    case BS_AUTOCHECKBOX:
+        if (style & BS_PUSHLIKE) {
+            auto* pb = new QPushButton(text);
+            pb->setCheckable(true);
+            pb->setAutoDefault(false);
+            b = pb;
+        } else {
+            b = new QCheckBox(text);
+        }
+        break;
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON: b = new QRadioButton(text); break;
     case BS_GROUPBOX: w = new QGroupBox(text); break;

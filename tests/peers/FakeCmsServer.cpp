@@ -23,6 +23,7 @@ constexpr uint32_t kCmdUserOffline = 80003;
 constexpr uint32_t kCmdRelay = 80011;
 constexpr uint32_t kCmdMeetingListRequest = 83001;
 constexpr uint32_t kCmdMeetingList = 83002;
+constexpr uint32_t kCmdEventTypes = 80081;
 
 template <typename Pred>
 bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cond, int timeoutMs,
@@ -282,6 +283,12 @@ void FakeCmsServer::SetMeetingListAnswer(uint32_t n, std::vector<uint8_t> rooms,
     m_MeetingList.otherId = otherId;
 }
 
+void FakeCmsServer::SetEventTypesAnswer(std::vector<uint8_t> payload) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bEventTypesSet = true;
+    m_EventTypes = std::move(payload);
+}
+
 void FakeCmsServer::HandleFrames(size_t index) {
     Session& s = *m_sessions[index];
     size_t pos = 0;
@@ -312,6 +319,8 @@ void FakeCmsServer::HandleFrames(size_t index) {
             cmswire::Buf answer;
             answer.U32(id).U32(m_MeetingList.n).Bytes(m_MeetingList.rooms.data(), m_MeetingList.rooms.size());
             WriteLocked(s, cmswire::Frame(kCmdMeetingList, 0, answer.b));
+        } else if (!m_bSilent && f.cmd == kCmdEventTypes && f.peer == 0 && m_bEventTypesSet) {
+            WriteLocked(s, cmswire::Frame(kCmdEventTypes, 0, m_EventTypes));
         }
         s.frames.push_back(std::move(f));
     }

@@ -67,6 +67,9 @@ public:
     // room bytes exactly as given, so that a test sends either record form or a count that
     // does not match them. Without an answer set a request gets none.
     void SetMeetingListAnswer(uint32_t n, std::vector<uint8_t> rooms, bool otherId = false);
+    // The answer to each event-type request (80081 to peer 0) from then on: 80081 with the
+    // payload exactly as given. Without an answer set a request gets none.
+    void SetEventTypesAnswer(std::vector<uint8_t> payload);
     // A silent server sends nothing more: no login answers, no frames, no forwarding.
     void SetSilent(bool on);
 
@@ -112,6 +115,8 @@ private:
         std::vector<uint8_t> rooms;
         bool otherId = false;
     } m_MeetingList;
+    bool m_bEventTypesSet = false;
+    std::vector<uint8_t> m_EventTypes;
 };
 
 // A host that never answers a connect: a listener whose accept queue is full, so the

@@ -72,17 +72,10 @@ TEST(PTZBarProgram, UpPressAndReleaseReachTheCamerasSerialLine) {
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
 
-    // The own camera 0 from the own item of the user tree.
-    const int cell = wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs);
+    // The own camera 0 from the own item of the user tree, its cell selected, then P.
+    const int cell = wallpicture::OpenOwnCameraFromTree(stage, main, pointer, kStartMs);
     ASSERT_GE(cell, 0) << "the own camera shows in no cell";
-
-    // The camera's cell selected, then P.
-    const wallpicture::ScreenRect r = wallpicture::CellSurface(main, cell);
-    pointer.MoveTo(r.x + r.width / 2, r.y + r.height / 2);
-    Pause(200);
-    pointer.Button(true);
-    pointer.Button(false);
-    Pause(500);
+    wallpicture::ClickCell(pointer, main, cell);
     (void)line.ReadAll(100);  // nothing of interest before the bar
     ASSERT_TRUE(t.SendKey(kKeyP));
     XWindowInfo bar;

@@ -147,7 +147,7 @@ TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) 
     // The own camera 0, whose channel captures the microphone.
     FileOpenCounter micOpens(t.MicFile());
     ASSERT_TRUE(micOpens.Ok());
-    ASSERT_GE(wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs), 0) << "the own camera shows in no cell";
+    ASSERT_GE(wallpicture::OpenOwnCameraFromTree(stage, main, pointer, kStartMs), 0) << "the own camera shows in no cell";
     int opened = 0;
     ASSERT_TRUE(stagewait::Until([&] { return (opened += micOpens.Take()) > 0; }, 10000))
         << "the own channel never opened the microphone";

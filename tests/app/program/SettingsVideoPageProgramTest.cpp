@@ -102,7 +102,7 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());
 
-    const int cell = wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs);
+    const int cell = wallpicture::OpenOwnCameraFromTree(stage, main, pointer, kStartMs);
     ASSERT_GE(cell, 0) << "the own camera shows in no cell";
     const wallpicture::ScreenRect picture = wallpicture::CellSurface(main, cell);
     pointer.MoveTo(main.x + 5, main.y + 5);

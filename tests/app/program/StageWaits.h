@@ -33,6 +33,22 @@ template <typename Pred>
 
 inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The copy's viewable top-level window of that size, waited for up to ms.
+[[nodiscard]] inline bool WindowOfSize(ProgramTerminal& t, int width, int height, XWindowInfo* out,
+                                       int ms = kWaitMs) {
+    return Until(
+        [&] {
+            for (const XWindowInfo& w : t.TopLevelWindows()) {
+                if (w.width == width && w.height == height) {
+                    *out = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        ms);
+}
+
 // A copy's account whose media keys (id x 10 on) serve its meeting channels.
 inline tag_TERMINAL_ACCOUNT MeetingAccount(const char* name, uint32_t id) {
     tag_TERMINAL_ACCOUNT a;

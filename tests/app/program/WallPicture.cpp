@@ -71,28 +71,48 @@ int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartM
     return running;
 }
 
-int OpenOwnCamera(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int timeoutMs) {
-    // The own group and the own item of the user tree (left border 8 px, title band 70 px, tab
-    // strip 40 px, rows of 20 px indented 19 px, the name after a 22 px icon).
-    constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
-    constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
-    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pointer.DoubleClick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // past the double-click time
-    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    pointer.DoubleClick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
+namespace {
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The own group and the own item of the user tree (left border 8 px, title band 70 px, tab
+// strip 40 px, rows of 20 px indented 19 px, the name after a 22 px icon).
+constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
+constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
+
+}  // namespace
+
+int WaitForTestPictureCell(ProgramStage& stage, const XWindowInfo& main, int waitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    do {
         for (int i = 0; i < kCells; ++i) {
             const ScreenRect r = CellSurface(main, i);
             if (ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) return i;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        Pause(100);
+    } while (std::chrono::steady_clock::now() < end);
     return -1;
+}
+
+int OpenOwnCameraFromTree(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int waitMs) {
+    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
+    Pause(200);
+    pointer.DoubleClick();
+    Pause(800);  // past the double-click time
+    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
+    Pause(200);
+    pointer.DoubleClick();
+    Pause(800);
+    return WaitForTestPictureCell(stage, main, waitMs);
+}
+
+void ClickCell(XTestPointer& pointer, const XWindowInfo& main, int cell) {
+    const ScreenRect r = CellSurface(main, cell);
+    pointer.MoveTo(r.x + r.width / 2, r.y + r.height / 2);
+    Pause(200);
+    pointer.Button(true);
+    pointer.Button(false);
+    Pause(500);
 }
 
 }  // namespace wallpicture

@@ -29,9 +29,15 @@ bool ShowsTestBars(const ScreenGrab& surface);
 // two grabs `apartMs` apart.
 int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartMs = 1000);
 
-// Opens the own camera 0 from the own item of the user tree (a double click on the own group,
-// then on the own item) and waits up to timeoutMs for a cell to show its test picture: that
-// cell, or -1.
-int OpenOwnCamera(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int timeoutMs);
+// The cell showing the test picture, looked for until waitMs have passed (0: one look);
+// -1 when none does.
+int WaitForTestPictureCell(ProgramStage& stage, const XWindowInfo& main, int waitMs);
+
+// The own camera 0 opened from the own item of the user tree under the pointer (the own group
+// unfolded first), and the cell that shows it, waited for up to waitMs; -1 when none does.
+int OpenOwnCameraFromTree(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int waitMs);
+
+// A click in the middle of a cell's surface, which selects the cell (it takes the keyboard).
+void ClickCell(XTestPointer& pointer, const XWindowInfo& main, int cell);
 
 }  // namespace wallpicture

@@ -78,3 +78,37 @@ bool XTestPointer::PressKey(unsigned long keysym) {
     XFlush(d);
     return true;
 }
+
+int XTestPointer::MapCharacter(char32_t character) {
+    if (!m_display) return 0;
+    auto* d = static_cast<Display*>(m_display);
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(d, &minCode, &maxCode);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+    if (map == nullptr) return 0;
+    // A key that carries nothing takes the character for the while.
+    int spare = 0;
+    for (int code = maxCode; code >= minCode && spare == 0; --code) {
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i) empty = empty && map[(code - minCode) * perCode + i] == NoSymbol;
+        if (empty) spare = code;
+    }
+    XFree(map);
+    if (spare == 0) return 0;
+    // Characters outside Latin-1 are keysyms 0x01000000 + their code point.
+    KeySym sym = character < 0x100 ? static_cast<KeySym>(character) : 0x01000000 + static_cast<KeySym>(character);
+    XChangeKeyboardMapping(d, spare, 1, &sym, 1);
+    XSync(d, False);
+    return spare;
+}
+
+void XTestPointer::PressCode(int code, int times) {
+    if (!m_display || code == 0) return;
+    auto* d = static_cast<Display*>(m_display);
+    for (int i = 0; i < times; ++i) {
+        XTestFakeKeyEvent(d, static_cast<KeyCode>(code), True, 0);
+        XTestFakeKeyEvent(d, static_cast<KeyCode>(code), False, 0);
+    }
+    XFlush(d);
+}

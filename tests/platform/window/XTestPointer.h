@@ -23,9 +23,15 @@ public:
     // (and nothing sent) when a character has no key in the server's keyboard map, or only
     // on a level that needs more than Shift.
     [[nodiscard]] bool TypeText(const std::string& text);
-    // Presses and releases the key of an X keysym (XK_Down is 0xFF54, XK_Return 0xFF0D);
-    // false when the keyboard map has no key for it.
+    // Presses and releases the key of an X keysym (0xFFC2 is F5) into the window that has the
+    // keyboard focus; false (nothing sent) when the keyboard map has no such key.
     [[nodiscard]] bool PressKey(unsigned long keysym);
+    // Gives a key without symbols the keysym of any Unicode character (the mapping stays so)
+    // and returns its key code, 0 when the map has no free key. Clients reload their keyboard
+    // map on the change: allow them a moment before pressing it.
+    [[nodiscard]] int MapCharacter(char32_t character);
+    // Presses and releases the key `code` `times` times into the window with the focus.
+    void PressCode(int code, int times);
 
 private:
     void* m_display = nullptr;
