@@ -1,7 +1,5 @@
 #include "app/layers/CNUVRODlg.h"
 
-#include "ui/dialogs/CDialogMeetingChannelManager.h"
-
 #include <cstring>
 #include <filesystem>
 
@@ -14,6 +12,7 @@
 #include "platform/PathResolver.h"
 #include "platform/window/CWinApp.h"
 #include "platform/window/DialogTemplate.h"
+#include "ui/dialogs/CDialogMeetingChannelManager.h"
 #include "ui/dialogs/CDialogMessage.h"
 #include "ui/dialogs/CDialogSendChannelEvent.h"
 #include "ui/dialogs/CDialogVideoManager.h"
