@@ -29,6 +29,7 @@
 #include "media/channels/CAVChannelManager.h"
 #include "peers/PeerProcess.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoTerminalFixture.h"
 #include "platform/PathResolver.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -37,145 +38,7 @@
 
 namespace {
 
-constexpr int kStartMs = 60000;  // generous: the build machine is shared
-constexpr int kWaitMs = 30000;
-
-std::string Source(const char* rel) { return std::string(getenv("NUVRO_SOURCE_DIR")) + rel; }
-
-// The processes whose parent is `parent`.
-std::set<pid_t> ChildrenOf(pid_t parent) {
-    std::set<pid_t> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-            out.insert(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return out;
-}
-
-bool Alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
-}
-
-// The launcher as a process, its output read line by line.
-class Launcher {
-public:
-    ~Launcher() { End(); }
-    bool Start(const std::vector<std::string>& extra) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        tag_PEER_PROCESS_IO io;
-        io.stdoutFd = fds[1];
-        const std::string logs = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
-        std::error_code ec;
-        std::filesystem::create_directories(logs, ec);
-        io.strStderr = logs + "/demo-launcher.log";
-        std::vector<std::string> argv = {"bash", Source("/tests/peers/demo/launch"), getenv("NUVRO_BINARY_DIR")};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        m_pid = SpawnPeerProcess(argv, {}, io);
-        close(fds[1]);
-        m_out = fds[0];
-        return m_pid > 0;
-    }
-    // Waits for a line that starts with `prefix`; the rest of it.
-    bool WaitLine(const std::string& prefix, int timeoutMs, std::string* rest) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            for (size_t nl; (nl = m_buffer.find('\n')) != std::string::npos;) {
-                const std::string line = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                m_lines.push_back(line);
-                if (line.rfind(prefix, 0) == 0) {
-                    if (rest) *rest = line.substr(prefix.size());
-                    return true;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            // The terminal runs in this process for some tests: keep its events flowing.
-            PumpFor(20);
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 0) > 0) {
-                char chunk[512];
-                const ssize_t n = read(m_out, chunk, sizeof chunk);
-                if (n <= 0) return false;
-                m_buffer.append(chunk, static_cast<size_t>(n));
-            }
-        }
-    }
-    pid_t Pid() const { return m_pid; }
-    // Waits for the launcher to end by itself; its status, or -1.
-    int WaitExit(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            PumpFor(50);
-        }
-        return -1;
-    }
-    void End() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            if (WaitExit(20000) < 0) EndPeerProcess(&m_pid, SIGKILL);
-        }
-        if (m_out >= 0) close(m_out);
-        m_out = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
-};
-
-[[nodiscard]] ::testing::AssertionResult AllGone(const std::set<pid_t>& pids) {
-    for (int i = 0; i < 100; ++i) {
-        bool any = false;
-        for (pid_t p : pids) any = any || Alive(p);
-        if (!any) return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::testing::AssertionResult r = ::testing::AssertionFailure();
-    for (pid_t p : pids) if (Alive(p)) r << "still running: " << p << " ";
-    return r;
-}
-
-class DemoLauncher : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadDemoDirectory(Source("/tests/peers/demo/sample-directory.txt"), &m_dir, &error)) << error;
-    }
-    void TearDown() override {
-        if (m_dlg) {
-            m_dlg->DestroyWindow();
-            m_dlg.reset();
-            PumpFor(50);
-        }
-        SetAVManagerFactory(nullptr);
-        SetDataRootOverride("");
-    }
-    DemoDirectory m_dir;
-    std::unique_ptr<CNUVRODlg> m_dlg;
-};
+using namespace demotest;
 
 TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick) {
     Launcher launcher;
@@ -186,11 +49,7 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
     EXPECT_GE(peers.size(), 3u);  // the relay, the publisher and the management server
 
     // The terminal as the program starts it, in the demo's home.
-    SetDataRootOverride(home);
-    SetAVManagerFactory(&CreateDefaultAVManager);
-    InitMevikRender();
-    m_dlg = std::make_unique<CNUVRODlg>(nullptr);
-    ASSERT_TRUE(m_dlg->Create(IDD_NUVRO_MAIN, nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartTerminal(home));
     CDialogMainTree* pane = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -212,6 +71,7 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
         if (e.kind == "radio") item = nodes.FindRadioTerminalItem(e.id);
         if (e.kind == "usergroup") item = users.FindGroupItem(e.id);
         if (e.kind == "user" && e.id == 107001) continue;  // the operator himself
+        if (e.kind == "member") continue;                  // in the meeting, not the trees
         if (e.kind == "user") item = e.value ? users.FindOnlineUserItem(e.value) : users.FindOfflineUserItem(e.id);
         ASSERT_NE(item, nullptr);
         if (e.kind != "user" && e.kind != "camera") {

@@ -1,6 +1,6 @@
 // The demo's publisher: one stream per camera channel of the sample directory (stream id =
-// channel id), each from the media library's test-pattern source with the camera's name and
-// the time of day drawn on it, so that every picture is told apart and visibly moves.
+// channel id) and per simulated meeting member (stream id = its stream key), each from the media library's test-pattern source with the camera's name and
+// the time of day drawn on it (the camera's or the member's name), so that every picture is told apart and visibly moves.
 //
 //   nuvro-demo-publisher --directory FILE --port-file FILE [--relay HOST:PORT]
 //
@@ -184,10 +184,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::unique_ptr<DemoStream>> streams;
-    for (const DemoEntry* camera : dir.Of("camera")) {
-        auto stream = std::make_unique<DemoStream>(camera->id, camera->name);
+    // The cameras under their channel ids, the meeting members' under their stream keys.
+    std::vector<std::pair<uint32_t, std::string>> sources;
+    for (const DemoEntry* camera : dir.Of("camera")) sources.emplace_back(camera->id, camera->name);
+    for (const DemoEntry* member : dir.Of("member")) sources.emplace_back(member->parent, member->name);
+    for (const auto& [id, name] : sources) {
+        auto stream = std::make_unique<DemoStream>(id, name);
         if (!stream->Open(mcu, relayHost, relayPort)) {
-            fprintf(stderr, "demo publisher: no local source for %s\n", camera->name.c_str());
+            fprintf(stderr, "demo publisher: no local source for %s\n", name.c_str());
             continue;
         }
         streams.push_back(std::move(stream));

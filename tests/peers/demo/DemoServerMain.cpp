@@ -2,12 +2,14 @@
 // It serves the sample directory to the demo account (any password), answers every open
 // request of a camera channel with the address of the relay that carries the demo streams
 // (stream id = channel id), and runs the fake relay station that the sample's relay station
-// stands for.
+// stands for. It also serves the meeting-control side (DemoMeeting): the management server
+// lists the room "Demo meeting", whose simulated members show their test patterns through the
+// same relay.
 //
 //   nuvro-demo-server --directory FILE --relay-port N --port-file FILE
 //
-// It writes "<management port> <relay station port>" into the port file once it listens and
-// runs until SIGTERM or SIGINT.
+// It writes "<management port> <relay station port> <meeting port>" into the port file once
+// it listens and runs until SIGTERM or SIGINT.
 
 #include <csignal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "peers/FakeCmsServer.h"
 #include "peers/FakeRelayStation.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoMeeting.h"
 
 using cmswire::Buf;
 
@@ -189,22 +192,25 @@ int main(int argc, char** argv) {
 
     FakeRelayStation station;
     FakeCmsServer server;
-    if (!station.Start() || !server.Start()) {
+    DemoMeeting meeting;
+    if (!station.Start() || !server.Start() || !meeting.Start(dir, static_cast<uint16_t>(relayPort))) {
         fprintf(stderr, "demo server: cannot listen on loopback\n");
         return 1;
     }
+    server.SetMeetingListAnswer(1, meeting.RoomRecord());
     // Like a live server, keep the logged-in terminal's link up while the operator looks on.
     server.SetKeepAliveAnswers(true);
     ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
     if (FILE* f = fopen(portFile.c_str(), "w")) {
-        fprintf(f, "%u %u\n", server.GetPort(), station.GetPort());
+        fprintf(f, "%u %u %u\n", server.GetPort(), station.GetPort(), meeting.GetPort());
         fclose(f);
     } else {
         fprintf(stderr, "demo server: cannot write %s\n", portFile.c_str());
         return 1;
     }
-    printf("demo server: management server on 127.0.0.1:%u, relay station on 127.0.0.1:%u\n",
-           server.GetPort(), station.GetPort());
+    printf("demo server: management server on 127.0.0.1:%u, relay station on 127.0.0.1:%u, meeting server on "
+           "127.0.0.1:%u\n",
+           server.GetPort(), station.GetPort(), meeting.GetPort());
     fflush(stdout);
 
     std::map<size_t, size_t> seen;  // frames handled per session
@@ -221,12 +227,14 @@ int main(int argc, char** argv) {
             }
             seen[s] = frames.size();
         }
+        meeting.Step();
         // The fake station answers logins by itself; the log tells that one came.
         while (stationLogins < station.GetSessionCount() && !station.GetLogin(stationLogins).empty()) {
             printf("demo server: relay station login %zu\n", ++stationLogins);
             fflush(stdout);
         }
     }
+    meeting.Stop();
     server.Stop();
     station.Stop();
     return 0;

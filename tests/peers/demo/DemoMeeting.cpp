@@ -1,0 +1,104 @@
+#include "peers/demo/DemoMeeting.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "peers/CmsWire.h"
+
+namespace {
+
+constexpr uint32_t kLayout = 83008, kSourceOpen = 83013;
+constexpr uint8_t kSourceMember = 0;
+constexpr uint8_t kOperatorRole = 3;  // the operator enters as a controller: tree and bar stay
+constexpr char kRoomName[] = "Demo meeting";
+
+}  // namespace
+
+bool DemoMeeting::Start(const DemoDirectory& dir, uint16_t relayPort) {
+    if (!m_mcu.Start("127.0.0.1") || !m_room.Start("127.0.0.1")) {
+        return false;
+    }
+    FakeMeetingServer::LoginScript accept;
+    accept.roomName = kRoomName;
+    accept.mcuPort = m_mcu.GetPort();
+    m_room.SetRoomMode(true, kFirstMemberId);
+    m_room.SetLoginScript(accept);
+    std::vector<DemoMemberSpec> specs;
+    for (const DemoEntry* e : dir.Of("member")) {
+        DemoMemberSpec m;
+        m.userId = e->id;
+        m.streamKey = e->parent;
+        m.role = static_cast<uint8_t>(e->value);
+        m.name = e->name;
+        specs.push_back(m);
+        m_simulated.insert(e->id);
+    }
+    m_members = std::make_unique<DemoRoom>(m_room.GetPort(), kRoomId, relayPort, specs);
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (!m_members->Join(i)) {
+            fprintf(stderr, "demo server: member %s did not enter the room\n", specs[i].name.c_str());
+            return false;
+        }
+    }
+    m_started = true;
+    return true;
+}
+
+void DemoMeeting::Stop() {
+    if (!m_started) return;
+    m_started = false;
+    m_members.reset();
+    m_room.Stop();
+    m_mcu.Stop();
+}
+
+std::vector<uint8_t> DemoMeeting::RoomRecord() const {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    const std::string host = m_members && !m_members->Members().empty() ? m_members->Members()[0].name : "";
+    cmswire::Buf b;
+    b.U32(kRoomId).Field(kRoomName, 60).Field("Demo MCU", 60).Field(host, 32);  // 0, 4, 64, 124
+    b.U32(m_room.GetIP()).Zeros(12);                                            // 156: addresses
+    b.U16(m_room.GetPort()).U16(0);                                             // 172, 174
+    b.U16(static_cast<uint16_t>(t.tm_year + 1900)).U8(static_cast<uint8_t>(t.tm_mon + 1));
+    b.U8(static_cast<uint8_t>(t.tm_mday)).U8(static_cast<uint8_t>(t.tm_hour)).U8(static_cast<uint8_t>(t.tm_min));
+    b.U8(static_cast<uint8_t>(t.tm_sec)).U8(static_cast<uint8_t>(t.tm_wday));  // 176: created
+    b.U16(32).U16(static_cast<uint16_t>(m_simulated.size())).U16(kOperatorRole);  // 184, 186, 188
+    b.U8(0).U8(0).Zeros(8);                                                     // 190, 191
+    return b.b;
+}
+
+bool DemoMeeting::IsSimulated(uint32_t userId) const { return m_simulated.count(userId) != 0; }
+
+std::vector<size_t> DemoMeeting::OperatorSessions() {
+    std::vector<size_t> out;
+    for (size_t s = 0; s < m_room.GetSessionCount(); ++s) {
+        if (m_room.GetMemberId(s) == 0) continue;
+        const std::vector<uint8_t> login = m_room.GetLoginBytes(s);
+        if (login.size() >= 12 && !IsSimulated(cmswire::Get32(&login[8]))) out.push_back(s);
+    }
+    return out;
+}
+
+void DemoMeeting::Step() {
+    if (!m_started) return;
+    for (size_t s : OperatorSessions()) {
+        if (m_greeted.insert(s).second) Greet(s, m_room.GetMemberId(s));
+    }
+}
+
+void DemoMeeting::Greet(size_t session, uint32_t memberId) {
+    printf("demo server: an operator entered %s (room session %zu, member %u)\n", kRoomName, session, memberId);
+    fflush(stdout);
+    // The host, to the operator: a 4 x 4 grid, every member's camera in a cell of it.
+    m_members->Send(0, kLayout, memberId, {1, 0, 4, 0, 0, 0, 0, 0});
+    uint8_t cell = 0;
+    for (size_t i = 0; i < m_members->Members().size(); ++i) {
+        const uint32_t member = m_members->MemberId(i);
+        if (member == 0) continue;
+        cmswire::Buf open;
+        open.U8(kSourceMember).U32(member).U8(0).U8(0).U8(cell++).U8(1);
+        m_members->Send(0, kSourceOpen, memberId, open.b);
+    }
+}

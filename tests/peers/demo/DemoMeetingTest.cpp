@@ -1,0 +1,128 @@
+// The conferencing half of the demo as a newcomer meets it: the operator opens the meeting
+// list from the command bar, picks "Demo meeting" and joins it by the pointer (real X input);
+// the room's host lays the wall out and every simulated member's moving test pattern plays
+// in it.
+
+#include <QAbstractItemView>
+#include <QWidget>
+#include <QWindow>
+
+#include <map>
+
+#include "app/layers/CNUVRODlg.h"
+#include "app/wall/PointerScript.h"
+#include "app/wall/VideoLayoutWindow.h"
+#include "app/wall/VideoWallTypes.h"
+#include "peers/demo/DemoMeeting.h"
+#include "peers/demo/DemoTerminalFixture.h"
+#include "ui/dialogs/CDialogMeetingList.h"
+
+namespace {
+
+using namespace demotest;
+using namespace pointertest;
+
+// The centre of a window on the screen.
+POINT ScreenCentre(CWnd* w) {
+    RECT r{};
+    w->GetWindowRect(&r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// One click on p, returning once the UI has taken its release.
+void ClickAt(InputWatch& watch, POINT p) {
+    const int released = watch.releases;
+    PointerScript run({MoveTo(p), PastDoubleClickInterval(), Button(true), Button(false),
+                       WaitFor([&] { return watch.releases > released; })});
+    Play(run);
+}
+
+class DemoMeetingTest : public DemoLauncher {
+protected:
+    void SetUp() override {
+        DemoLauncher::SetUp();
+        if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    }
+    // Starts the peers and the terminal and waits until it is logged in and shown.
+    void StartLoggedIn() {
+        ASSERT_TRUE(m_launcher.Start({"--no-terminal"}));
+        std::string home;
+        ASSERT_TRUE(m_launcher.WaitLine("NUVRO_HOME=", kStartMs, &home));
+        ASSERT_NO_FATAL_FAILURE(StartTerminal(home));
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                QWidget* w = m_dlg->GetWidget();
+                return m_dlg->GetState() == CMS_STATE_LOGGED_IN && m_dlg->GetMainTreeDialog() && w &&
+                       w->windowHandle() && w->windowHandle()->isExposed();
+            },
+            kWaitMs))
+            << "the terminal did not log in";
+        PumpFor(500);
+    }
+    // Into "Demo meeting" by the pointer: the command bar's meeting list entry, the room's row,
+    // the join button.
+    void EnterDemoMeeting() {
+        const RECT bar = m_dlg->GetBarRect(1);
+        POINT entry{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2};
+        m_dlg->ClientToScreen(&entry);
+        ClickAt(m_watch, entry);
+        CDialogMeetingList* list = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                list = m_dlg->GetMeetingListDialog();
+                return list && list->GetList() && list->GetList()->GetItemCount() > 0;
+            },
+            kWaitMs))
+            << "no meeting list with a room";
+        ASSERT_EQ(list->GetList()->GetItemText(0, 2), "Demo meeting");
+        auto* view = qobject_cast<QAbstractItemView*>(list->GetList()->GetWidget());
+        ASSERT_NE(view, nullptr);
+        const QRect row = view->visualRect(view->model()->index(0, 2));
+        const QPoint at = view->viewport()->mapToGlobal(row.center());
+        ClickAt(m_watch, {at.x(), at.y()});
+        CWnd* join = list->GetDlgItem(IDC_MEETING_LIST_JOIN);
+        ASSERT_NE(join, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return join->IsWindowEnabled() != FALSE; }, kWaitMs)) << "the row is not chosen";
+        ClickAt(m_watch, ScreenCentre(join));
+        ASSERT_TRUE(m_launcher.WaitLine("demo server: an operator entered Demo meeting", kWaitMs, nullptr))
+            << "the operator did not enter the room";
+        ASSERT_TRUE(PumpUntil([&] { return m_dlg->IsInMeeting(); }, kWaitMs));
+    }
+    // The members' cells that play a picture: member id -> cell.
+    std::map<DWORD, VideoLayoutWindow*> PlayingMemberCells() {
+        std::map<DWORD, VideoLayoutWindow*> cells;
+        for (DWORD member = DemoMeeting::kFirstMemberId; member < DemoMeeting::kFirstMemberId + 16; ++member) {
+            VideoLayoutWindow* cell = m_dlg->FindVideoWindow(VWK_USER, member, 0);
+            if (cell && cell->GetChannel() && cell->GetChannel()->GetVideoWidth() > 0) cells[member] = cell;
+        }
+        return cells;
+    }
+
+    Launcher m_launcher;
+    InputWatch m_watch;
+};
+
+TEST_F(DemoMeetingTest, OperatorJoinsTheDemoMeetingByThePointerAndNineMembersMoveInTheWall) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+    ASSERT_NO_FATAL_FAILURE(EnterDemoMeeting());
+
+    std::map<DWORD, VideoLayoutWindow*> cells;
+    ASSERT_TRUE(PumpUntil([&] { return (cells = PlayingMemberCells()).size() >= 9; }, kStartMs))
+        << "members playing: " << PlayingMemberCells().size();
+    // Each pattern carries the clock's seconds: within a few seconds every one of them changes.
+    std::map<DWORD, QImage> first;
+    for (const auto& [member, cell] : cells) first[member] = cell->GetSurface()->GetWidget()->grab().toImage();
+    std::map<DWORD, bool> moved;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& [member, cell] : cells) {
+                if (!moved[member]) moved[member] = cell->GetSurface()->GetWidget()->grab().toImage() != first[member];
+            }
+            size_t n = 0;
+            for (const auto& [member, m] : moved) n += m ? 1 : 0;
+            return n >= 9;
+        },
+        kWaitMs));
+}
+
+}  // namespace
