@@ -1,5 +1,6 @@
 #include "peers/demo/DemoMeeting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -7,7 +8,9 @@
 
 namespace {
 
-constexpr uint32_t kLayout = 83008, kSourceOpen = 83013;
+constexpr uint32_t kLayout = 83008, kSpeak = 83012, kSourceOpen = 83013, kRollCall = 83026, kVote = 83027;
+constexpr uint8_t kStop = 0, kStart = 1, kReply = 2;
+constexpr size_t kHost = 0;
 constexpr uint8_t kSourceMember = 0;
 constexpr uint8_t kOperatorRole = 3;  // the operator enters as a controller: tree and bar stay
 constexpr char kRoomName[] = "Demo meeting";
@@ -34,6 +37,7 @@ bool DemoMeeting::Start(const DemoDirectory& dir, uint16_t relayPort) {
         m_simulated.insert(e->id);
     }
     m_members = std::make_unique<DemoRoom>(m_room.GetPort(), kRoomId, relayPort, specs);
+    m_members->KeepCommands({kVote, kRollCall});
     for (size_t i = 0; i < specs.size(); ++i) {
         if (!m_members->Join(i)) {
             fprintf(stderr, "demo server: member %s did not enter the room\n", specs[i].name.c_str());
@@ -86,19 +90,103 @@ void DemoMeeting::Step() {
     for (size_t s : OperatorSessions()) {
         if (m_greeted.insert(s).second) Greet(s, m_room.GetMemberId(s));
     }
+    ReadHostFrames();
+    if (!m_playing) return;
+    const auto elapsed = std::chrono::steady_clock::now() - m_scriptStart;
+    while (m_nextStep < m_script.size() && elapsed >= std::chrono::milliseconds(m_script[m_nextStep].atMs)) {
+        Play(m_script[m_nextStep++]);
+    }
+    m_playing = m_nextStep < m_script.size();
 }
 
 void DemoMeeting::Greet(size_t session, uint32_t memberId) {
     printf("demo server: an operator entered %s (room session %zu, member %u)\n", kRoomName, session, memberId);
     fflush(stdout);
     // The host, to the operator: a 4 x 4 grid, every member's camera in a cell of it.
-    m_members->Send(0, kLayout, memberId, {1, 0, 4, 0, 0, 0, 0, 0});
-    uint8_t cell = 0;
-    for (size_t i = 0; i < m_members->Members().size(); ++i) {
-        const uint32_t member = m_members->MemberId(i);
-        if (member == 0) continue;
-        cmswire::Buf open;
-        open.U8(kSourceMember).U32(member).U8(0).U8(0).U8(cell++).U8(1);
-        m_members->Send(0, kSourceOpen, memberId, open.b);
+    m_members->Send(kHost, kLayout, memberId, {1, 0, 4, 0, 0, 0, 0, 0});
+    for (size_t i = 0; i < m_members->Members().size(); ++i) OpenCamera(memberId, i);
+    if (!m_playing && !m_script.empty()) {
+        m_playing = true;
+        m_nextStep = 0;
+        m_scriptStart = std::chrono::steady_clock::now();
+    }
+}
+
+void DemoMeeting::OpenCamera(uint32_t operatorMember, size_t i) {
+    const uint32_t member = m_members->MemberId(i);
+    if (member == 0) return;
+    cmswire::Buf open;
+    open.U8(kSourceMember).U32(member).U8(0).U8(0).U8(static_cast<uint8_t>(i)).U8(1);
+    m_members->Send(kHost, kSourceOpen, operatorMember, open.b);
+}
+
+void DemoMeeting::Play(const DemoStep& step) {
+    const std::string name = step.member < m_members->Members().size() ? m_members->Members()[step.member].name : "";
+    const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+    cmswire::Buf b;
+    switch (step.action) {
+    case DemoAction::Speak:
+        b.U32(m_members->MemberId(step.member)).U8(0).U8(static_cast<uint8_t>(step.value));
+        m_members->Send(kHost, kSpeak, 0, b.b);
+        break;
+    case DemoAction::Vote:
+        // The room gives the vote its start time; the host's copy tells it (ReadHostFrames).
+        m_voteStart = 0;
+        b.U8(kStart).U8(static_cast<uint8_t>(step.value)).U32(0).U32(0).U32(0).U32(0);
+        b.U8(static_cast<uint8_t>(std::min<size_t>(step.text.size(), 250))).Str(step.text.substr(0, 250));
+        m_members->Send(kHost, kVote, 0, b.b);
+        break;
+    case DemoAction::Answer:
+        b.U8(kReply).U8(static_cast<uint8_t>(step.value)).U32(m_voteStart).U32(now);
+        if (m_voteStart != 0) m_members->Send(step.member, kVote, 0, b.b);
+        break;
+    case DemoAction::StopVote:
+        b.U8(kStop).U32(m_voteStart);
+        if (m_voteStart != 0) m_members->Send(kHost, kVote, 0, b.b);
+        break;
+    case DemoAction::RollCall:
+        m_rollCallStart = 0;
+        b.U8(kStart).U8(static_cast<uint8_t>(step.value)).U32(0);
+        m_members->Send(kHost, kRollCall, 0, b.b);
+        break;
+    case DemoAction::Sign:
+        b.U8(kReply).U32(m_rollCallStart).U32(now);
+        b.U8(static_cast<uint8_t>(std::min<size_t>(step.text.size(), 250))).Str(step.text.substr(0, 250));
+        if (m_rollCallStart != 0) m_members->Send(step.member, kRollCall, 0, b.b);
+        break;
+    case DemoAction::StopRollCall:
+        b.U8(kStop).U32(m_rollCallStart);
+        if (m_rollCallStart != 0) m_members->Send(kHost, kRollCall, 0, b.b);
+        break;
+    case DemoAction::Leave:
+        m_members->Leave(step.member);
+        break;
+    case DemoAction::Join:
+        if (m_members->Join(step.member)) {
+            for (size_t s : OperatorSessions()) OpenCamera(m_room.GetMemberId(s), step.member);
+        }
+        break;
+    }
+    static const char* const kVerbs[] = {"speak", "vote", "answer", "stopvote", "rollcall",
+                                         "sign", "stoprollcall", "leave", "join"};
+    printf("demo server: script %s%s%s\n", kVerbs[static_cast<int>(step.action)], name.empty() ? "" : " ",
+           name.c_str());
+    fflush(stdout);
+}
+
+void DemoMeeting::ReadHostFrames() {
+    for (const DemoMemberFrame& f : m_members->TakeFrames()) {
+        const std::vector<uint8_t>& p = f.frame.payload;
+        if (f.member != kHost || p.size() < 5) continue;
+        const bool vote = f.frame.cmd == kVote;
+        if (p[0] == kStart && p.size() >= 6 && f.frame.peer == m_members->MemberId(kHost)) {
+            (vote ? m_voteStart : m_rollCallStart) = cmswire::Get32(&p[2]);
+        } else if (p[0] == kReply && vote && p.size() >= 2) {
+            printf("demo server: vote answer %u from member %u\n", p[1], f.frame.peer);
+            fflush(stdout);
+        } else if (p[0] == kReply && !vote) {
+            printf("demo server: roll-call sign-in from member %u\n", f.frame.peer);
+            fflush(stdout);
+        }
     }
 }

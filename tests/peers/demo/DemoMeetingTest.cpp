@@ -1,12 +1,16 @@
 // The conferencing half of the demo as a newcomer meets it: the operator opens the meeting
 // list from the command bar, picks "Demo meeting" and joins it by the pointer (real X input);
 // the room's host lays the wall out and every simulated member's moving test pattern plays
-// in it.
+// in it; the host's scripted vote comes up, the operator answers it by the pointer, and the
+// tally shows the members' answers with his until the host ends it.
 
 #include <QAbstractItemView>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "app/layers/CNUVRODlg.h"
@@ -16,6 +20,7 @@
 #include "peers/demo/DemoMeeting.h"
 #include "peers/demo/DemoTerminalFixture.h"
 #include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/CDialogMeetingVoteRecv.h"
 
 namespace {
 
@@ -43,9 +48,16 @@ protected:
         DemoLauncher::SetUp();
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
     }
-    // Starts the peers and the terminal and waits until it is logged in and shown.
-    void StartLoggedIn() {
+    // Starts the peers and the terminal and waits until it is logged in and shown; the
+    // meeting plays `script` (written into the test's folder).
+    void StartLoggedIn(const std::string& script) {
+        const std::string tmp = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
+        std::filesystem::create_directories(tmp);
+        const std::string path = tmp + "/demo-meeting-script.txt";
+        std::ofstream(path) << script;
+        setenv("NUVRO_DEMO_SCRIPT", path.c_str(), 1);
         ASSERT_TRUE(m_launcher.Start({"--no-terminal"}));
+        unsetenv("NUVRO_DEMO_SCRIPT");
         std::string home;
         ASSERT_TRUE(m_launcher.WaitLine("NUVRO_HOME=", kStartMs, &home));
         ASSERT_NO_FATAL_FAILURE(StartTerminal(home));
@@ -102,8 +114,17 @@ protected:
     InputWatch m_watch;
 };
 
-TEST_F(DemoMeetingTest, OperatorJoinsTheDemoMeetingByThePointerAndNineMembersMoveInTheWall) {
-    ASSERT_NO_FATAL_FAILURE(StartLoggedIn());
+// A short timetable: the vote while the test looks on, three members' answers to it.
+constexpr char kScript[] =
+    "1 speak 2 on\n"
+    "1 vote 2 Shall the depot stay open on Sundays?\n"
+    "2 answer 2 agree\n"
+    "2 answer 3 oppose\n"
+    "3 answer 4 abstain\n"
+    "12 stopvote\n";
+
+TEST_F(DemoMeetingTest, OperatorJoinsByThePointerSeesNineMembersMoveAndAnswersTheHostsVote) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn(kScript));
     ASSERT_NO_FATAL_FAILURE(EnterDemoMeeting());
 
     std::map<DWORD, VideoLayoutWindow*> cells;
@@ -123,6 +144,33 @@ TEST_F(DemoMeetingTest, OperatorJoinsTheDemoMeetingByThePointerAndNineMembersMov
             return n >= 9;
         },
         kWaitMs));
+
+    // The host's vote; the operator agrees by the pointer, the room hears it, and the tally
+    // counts his answer with the members' three.
+    CDialogMeetingVoteRecv* vote = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            vote = m_dlg->GetVoteRecvDialog();
+            return vote && vote->IsWindowVisible() && vote->GetVoteId() != 0;
+        },
+        kWaitMs))
+        << "the host's vote did not come up";
+    PumpFor(300);
+    CWnd* agree = vote->GetDlgItem(IDC_VOTE_RECV_AGREE);
+    ASSERT_NE(agree, nullptr);
+    ClickAt(m_watch, ScreenCentre(agree));
+    EXPECT_TRUE(m_launcher.WaitLine("demo server: vote answer 1 from member", kWaitMs, nullptr))
+        << "the operator's answer did not reach the host";
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            vote = m_dlg->GetVoteRecvDialog();
+            return vote && vote->IsVoteOver();
+        },
+        kStartMs))
+        << "the host did not end the vote";
+    EXPECT_EQ(vote->GetTally().agree, 2);
+    EXPECT_EQ(vote->GetTally().oppose, 1);
+    EXPECT_EQ(vote->GetTally().abstain, 1);
 }
 
 }  // namespace

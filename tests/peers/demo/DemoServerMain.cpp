@@ -6,7 +6,9 @@
 // lists the room "Demo meeting", whose simulated members show their test patterns through the
 // same relay.
 //
-//   nuvro-demo-server --directory FILE --relay-port N --port-file FILE
+//   nuvro-demo-server --directory FILE --relay-port N --port-file FILE [--script FILE]
+//
+// The script is the meeting's timetable (meeting-script.txt, DemoScript.h).
 //
 // It writes "<management port> <relay station port> <meeting port>" into the port file once
 // it listens and runs until SIGTERM or SIGINT.
@@ -169,20 +171,26 @@ void AnswerOpen(FakeCmsServer* server, size_t session, const DemoDirectory& dir,
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string directory, portFile;
+    std::string directory, portFile, script;
     int relayPort = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--directory")) directory = argv[i + 1];
         else if (!strcmp(argv[i], "--relay-port")) relayPort = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--port-file")) portFile = argv[i + 1];
+        else if (!strcmp(argv[i], "--script")) script = argv[i + 1];
     }
     if (directory.empty() || portFile.empty() || relayPort <= 0 || relayPort > 65535) {
-        fprintf(stderr, "usage: %s --directory FILE --relay-port N --port-file FILE\n", argv[0]);
+        fprintf(stderr, "usage: %s --directory FILE --relay-port N --port-file FILE [--script FILE]\n", argv[0]);
         return 2;
     }
     DemoDirectory dir;
     std::string error;
     if (!LoadDemoDirectory(directory, &dir, &error)) {
+        fprintf(stderr, "demo server: %s\n", error.c_str());
+        return 1;
+    }
+    std::vector<DemoStep> steps;
+    if (!script.empty() && !LoadDemoScript(script, dir.Of("member").size(), &steps, &error)) {
         fprintf(stderr, "demo server: %s\n", error.c_str());
         return 1;
     }
@@ -198,6 +206,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.SetMeetingListAnswer(1, meeting.RoomRecord());
+    meeting.SetScript(std::move(steps));
     // Like a live server, keep the logged-in terminal's link up while the operator looks on.
     server.SetKeepAliveAnswers(true);
     ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
