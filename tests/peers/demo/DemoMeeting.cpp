@@ -166,6 +166,10 @@ void DemoMeeting::Play(const DemoStep& step) {
             for (size_t s : OperatorSessions()) OpenCamera(m_room.GetMemberId(s), step.member);
         }
         break;
+    case DemoAction::Call:
+    case DemoAction::Broadcast:
+    case DemoAction::StopBroadcast:
+        return;  // outside the room (DemoCalls)
     }
     static const char* const kVerbs[] = {"speak", "vote", "answer", "stopvote", "rollcall",
                                          "sign", "stoprollcall", "leave", "join"};

@@ -40,7 +40,8 @@ public:
     uint16_t GetPort() const { return m_room.GetPort(); }
     // The room as the meeting list carries it: one 200-byte record.
     std::vector<uint8_t> RoomRecord() const;
-    // The timetable to play once an operator enters (none: the members only sit there).
+    // The timetable to play once an operator enters (none: the members only sit there); its
+    // steps outside the room are left to DemoCalls.
     void SetScript(std::vector<DemoStep> steps) { m_script = std::move(steps); }
     // Main loop step: greets operators that have entered since the last step, plays the steps
     // that are due and prints what came back to the host.

@@ -2,9 +2,12 @@
 // list from the command bar, picks "Demo meeting" and joins it by the pointer (real X input);
 // the room's host lays the wall out and every simulated member's moving test pattern plays
 // in it; the host's scripted vote comes up, the operator answers it by the pointer, and the
-// tally shows the members' answers with his until the host ends it.
+// tally shows the members' answers with his until the host ends it. Outside the room, an
+// online user's scripted call rings, the operator accepts it by the pointer and both pictures
+// play; a supervisor's broadcast opens its listening window and shows its banner text.
 
 #include <QAbstractItemView>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -14,13 +17,18 @@
 #include <map>
 
 #include "app/layers/CNUVRODlg.h"
+#include "app/NuvroMessages.h"
 #include "app/wall/PointerScript.h"
 #include "app/wall/VideoLayoutWindow.h"
 #include "app/wall/VideoWallTypes.h"
 #include "peers/demo/DemoMeeting.h"
 #include "peers/demo/DemoTerminalFixture.h"
 #include "ui/dialogs/CDialogMeetingList.h"
+#include "ui/dialogs/CDialogBroadcastAudio.h"
 #include "ui/dialogs/CDialogMeetingVoteRecv.h"
+#include "ui/dialogs/CDialogMessage.h"
+#include "cms/CMSBroadcastRecords.h"
+#include "libs/mevik/video/VideoDevices.h"
 
 namespace {
 
@@ -47,13 +55,43 @@ protected:
     void SetUp() override {
         DemoLauncher::SetUp();
         if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+        // The operator's own camera in a call, as the launcher gives it on a machine without one.
+        SetVideoTestSourceEnabled(true);
+    }
+    void TearDown() override {
+        DemoLauncher::TearDown();
+        SetVideoTestSourceEnabled(false);
+    }
+    // What the X server shows in the cell's surface rectangle (below its title band).
+    static QImage ScreenPixels(VideoLayoutWindow* cell) {
+        QWidget* w = cell->GetWidget();
+        QWidget* top = w->window();
+        const QPoint at = w->mapTo(top, QPoint(1, CELL_TITLE_HEIGHT + 1));
+        return top->screen()
+            ->grabWindow(top->winId(), at.x(), at.y(), w->width() - 2, w->height() - CELL_TITLE_HEIGHT - 2)
+            .toImage();
+    }
+    // Whether the cell of that kind opens and shows a moving picture on the screen: two grabs
+    // differ within the wait.
+    bool Moves(int kind, DWORD first, DWORD second) {
+        VideoLayoutWindow* cell = nullptr;
+        if (!PumpUntil(
+                [&] {
+                    cell = m_dlg->FindVideoWindow(kind, first, second);
+                    return cell && cell->GetChannel();
+                },
+                kWaitMs)) {
+            return false;
+        }
+        const QImage before = ScreenPixels(cell);
+        return PumpUntil([&] { return ScreenPixels(cell) != before; }, kWaitMs);
     }
     // Starts the peers and the terminal and waits until it is logged in and shown; the
     // meeting plays `script` (written into the test's folder).
     void StartLoggedIn(const std::string& script) {
         const std::string tmp = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
         std::filesystem::create_directories(tmp);
-        const std::string path = tmp + "/demo-meeting-script.txt";
+        const std::string path = tmp + "/demo-script-" + std::to_string(getpid()) + ".txt";
         std::ofstream(path) << script;
         setenv("NUVRO_DEMO_SCRIPT", path.c_str(), 1);
         ASSERT_TRUE(m_launcher.Start({"--no-terminal"}));
@@ -99,6 +137,13 @@ protected:
         ASSERT_TRUE(m_launcher.WaitLine("demo server: an operator entered Demo meeting", kWaitMs, nullptr))
             << "the operator did not enter the room";
         ASSERT_TRUE(PumpUntil([&] { return m_dlg->IsInMeeting(); }, kWaitMs));
+    }
+    // A click on a button of a dialog that has just come up.
+    void PressButton(CWnd* dialog, UINT id) {
+        PumpFor(300);
+        CWnd* button = dialog->GetDlgItem(id);
+        ASSERT_NE(button, nullptr);
+        ClickAt(m_watch, ScreenCentre(button));
     }
     // The members' cells that play a picture: member id -> cell.
     std::map<DWORD, VideoLayoutWindow*> PlayingMemberCells() {
@@ -155,10 +200,7 @@ TEST_F(DemoMeetingTest, OperatorJoinsByThePointerSeesNineMembersMoveAndAnswersTh
         },
         kWaitMs))
         << "the host's vote did not come up";
-    PumpFor(300);
-    CWnd* agree = vote->GetDlgItem(IDC_VOTE_RECV_AGREE);
-    ASSERT_NE(agree, nullptr);
-    ClickAt(m_watch, ScreenCentre(agree));
+    ASSERT_NO_FATAL_FAILURE(PressButton(vote, IDC_VOTE_RECV_AGREE));
     EXPECT_TRUE(m_launcher.WaitLine("demo server: vote answer 1 from member", kWaitMs, nullptr))
         << "the operator's answer did not reach the host";
     ASSERT_TRUE(PumpUntil(
@@ -171,6 +213,40 @@ TEST_F(DemoMeetingTest, OperatorJoinsByThePointerSeesNineMembersMoveAndAnswersTh
     EXPECT_EQ(vote->GetTally().agree, 2);
     EXPECT_EQ(vote->GetTally().oppose, 1);
     EXPECT_EQ(vote->GetTally().abstain, 1);
+}
+
+// Outside the room: Amber calls soon after the login, Erin broadcasts while the call runs.
+constexpr char kCallScript[] =
+    "2 call amber\n"
+    "4 broadcast erin Supervisor: shift change at the depot in ten minutes\n";
+
+TEST_F(DemoMeetingTest, OperatorAcceptsAUsersCallByThePointerAndAnsweringOpensBothPictures) {
+    ASSERT_NO_FATAL_FAILURE(StartLoggedIn(kCallScript));
+    ASSERT_TRUE(m_launcher.WaitLine("demo server: Amber Li calls", kWaitMs, nullptr));
+    CDialogMessage* popup = nullptr;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            popup = m_dlg->GetPopup();
+            return popup && popup->m_nKind == POPUP_CALL_IN && popup->IsWindowVisible();
+        },
+        kWaitMs))
+        << "no call pop-up";
+    ASSERT_NO_FATAL_FAILURE(PressButton(popup, IDC_MESSAGE_OK));
+    ASSERT_TRUE(m_launcher.WaitLine("demo server: the call from Amber Li was accepted", kWaitMs, nullptr))
+        << "the accept did not reach the caller";
+    EXPECT_TRUE(Moves(VWK_LOCAL, 0, 0)) << "the operator's own picture does not play";
+    EXPECT_TRUE(Moves(VWK_USER, 7002, 0)) << "Amber's picture does not play";
+
+    // The supervisor's broadcast: its listening window and its banner text.
+    EXPECT_TRUE(PumpUntil([&] { return m_dlg->GetBroadcastDialog() != nullptr; }, kWaitMs))
+        << "no broadcast window";
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const tag_CMS_BROADCAST_MESSAGE* m = m_dlg->GetCurrentMessage();
+            return m && std::string(m->Text) == "Supervisor: shift change at the depot in ten minutes";
+        },
+        kWaitMs))
+        << "no banner";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct Verb {
     bool member;    // takes a member number first
     bool number;    // then on/off, minutes or an answer
     bool text;      // then the rest of the line (not empty)
+    bool account = false;  // an account first instead; timed from the login
 };
 
 const std::map<std::string, Verb> kVerbs = {
@@ -25,6 +26,9 @@ const std::map<std::string, Verb> kVerbs = {
     {"stoprollcall", {DemoAction::StopRollCall, false, false, false}},
     {"leave", {DemoAction::Leave, true, false, false}},
     {"join", {DemoAction::Join, true, false, false}},
+    {"call", {DemoAction::Call, false, false, false, true}},
+    {"broadcast", {DemoAction::Broadcast, false, false, true, true}},
+    {"stopbroadcast", {DemoAction::StopBroadcast, false, false, false, true}},
 };
 
 // The word after a member: on/off for speak, an answer name for answer, minutes otherwise.
@@ -73,6 +77,8 @@ bool ParseDemoScript(const std::string& text, size_t memberCount, std::vector<De
         DemoStep step;
         step.atMs = static_cast<uint32_t>(std::lround(seconds * 1000));
         step.action = v.action;
+        step.afterLogin = v.account;
+        if (v.account && !(fields >> step.account)) return fail(verb + " needs an account");
         if (v.member) {
             std::string word;
             fields >> word;

@@ -1,7 +1,8 @@
 #pragma once
-// The timetable of the demo meeting (meeting-script.txt beside the sample directory): what the
-// simulated members do once an operator has entered the room, one step a line. The file's own
-// comment gives its lines.
+// The timetable of the demo (meeting-script.txt beside the sample directory), one step a line:
+// what the simulated members do once an operator has entered the room, and what users of the
+// directory do once an operator has logged in (a call, a broadcast). The file's own comment
+// gives its lines.
 
 #include <cstdint>
 #include <string>
@@ -17,6 +18,10 @@ enum class DemoAction {
     StopRollCall,  // the host ends the roll-call
     Leave,         // member leaves the room
     Join,          // member comes back
+    // Timed from the operator's login; account names a user of the directory.
+    Call,           // account: the user calls the operator (video)
+    Broadcast,      // account, text: the user's audio broadcast with its banner text
+    StopBroadcast,  // account: the user's broadcast ends
 };
 
 struct DemoStep {
@@ -24,7 +29,9 @@ struct DemoStep {
     DemoAction action = DemoAction::Speak;
     size_t member = 0;  // index into the members (the file counts from 1)
     int value = 0;      // on/off, minutes or answer code
-    std::string text;   // vote title or signature
+    std::string text;   // vote title, signature or banner text
+    std::string account;
+    bool afterLogin = false;  // timed from the login, not from entering the room
 };
 
 // Parses the script's text for a room of memberCount members; the steps in the order of

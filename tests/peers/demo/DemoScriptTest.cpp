@@ -31,6 +31,9 @@ TEST(DemoScript, ReadsEveryActionWithItsArguments) {
         {"75 stoprollcall", 75000, DemoAction::StopRollCall, 0, 0, ""},
         {"80 leave 9", 80000, DemoAction::Leave, 8, 0, ""},
         {"  95\tjoin 9\r", 95000, DemoAction::Join, 8, 0, ""},
+        {"60 call amber", 60000, DemoAction::Call, 0, 0, ""},
+        {"90 broadcast erin Shift change at 18:00", 90000, DemoAction::Broadcast, 0, 0, "Shift change at 18:00"},
+        {"99 stopbroadcast erin", 99000, DemoAction::StopBroadcast, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -43,6 +46,11 @@ TEST(DemoScript, ReadsEveryActionWithItsArguments) {
         EXPECT_EQ(steps[0].member, c.member);
         EXPECT_EQ(steps[0].value, c.value);
         EXPECT_EQ(steps[0].text, c.text);
+        // The steps of users outside the room run from the login and name their account.
+        const bool outside = c.action == DemoAction::Call || c.action == DemoAction::Broadcast ||
+                             c.action == DemoAction::StopBroadcast;
+        EXPECT_EQ(steps[0].afterLogin, outside);
+        EXPECT_EQ(steps[0].account, outside ? (c.action == DemoAction::Call ? "amber" : "erin") : "");
     }
 }
 
@@ -84,6 +92,9 @@ TEST(DemoScript, RefusesABadLineNamingIt) {
         {"2 sign 3", "line 1: sign needs a text"},
         {"2 stopvote now", "line 1: 'now' after stopvote"},
         {"2 leave 3 4", "line 1: '4' after leave"},
+        {"2 call", "line 1: call needs an account"},
+        {"2 call amber now", "line 1: 'now' after call"},
+        {"2 broadcast erin", "line 1: broadcast needs a text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -24,7 +25,9 @@
 #include "peers/FakeCmsServer.h"
 #include "peers/FakeRelayStation.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoCalls.h"
 #include "peers/demo/DemoMeeting.h"
+#include "peers/demo/DemoWire.h"
 
 using cmswire::Buf;
 
@@ -34,7 +37,7 @@ constexpr uint32_t kOwnTerminal = 7001;
 constexpr uint32_t kOwnUser = 107001;
 constexpr char kAccount[] = "demo";
 // The relay that carries the demo streams, as the terminal's own relay and the cameras' relay.
-constexpr uint32_t kRelayId = 1;
+constexpr uint32_t kRelayId = demowire::kRelayId;
 // The server entry of the relay station.
 constexpr uint32_t kStationServerId = 90;
 // Device kinds and channel types of the directory.
@@ -71,17 +74,10 @@ void Channel(Buf* b, uint32_t id, uint32_t device, uint8_t number, uint8_t type,
     b->U8(number).U8(kChannelCamera).U8(type).U8(static_cast<uint8_t>(name.size())).Str(name);
 }
 
-// A 128-byte server entry on loopback.
-void VtduAddress(Buf* b, uint32_t id, uint16_t port) {
-    b->U32(id).Field("127.0.0.1", 30).Zeros(90).U32(port);
-}
+// The rights bit of an audio broadcast.
+constexpr uint32_t kBroadcastRight = 1u << 26;
 
-// A 172-byte relay block of the terminal's own.
-void VtduInfo(Buf* b, uint32_t id, uint16_t port) {
-    b->U32(id).Field("127.0.0.1", 30).Zeros(90).Zeros(30).U16(port).Zeros(16);
-}
-
-cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId) {
+cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId, uint32_t rights = 0) {
     cmswire::User u;
     u.terminalId = terminalId;
     u.userId = e.id;
@@ -90,28 +86,34 @@ cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId) {
     u.name = e.name;
     u.ip = 0x7F000001;
     u.userType = 1;
+    u.rights = rights;
     return u;
 }
 
-void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relayPort, uint16_t stationPort) {
+// broadcasters: the accounts whose online notice carries the broadcast right.
+void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relayPort, uint16_t stationPort,
+                 const std::set<std::string>& broadcasters) {
     cmswire::LoginReply reply;
     reply.userId = kOwnUser;
     reply.terminalId = kOwnTerminal;
     const DemoEntry* own = dir.Find("user", kOwnUser);
     reply.name = own ? own->name : "Demo Operator";
     reply.systemName = "NUVRO demo";
+    // One camera with its stream key, for the operator's own picture in calls and meetings.
+    reply.videoChannels = 1;
+    reply.keys[0][0] = demowire::UserStreamKey(kOwnTerminal);
     server->SetLoginReply(kAccount, kOwnTerminal, cmswire::BuildLoginReply(reply));
     auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {
         server->AddFrameAfterLogin(kAccount, cmd, 0, std::move(payload));
     };
 
     Buf own2;
-    VtduInfo(&own2, kRelayId, relayPort);
-    VtduInfo(&own2, kRelayId, relayPort);
+    demowire::VtduInfo(&own2, kRelayId, relayPort);
+    demowire::VtduInfo(&own2, kRelayId, relayPort);
     after(kVtduInfo, own2.b);
     Buf servers;
     servers.U32(1);
-    VtduAddress(&servers, kStationServerId, stationPort);
+    demowire::VtduAddress(&servers, kStationServerId, stationPort);
     after(kVtduList, servers.b);
 
     after(kDepartments, CountedList(dir.Of("department")));
@@ -143,7 +145,10 @@ void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relay
     after(kUserList, users.b);
     after(kUserListEnd, {});
     for (const DemoEntry* e : people) {
-        if (e->value != 0 && e->id != kOwnUser) after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value)));
+        if (e->value != 0 && e->id != kOwnUser) {
+            const uint32_t rights = broadcasters.count(e->account) ? kBroadcastRight : 0;
+            after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value, rights)));
+        }
     }
 }
 
@@ -160,8 +165,8 @@ void AnswerOpen(FakeCmsServer* server, size_t session, const DemoDirectory& dir,
     Buf a;
     a.U32(++*answers).U32(camera->parent).U32(camera->value).U32(channelId).U32(channelId);
     a.Zeros(16).U32(0);
-    VtduAddress(&a, kRelayId, relayPort);
-    VtduAddress(&a, kRelayId, relayPort);
+    demowire::VtduAddress(&a, kRelayId, relayPort);
+    demowire::VtduAddress(&a, kRelayId, relayPort);
     a.Zeros(5).U8(1).Zeros(2);  // DirectOnly 1: straight from the relay
     server->SendFrame(session, kOpenReply, 0, a.b);
     printf("demo server: channel %u (%s) opened\n", channelId, camera->name.c_str());
@@ -194,6 +199,17 @@ int main(int argc, char** argv) {
         fprintf(stderr, "demo server: %s\n", error.c_str());
         return 1;
     }
+    // The room's steps go to the meeting, those of the users outside it to DemoCalls.
+    std::vector<DemoStep> roomSteps, loginSteps;
+    std::set<std::string> broadcasters;
+    for (DemoStep& step : steps) {
+        if (step.action == DemoAction::Broadcast) broadcasters.insert(step.account);
+        (step.afterLogin ? loginSteps : roomSteps).push_back(std::move(step));
+    }
+    if (!DemoCalls::Check(dir, loginSteps, &error)) {
+        fprintf(stderr, "demo server: %s: %s\n", script.c_str(), error.c_str());
+        return 1;
+    }
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     signal(SIGPIPE, SIG_IGN);
@@ -206,10 +222,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     server.SetMeetingListAnswer(1, meeting.RoomRecord());
-    meeting.SetScript(std::move(steps));
+    meeting.SetScript(std::move(roomSteps));
+    DemoCalls calls(&server, &dir, static_cast<uint16_t>(relayPort), std::move(loginSteps));
     // Like a live server, keep the logged-in terminal's link up while the operator looks on.
     server.SetKeepAliveAnswers(true);
-    ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
+    ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort(), broadcasters);
     if (FILE* f = fopen(portFile.c_str(), "w")) {
         fprintf(f, "%u %u %u\n", server.GetPort(), station.GetPort(), meeting.GetPort());
         fclose(f);
@@ -237,6 +254,7 @@ int main(int argc, char** argv) {
             seen[s] = frames.size();
         }
         meeting.Step();
+        calls.Step();
         // The fake station answers logins by itself; the log tells that one came.
         while (stationLogins < station.GetSessionCount() && !station.GetLogin(stationLogins).empty()) {
             printf("demo server: relay station login %zu\n", ++stationLogins);
