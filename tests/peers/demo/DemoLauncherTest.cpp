@@ -1,7 +1,9 @@
 // The demo as a newcomer meets it: the launcher starts the demo's peers on loopback and a
 // fresh home; the terminal logs in by itself, shows the sample directory in its trees, and a
 // double-click on a camera plays its moving test pattern, the relay station logs in at its
-// fake station; when the demo ends, nothing it started is left running.
+// fake station; when the demo ends, nothing it started is left running. With --pair two
+// terminals come up side by side, each in a home of its own, and closing one ends the other,
+// the peers and the homes.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,6 +32,7 @@
 #include "peers/PeerProcess.h"
 #include "peers/demo/DemoDirectory.h"
 #include "peers/demo/DemoTerminalFixture.h"
+#include "peers/demo/DemoXWindows.h"
 #include "platform/PathResolver.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -72,7 +75,9 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
         if (e.kind == "usergroup") item = users.FindGroupItem(e.id);
         if (e.kind == "user" && e.id == 107001) continue;  // the operator himself
         if (e.kind == "member") continue;                  // in the meeting, not the trees
-        if (e.kind == "user") item = e.value ? users.FindOnlineUserItem(e.value) : users.FindOfflineUserItem(e.id);
+        // The pair's second operator is online only while its terminal is logged in.
+        const bool online = e.value != 0 && e.account != "demo2";
+        if (e.kind == "user") item = online ? users.FindOnlineUserItem(e.value) : users.FindOfflineUserItem(e.id);
         ASSERT_NE(item, nullptr);
         if (e.kind != "user" && e.kind != "camera") {
             EXPECT_EQ(e.kind == "usergroup" ? users.GetItemText(item) : nodes.GetItemText(item), e.name);
@@ -160,6 +165,66 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     PumpFor(2000);
     ASSERT_TRUE(Alive(terminal));  // it did not fail at start
     kill(terminal, SIGTERM);
+    EXPECT_GE(launcher.WaitExit(30000), 0);
+    EXPECT_TRUE(AllGone(started));
+    EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+// The terminals among the launcher's children: those whose program ends in "/nuvro".
+std::set<pid_t> Terminals(const std::set<pid_t>& children) {
+    std::set<pid_t> out;
+    for (pid_t p : children) {
+        std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
+        std::string argv0;
+        std::getline(cmd, argv0, '\0');
+        if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) out.insert(p);
+    }
+    return out;
+}
+
+// The value of NUVRO_HOME in a process's environment; "" when it has none.
+std::string HomeOf(pid_t pid) {
+    std::ifstream env("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string var; std::getline(env, var, '\0');) {
+        if (var.rfind("NUVRO_HOME=", 0) == 0) return var.substr(11);
+    }
+    return "";
+}
+
+TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll) {
+    Launcher launcher;
+    ASSERT_TRUE(launcher.Start({"--pair"}));
+    std::string rest;
+    ASSERT_TRUE(launcher.WaitLine("demo: management server", kStartMs, &rest));
+    const std::string home = rest.substr(rest.rfind(' ') + 1);
+    std::set<pid_t> started, terminals;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            started = ChildrenOf(launcher.Pid());
+            terminals = Terminals(started);
+            return terminals.size() == 2 && started.size() >= 5;
+        },
+        kWaitMs));
+    // Each in its own home under the demo's, logged in as its own account, its main window
+    // up on the display.
+    std::set<std::string> homes, accounts;
+    for (pid_t t : terminals) {
+        SCOPED_TRACE(t);
+        homes.insert(HomeOf(t));
+        std::ifstream login(HomeOf(t) + "/data/login.ini");
+        for (std::string line; std::getline(login, line);) {
+            if (line.rfind("LoginAccount=", 0) == 0) accounts.insert(line.substr(13));
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !ViewableTopLevels(t).empty(); }, kWaitMs)) << "no window";
+    }
+    EXPECT_EQ(homes.size(), 2u);
+    for (const std::string& h : homes) EXPECT_EQ(h.rfind(home + "/", 0), 0u) << h;
+    EXPECT_EQ(accounts, (std::set<std::string>{"demo", "demo2"}));
+    PumpFor(2000);
+    for (pid_t t : terminals) ASSERT_TRUE(Alive(t)) << "a terminal failed at start";
+
+    // Closing the first ends the second, the peers and the homes.
+    kill(*terminals.begin(), SIGTERM);
     EXPECT_GE(launcher.WaitExit(30000), 0);
     EXPECT_TRUE(AllGone(started));
     EXPECT_FALSE(std::filesystem::exists(home));

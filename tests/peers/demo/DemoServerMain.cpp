@@ -1,8 +1,9 @@
 // The demo's management server: the fake management server of the tests run as a program.
-// It serves the sample directory to the demo account (any password), answers every open
+// It serves the sample directory to the demo accounts (any password), answers every open
 // request of a camera channel with the address of the relay that carries the demo streams
 // (stream id = channel id), and runs the fake relay station that the sample's relay station
-// stands for. It also serves the meeting-control side (DemoMeeting): the management server
+// stands for. The demo accounts ("demo", "demo2") reach each other through it as through the
+// live server (forwarding, presence). It also serves the meeting-control side (DemoMeeting): the management server
 // lists the room "Demo meeting", whose simulated members show their test patterns through the
 // same relay.
 //
@@ -33,9 +34,17 @@ using cmswire::Buf;
 
 namespace {
 
-constexpr uint32_t kOwnTerminal = 7001;
-constexpr uint32_t kOwnUser = 107001;
-constexpr char kAccount[] = "demo";
+// The demo accounts: "demo", and "demo2" for the second terminal of a pair. Each logs in as
+// the terminal id of its user in the directory and shows online to the others only while it
+// is logged in.
+const char* const kAccounts[] = {"demo", "demo2"};
+
+bool IsDemoAccount(const std::string& account) {
+    for (const char* a : kAccounts) {
+        if (account == a) return true;
+    }
+    return false;
+}
 // The relay that carries the demo streams, as the terminal's own relay and the cameras' relay.
 constexpr uint32_t kRelayId = demowire::kRelayId;
 // The server entry of the relay station.
@@ -90,21 +99,22 @@ cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId, uint32_t rights 
     return u;
 }
 
-// broadcasters: the accounts whose online notice carries the broadcast right.
-void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relayPort, uint16_t stationPort,
-                 const std::set<std::string>& broadcasters) {
+// The login of one demo account (its user entry in the directory); broadcasters: the
+// accounts whose online notice carries the broadcast right.
+void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, const DemoEntry& own, uint16_t relayPort,
+                 uint16_t stationPort, const std::set<std::string>& broadcasters) {
     cmswire::LoginReply reply;
-    reply.userId = kOwnUser;
-    reply.terminalId = kOwnTerminal;
-    const DemoEntry* own = dir.Find("user", kOwnUser);
-    reply.name = own ? own->name : "Demo Operator";
+    reply.userId = own.id;
+    reply.terminalId = own.value;
+    reply.name = own.name;
     reply.systemName = "NUVRO demo";
     // One camera with its stream key, for the operator's own picture in calls and meetings.
     reply.videoChannels = 1;
-    reply.keys[0][0] = demowire::UserStreamKey(kOwnTerminal);
-    server->SetLoginReply(kAccount, kOwnTerminal, cmswire::BuildLoginReply(reply));
+    reply.keys[0][0] = demowire::OperatorStreamKey(own.value);
+    server->SetLoginReply(own.account, own.value, cmswire::BuildLoginReply(reply));
+    server->SetPresenceRecord(own.account, cmswire::UserFull(WireUser(own, own.value)));
     auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {
-        server->AddFrameAfterLogin(kAccount, cmd, 0, std::move(payload));
+        server->AddFrameAfterLogin(own.account, cmd, 0, std::move(payload));
     };
 
     Buf own2;
@@ -145,7 +155,7 @@ void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relay
     after(kUserList, users.b);
     after(kUserListEnd, {});
     for (const DemoEntry* e : people) {
-        if (e->value != 0 && e->id != kOwnUser) {
+        if (e->value != 0 && !IsDemoAccount(e->account)) {
             const uint32_t rights = broadcasters.count(e->account) ? kBroadcastRight : 0;
             after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value, rights)));
         }
@@ -226,7 +236,19 @@ int main(int argc, char** argv) {
     DemoCalls calls(&server, &dir, static_cast<uint16_t>(relayPort), std::move(loginSteps));
     // Like a live server, keep the logged-in terminal's link up while the operator looks on.
     server.SetKeepAliveAnswers(true);
-    ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort(), broadcasters);
+    // Like the live server, the two operators of a pair reach each other through it.
+    server.SetForwarding(true);
+    for (const char* account : kAccounts) {
+        const DemoEntry* own = nullptr;
+        for (const DemoEntry* e : dir.Of("user")) {
+            if (e->account == account && e->value != 0) own = e;
+        }
+        if (own == nullptr) {
+            fprintf(stderr, "demo server: the directory has no user with the account %s\n", account);
+            return 1;
+        }
+        ScriptLogin(&server, dir, *own, static_cast<uint16_t>(relayPort), station.GetPort(), broadcasters);
+    }
     if (FILE* f = fopen(portFile.c_str(), "w")) {
         fprintf(f, "%u %u %u\n", server.GetPort(), station.GetPort(), meeting.GetPort());
         fclose(f);

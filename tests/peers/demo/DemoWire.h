@@ -23,5 +23,8 @@ inline void VtduInfo(cmswire::Buf* b, uint32_t id, uint16_t port) {
 
 // The stream key under which the demo publisher publishes an online user's camera.
 inline uint32_t UserStreamKey(uint32_t terminalId) { return 600000 + terminalId; }
+// The stream key a demo operator's terminal publishes its own camera under (apart from the
+// publisher's keys).
+inline uint32_t OperatorStreamKey(uint32_t terminalId) { return 700000 + terminalId; }
 
 }  // namespace demowire
