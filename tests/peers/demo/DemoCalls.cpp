@@ -1,6 +1,7 @@
 #include "peers/demo/DemoCalls.h"
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "peers/CmsWire.h"
@@ -13,6 +14,9 @@ constexpr uint32_t kRequest = 1, kAccept = 2, kReject = 3, kConnect = 5, kHangup
                    kBannerTable = 11;
 constexpr uint8_t kVideo = 2;
 constexpr size_t kLoginPacket = 52;
+// The steps go to the first demo account only: the second of a pair stays free for the
+// pair's own calls and invitations.
+constexpr char kCalledAccount[] = "demo";
 constexpr size_t kBannerText = 255;
 constexpr int kBannerSeconds = 120;  // the banner shows for two minutes
 
@@ -58,9 +62,12 @@ const DemoEntry* DemoCalls::User(const std::string& account) const {
 void DemoCalls::Step() {
     const auto now = std::chrono::steady_clock::now();
     for (size_t s = 0; s < m_server->GetSessionCount(); ++s) {
-        if (m_operators.count(s) == 0 && m_server->GetLoginPacket(s).size() >= kLoginPacket) {
-            m_operators[s].login = now;
-        }
+        if (m_operators.count(s) != 0) continue;
+        // The account at offset 12 of the login packet, up to 20 bytes.
+        const std::vector<uint8_t> login = m_server->GetLoginPacket(s);
+        if (login.size() < kLoginPacket) continue;
+        const char* account = reinterpret_cast<const char*>(login.data() + 12);
+        if (std::string(account, strnlen(account, 20)) == kCalledAccount) m_operators[s].login = now;
     }
     for (auto& [session, op] : m_operators) {
         while (op.next < m_steps.size() && now - op.login >= std::chrono::milliseconds(m_steps[op.next].atMs)) {

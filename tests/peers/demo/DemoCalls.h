@@ -1,6 +1,7 @@
 #pragma once
 // The users of the demo directory outside the meeting: the steps of the timetable that run
-// from an operator's login (DemoScript.h), played into that operator's session at the demo
+// from the login of the account "demo" (DemoScript.h; the second terminal of a pair, "demo2",
+// stays free for the pair's own calls), played into that operator's session at the demo
 // management server as relays from the user's terminal. A call rings at the operator; once
 // he accepts, the caller connects with the media block of its camera (the demo publisher's
 // stream of that user on the demo relay), so both pictures open. A broadcast is the user's

@@ -3,7 +3,8 @@
 // double-click on a camera plays its moving test pattern, the relay station logs in at its
 // fake station; when the demo ends, nothing it started is left running. With --pair two
 // terminals come up side by side, each in a home of its own, and closing one ends the other,
-// the peers and the homes.
+// the peers and the homes; the first enters the demo meeting and invites the second from his
+// user tree by real pointer input, and the second's invitation pop-up comes up.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +34,7 @@
 #include "peers/demo/DemoDirectory.h"
 #include "peers/demo/DemoTerminalFixture.h"
 #include "peers/demo/DemoXWindows.h"
+#include "platform/window/XTestPointer.h"
 #include "platform/PathResolver.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -191,9 +193,50 @@ std::string HomeOf(pid_t pid) {
     return "";
 }
 
+// The largest viewable window of pid (its main window); a zero-sized one when it has none.
+DemoXWindow MainWindowOf(pid_t pid) {
+    DemoXWindow main;
+    for (const DemoXWindow& w : ViewableTopLevels(pid)) {
+        if (w.width * w.height > main.width * main.height) main = w;
+    }
+    return main;
+}
+
+// Waits for a viewable window of pid that is none of `known`.
+bool WaitNewWindow(pid_t pid, const std::vector<DemoXWindow>& known, DemoXWindow* out) {
+    return PumpUntil(
+        [&] {
+            for (const DemoXWindow& w : ViewableTopLevels(pid)) {
+                bool old = false;
+                for (const DemoXWindow& k : known) old = old || k.id == w.id;
+                if (!old) {
+                    *out = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs);
+}
+
+void ClickAt(XTestPointer& pointer, int x, int y, unsigned button = 1) {
+    pointer.MoveTo(x, y);
+    PumpFor(300);
+    pointer.Button(true, button);
+    pointer.Button(false, button);
+    PumpFor(800);
+}
+
 TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll) {
+    // No timetable: nothing scripted comes between the two.
+    const std::string tmp = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
+    std::filesystem::create_directories(tmp);
+    const std::string script = tmp + "/demo-empty-script-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(script) << "# nothing\n";
+    setenv("NUVRO_DEMO_SCRIPT", script.c_str(), 1);
     Launcher launcher;
     ASSERT_TRUE(launcher.Start({"--pair"}));
+    unsetenv("NUVRO_DEMO_SCRIPT");
     std::string rest;
     ASSERT_TRUE(launcher.WaitLine("demo: management server", kStartMs, &rest));
     const std::string home = rest.substr(rest.rfind(' ') + 1);
@@ -208,12 +251,15 @@ TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll)
     // Each in its own home under the demo's, logged in as its own account, its main window
     // up on the display.
     std::set<std::string> homes, accounts;
+    pid_t first = -1, second = -1;
     for (pid_t t : terminals) {
         SCOPED_TRACE(t);
         homes.insert(HomeOf(t));
         std::ifstream login(HomeOf(t) + "/data/login.ini");
         for (std::string line; std::getline(login, line);) {
             if (line.rfind("LoginAccount=", 0) == 0) accounts.insert(line.substr(13));
+            if (line == "LoginAccount=demo") first = t;
+            if (line == "LoginAccount=demo2") second = t;
         }
         EXPECT_TRUE(PumpUntil([&] { return !ViewableTopLevels(t).empty(); }, kWaitMs)) << "no window";
     }
@@ -223,8 +269,41 @@ TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll)
     PumpFor(2000);
     for (pid_t t : terminals) ASSERT_TRUE(Alive(t)) << "a terminal failed at start";
 
+    // The first operator: the command bar's meeting list (its second of seven cells), the
+    // room's row and the join button, at their places in the list's 520 x 300 window.
+    XTestPointer pointer;
+    ASSERT_TRUE(pointer.IsOpen());
+    RaiseTopLevels(first);
+    const DemoXWindow main = MainWindowOf(first);
+    ASSERT_GT(main.width, 0);
+    const int cell = main.width / 7;
+    ClickAt(pointer, main.x + cell + cell / 2, main.y + main.height - 32);
+    DemoXWindow list;
+    ASSERT_TRUE(WaitNewWindow(first, {main}, &list)) << "no meeting list";
+    PumpFor(1000);
+    ClickAt(pointer, list.x + 190, list.y + 64);
+    ClickAt(pointer, list.x + 460, list.y + 270);
+    ASSERT_TRUE(launcher.WaitLine("demo server: an operator entered Demo meeting", kWaitMs, nullptr))
+        << "the first operator did not enter the room";
+    PumpFor(2000);
+
+    // His user tree (the pane's first tab): the second operator is the first user of the
+    // Operators group, under the three supervisors; his menu's last entry invites him.
+    RaiseTopLevels(first);
+    ClickAt(pointer, main.x + 40, main.y + 88);
+    const std::vector<DemoXWindow> before = ViewableTopLevels(first);
+    const std::vector<DemoXWindow> beforeSecond = ViewableTopLevels(second);
+    ClickAt(pointer, main.x + 130, main.y + 219, 3);
+    DemoXWindow menu;
+    ASSERT_TRUE(WaitNewWindow(first, before, &menu)) << "no menu on the second operator's item";
+    ClickAt(pointer, menu.x + menu.width / 2, menu.y + menu.height - 12);
+    EXPECT_TRUE(launcher.WaitLine("demo server: a meeting invitation to terminal 7009", kWaitMs, nullptr))
+        << "the first operator sent no invitation";
+    DemoXWindow popup;
+    EXPECT_TRUE(WaitNewWindow(second, beforeSecond, &popup)) << "no invitation pop-up on the second terminal";
+
     // Closing the first ends the second, the peers and the homes.
-    kill(*terminals.begin(), SIGTERM);
+    kill(first, SIGTERM);
     EXPECT_GE(launcher.WaitExit(30000), 0);
     EXPECT_TRUE(AllGone(started));
     EXPECT_FALSE(std::filesystem::exists(home));

@@ -57,7 +57,8 @@ constexpr uint32_t kUserOnline = 80001, kVtduInfo = 80013, kOpenChannel = 80014,
                    kOpenReply = 80015, kOpenFailed = 80016, kDeviceList = 80047,
                    kChannelList = 80048, kDeviceLinks = 80065, kVtduList = 80069,
                    kDepartments = 80074, kUserList = 82003, kUserListEnd = 82004,
-                   kGroups = 82005;
+                   kGroups = 82005, kRelay = 80011;
+constexpr uint32_t kRelayInvite = 12;
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -269,8 +270,14 @@ int main(int argc, char** argv) {
         for (size_t s = 0; s < server.GetSessionCount(); ++s) {
             const std::vector<PeerFrame> frames = server.GetFrames(s);
             for (size_t i = seen[s]; i < frames.size(); ++i) {
-                if (frames[i].cmd == kOpenChannel) {
-                    AnswerOpen(&server, s, dir, static_cast<uint16_t>(relayPort), frames[i].payload, &answers);
+                const PeerFrame& f = frames[i];
+                if (f.cmd == kOpenChannel) {
+                    AnswerOpen(&server, s, dir, static_cast<uint16_t>(relayPort), f.payload, &answers);
+                }
+                // A meeting invitation between the operators of a pair, forwarded by the server.
+                if (f.cmd == kRelay && f.payload.size() >= 4 && cmswire::Get32(f.payload.data()) == kRelayInvite) {
+                    printf("demo server: a meeting invitation to terminal %u\n", f.peer);
+                    fflush(stdout);
                 }
             }
             seen[s] = frames.size();

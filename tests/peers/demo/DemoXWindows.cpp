@@ -46,3 +46,17 @@ std::vector<DemoXWindow> ViewableTopLevels(pid_t pid) {
     XCloseDisplay(d);
     return out;
 }
+
+void RaiseTopLevels(pid_t pid) {
+    const std::vector<DemoXWindow> windows = ViewableTopLevels(pid);
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return;
+    // The main window first, so that its pop-ups end up above it.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const DemoXWindow& w : windows) {
+            if ((w.width * w.height >= 1000000) == (pass == 0)) XRaiseWindow(d, w.id);
+        }
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+}

@@ -13,3 +13,5 @@ struct DemoXWindow {
 
 // The viewable top-level windows of pid; empty when there is no display.
 std::vector<DemoXWindow> ViewableTopLevels(pid_t pid);
+// Puts pid's top-level windows above every other window (there is no window manager to do it).
+void RaiseTopLevels(pid_t pid);
