@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "peers/PeerProcess.h"
+#include "peers/demo/DemoProcesses.h"
 #include "support/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +30,6 @@ inline constexpr int kStartMs = 60000;  // generous: the build machine is shared
 inline constexpr int kWaitMs = 30000;
 
 inline std::string Source(const char* rel) { return std::string(getenv("NUVRO_SOURCE_DIR")) + rel; }
-
-// The processes whose parent is `parent`.
-inline std::set<pid_t> ChildrenOf(pid_t parent) {
-    std::set<pid_t> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-            out.insert(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return out;
-}
 
 inline bool Alive(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
