@@ -179,17 +179,21 @@ void DemoMeeting::Play(const DemoStep& step) {
 }
 
 void DemoMeeting::ReadHostFrames() {
+    std::set<uint32_t> simulated;
+    for (size_t i = 0; i < m_members->Members().size(); ++i) simulated.insert(m_members->MemberId(i));
     for (const DemoMemberFrame& f : m_members->TakeFrames()) {
         const std::vector<uint8_t>& p = f.frame.payload;
         if (f.member != kHost || p.size() < 5) continue;
+        // What the simulated members sent was scripted here; the operators' answers are news.
+        if (p[0] == kReply && simulated.count(f.frame.peer) != 0) continue;
         const bool vote = f.frame.cmd == kVote;
         if (p[0] == kStart && p.size() >= 6 && f.frame.peer == m_members->MemberId(kHost)) {
             (vote ? m_voteStart : m_rollCallStart) = cmswire::Get32(&p[2]);
         } else if (p[0] == kReply && vote && p.size() >= 2) {
-            printf("demo server: vote answer %u from member %u\n", p[1], f.frame.peer);
+            printf("demo server: an operator's vote answer %u (member %u)\n", p[1], f.frame.peer);
             fflush(stdout);
         } else if (p[0] == kReply && !vote) {
-            printf("demo server: roll-call sign-in from member %u\n", f.frame.peer);
+            printf("demo server: an operator's roll-call sign-in (member %u)\n", f.frame.peer);
             fflush(stdout);
         }
     }

@@ -6,7 +6,7 @@
 // in it, and the script (DemoScript.h) starts on its timetable unless it runs already: the
 // host's acts (vote, roll-call) go to the whole room as the host's, the members' answers as
 // theirs, and a member that comes back has its camera opened again in its cell. What comes
-// back to the host (answers, sign-ins) is printed, one line each.
+// back to the host from operators (answers, sign-ins) is printed, one line each.
 //
 // Threads: the demo server's main thread (Start, Step, Stop); the peers run their own.
 

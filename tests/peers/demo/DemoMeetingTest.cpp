@@ -201,7 +201,7 @@ TEST_F(DemoMeetingTest, OperatorJoinsByThePointerSeesNineMembersMoveAndAnswersTh
         kWaitMs))
         << "the host's vote did not come up";
     ASSERT_NO_FATAL_FAILURE(PressButton(vote, IDC_VOTE_RECV_AGREE));
-    EXPECT_TRUE(m_launcher.WaitLine("demo server: vote answer 1 from member", kWaitMs, nullptr))
+    EXPECT_TRUE(m_launcher.WaitLine("demo server: an operator's vote answer 1", kWaitMs, nullptr))
         << "the operator's answer did not reach the host";
     ASSERT_TRUE(PumpUntil(
         [&] {
