@@ -10,7 +10,7 @@
 namespace {
 
 constexpr uint32_t kCmdRelay = 80011;
-constexpr uint32_t kRequest = 1, kAccept = 2, kReject = 3, kConnect = 5, kHangup = 6, kAudioBroadcast = 10,
+constexpr uint32_t kRequest = 1, kAccept = 2, kReject = 3, kBusy = 4, kConnect = 5, kHangup = 6, kAudioBroadcast = 10,
                    kBannerTable = 11;
 constexpr uint8_t kVideo = 2;
 constexpr size_t kLoginPacket = 52;
@@ -19,6 +19,8 @@ constexpr size_t kLoginPacket = 52;
 constexpr char kCalledAccount[] = "demo";
 constexpr size_t kBannerText = 255;
 constexpr int kBannerSeconds = 120;  // the banner shows for two minutes
+constexpr auto kRetryAfter = std::chrono::seconds(30);
+constexpr int kMaxBusyAnswers = 10;
 
 // A relay payload: {u32 relay, u8 call type}, then its data.
 cmswire::Buf Relay(uint32_t relay) {
@@ -72,6 +74,17 @@ void DemoCalls::Step() {
     for (auto& [session, op] : m_operators) {
         while (op.next < m_steps.size() && now - op.login >= std::chrono::milliseconds(m_steps[op.next].atMs)) {
             Play(session, m_steps[op.next++]);
+        }
+        for (auto it = op.retries.begin(); it != op.retries.end();) {
+            if (now < it->first) {
+                ++it;
+                continue;
+            }
+            DemoStep call;
+            call.action = DemoAction::Call;
+            call.account = it->second;
+            it = op.retries.erase(it);
+            Play(session, call);
         }
         Read(session, op);
     }
@@ -127,6 +140,10 @@ void DemoCalls::Read(size_t session, Operator& op) {
             demowire::VtduInfo(&connect, demowire::kRelayId, m_relayPort);
             m_server->SendFrame(session, kCmdRelay, caller->value, connect.b);
             printf("demo server: the call from %s was accepted\n", caller->name.c_str());
+        } else if (relay == kBusy) {
+            const bool again = ++op.busyAnswers <= kMaxBusyAnswers;
+            if (again) op.retries.emplace_back(std::chrono::steady_clock::now() + kRetryAfter, caller->account);
+            printf("demo server: the operator is busy for %s%s\n", caller->name.c_str(), again ? "; 30 s to the next call" : "");
         } else if (relay == kReject) {
             printf("demo server: the call from %s was rejected\n", caller->name.c_str());
         } else if (relay == kHangup) {

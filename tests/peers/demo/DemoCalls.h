@@ -4,7 +4,8 @@
 // stays free for the pair's own calls), played into that operator's session at the demo
 // management server as relays from the user's terminal. A call rings at the operator; once
 // he accepts, the caller connects with the media block of its camera (the demo publisher's
-// stream of that user on the demo relay), so both pictures open. A broadcast is the user's
+// stream of that user on the demo relay), so both pictures open; told busy (the operator is
+// in the meeting or another call) it calls again 30 s later, a few times. A broadcast is the user's
 // start record (its audio stream on the same relay) and its banner table. What the operator
 // answers is printed, one line each.
 //
@@ -34,6 +35,9 @@ private:
         std::chrono::steady_clock::time_point login;
         size_t next = 0;  // the next step
         size_t seen = 0;  // frames of the session read
+        // Calls to make again after a busy answer: when, and the caller's account.
+        std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> retries;
+        int busyAnswers = 0;
     };
     void Play(size_t session, const DemoStep& step);
     void Read(size_t session, Operator& op);
