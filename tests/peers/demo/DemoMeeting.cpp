@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 #include "peers/CmsWire.h"
 
@@ -36,6 +37,10 @@ bool DemoMeeting::Start(const DemoDirectory& dir, uint16_t relayPort) {
         specs.push_back(m);
         m_simulated.insert(e->id);
     }
+    std::map<uint32_t, std::string> names;
+    for (const DemoMemberSpec& m : specs) names[m.userId] = m.name;
+    for (const DemoEntry* e : dir.Of("user")) names[e->id] = e->name;  // the operators
+    m_room.SetUserNames(std::move(names));
     m_members = std::make_unique<DemoRoom>(m_room.GetPort(), kRoomId, relayPort, specs);
     m_members->KeepCommands({kVote, kRollCall});
     for (size_t i = 0; i < specs.size(); ++i) {

@@ -172,6 +172,12 @@ TEST_F(DemoMeetingTest, OperatorJoinsByThePointerSeesNineMembersMoveAndAnswersTh
     ASSERT_NO_FATAL_FAILURE(StartLoggedIn(kScript));
     ASSERT_NO_FATAL_FAILURE(EnterDemoMeeting());
 
+    // The room lists the members by their names.
+    for (const DemoEntry* member : m_dir.Of("member")) {
+        const tag_MEETING_USER_INFO* user = m_dlg->FindMeetingUser(member->id);
+        ASSERT_NE(user, nullptr) << member->name;
+        EXPECT_EQ(std::string(user->Name), member->name);
+    }
     std::map<DWORD, VideoLayoutWindow*> cells;
     ASSERT_TRUE(PumpUntil([&] { return (cells = PlayingMemberCells()).size() >= 9; }, kStartMs))
         << "members playing: " << PlayingMemberCells().size();
