@@ -45,6 +45,18 @@ namespace {
 
 using namespace demotest;
 
+// The terminals among the launcher's children: those whose program ends in "/nuvro".
+std::set<pid_t> Terminals(const std::set<pid_t>& children) {
+    std::set<pid_t> out;
+    for (pid_t p : children) {
+        std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
+        std::string argv0;
+        std::getline(cmd, argv0, '\0');
+        if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) out.insert(p);
+    }
+    return out;
+}
+
 TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick) {
     Launcher launcher;
     ASSERT_TRUE(launcher.Start({"--no-terminal"}));
@@ -154,12 +166,8 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             started = ChildrenOf(launcher.Pid());
-            for (pid_t p : started) {
-                std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
-                std::string argv0;
-                std::getline(cmd, argv0, '\0');
-                if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) terminal = p;
-            }
+            const std::set<pid_t> terminals = Terminals(started);
+            terminal = terminals.empty() ? -1 : *terminals.begin();
             return terminal > 0 && started.size() >= 4;
         },
         kWaitMs));
@@ -170,18 +178,6 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     EXPECT_GE(launcher.WaitExit(30000), 0);
     EXPECT_TRUE(AllGone(started));
     EXPECT_FALSE(std::filesystem::exists(home));
-}
-
-// The terminals among the launcher's children: those whose program ends in "/nuvro".
-std::set<pid_t> Terminals(const std::set<pid_t>& children) {
-    std::set<pid_t> out;
-    for (pid_t p : children) {
-        std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
-        std::string argv0;
-        std::getline(cmd, argv0, '\0');
-        if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) out.insert(p);
-    }
-    return out;
 }
 
 // The value of NUVRO_HOME in a process's environment; "" when it has none.
@@ -239,6 +235,7 @@ TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll)
     unsetenv("NUVRO_DEMO_SCRIPT");
     std::string rest;
     ASSERT_TRUE(launcher.WaitLine("demo: management server", kStartMs, &rest));
+    std::filesystem::remove(script);  // read by the demo server before the line above
     const std::string home = rest.substr(rest.rfind(' ') + 1);
     std::set<pid_t> started, terminals;
     ASSERT_TRUE(PumpUntil(

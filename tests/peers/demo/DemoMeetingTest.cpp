@@ -98,6 +98,7 @@ protected:
         unsetenv("NUVRO_DEMO_SCRIPT");
         std::string home;
         ASSERT_TRUE(m_launcher.WaitLine("NUVRO_HOME=", kStartMs, &home));
+        std::filesystem::remove(path);  // read by the demo server before the home is announced
         ASSERT_NO_FATAL_FAILURE(StartTerminal(home));
         ASSERT_TRUE(PumpUntil(
             [&] {
