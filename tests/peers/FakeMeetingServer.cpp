@@ -230,7 +230,9 @@ void FakeMeetingServer::EnterRoomLocked(Session& s) {
     meetingwire::Buf users;
     users.U32(static_cast<uint32_t>(members.size()));
     for (Session* m : members) {
-        const std::string name = "user" + std::to_string(Read32(m->memberRecord, 0));
+        const auto named = m_UserNames.find(Read32(m->memberRecord, 0));
+        const std::string name =
+            named != m_UserNames.end() ? named->second : "user" + std::to_string(Read32(m->memberRecord, 0));
         users.U32(kGroupId).U32(Read32(m->memberRecord, 0)).U32(0).U8(0);
         users.U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
     }
@@ -427,4 +429,9 @@ size_t FakeMeetingServer::GetSentCount(size_t session, uint32_t cmd) {
 void FakeMeetingServer::SetChannelController(FakeAVChannelController* controller) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pChannelController = controller;
+}
+
+void FakeMeetingServer::SetUserNames(std::map<uint32_t, std::string> names) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_UserNames = std::move(names);
 }

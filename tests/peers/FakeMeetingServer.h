@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,12 @@ public:
     void SetChannelController(FakeAVChannelController* controller);
     // Room mode: how many frames of cmd the room has sent to the session.
     size_t GetSentCount(size_t session, uint32_t cmd);
+    // Room mode: the names the room's user list (83004) gives these user ids; others are
+    // "user<id>".
+    void SetUserNames(std::map<uint32_t, std::string> names);
+
+private:
+    std::map<uint32_t, std::string> m_UserNames;  // guarded by m_mutex
 };
 
 // An address that never answers a connect: a listener on ip:port whose accept queue is full,

@@ -9,7 +9,7 @@ namespace {
 // Number fields per kind before the name (user: three, then the account).
 const std::map<std::string, int> kNumbers = {
     {"department", 2}, {"device", 2}, {"camera", 3}, {"station", 2},
-    {"talkgroup", 2},  {"radio", 3},  {"usergroup", 2}, {"user", 3},
+    {"talkgroup", 2},  {"radio", 3},  {"usergroup", 2}, {"user", 3}, {"member", 3},
 };
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <vector>
 
 struct DemoEntry {
-    std::string kind;  // department, device, camera, station, talkgroup, radio, usergroup, user
+    std::string kind;  // department, device, camera, station, talkgroup, radio, usergroup, user, member
     uint32_t id = 0;
-    uint32_t parent = 0;  // department, device, station, talk group or group
-    uint32_t value = 0;   // camera: number on the device; radio: department; user: terminal id
+    uint32_t parent = 0;  // department, device, station, talk group or group; member: stream key
+    uint32_t value = 0;   // camera: number on the device; radio: department; user: terminal id;
+                         // member: role in the meeting (4 host, 5 attendee)
     std::string account;  // user only
     std::string name;
 };

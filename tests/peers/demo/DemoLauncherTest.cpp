@@ -1,7 +1,10 @@
 // The demo as a newcomer meets it: the launcher starts the demo's peers on loopback and a
 // fresh home; the terminal logs in by itself, shows the sample directory in its trees, and a
 // double-click on a camera plays its moving test pattern, the relay station logs in at its
-// fake station; when the demo ends, nothing it started is left running.
+// fake station; when the demo ends, nothing it started is left running. With --pair two
+// terminals come up side by side, each in a home of its own, and closing one ends the other,
+// the peers and the homes; the first enters the demo meeting and invites the second from his
+// user tree by real pointer input, and the second's invitation pop-up comes up.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,6 +32,9 @@
 #include "media/channels/CAVChannelManager.h"
 #include "peers/PeerProcess.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoTerminalFixture.h"
+#include "peers/demo/DemoXWindows.h"
+#include "platform/window/XTestPointer.h"
 #include "platform/PathResolver.h"
 #include "support/QtTestEnvironment.h"
 #include "ui/navigation/CDialogMainTree.h"
@@ -37,145 +43,19 @@
 
 namespace {
 
-constexpr int kStartMs = 60000;  // generous: the build machine is shared
-constexpr int kWaitMs = 30000;
+using namespace demotest;
 
-std::string Source(const char* rel) { return std::string(getenv("NUVRO_SOURCE_DIR")) + rel; }
-
-// The processes whose parent is `parent`.
-std::set<pid_t> ChildrenOf(pid_t parent) {
+// The terminals among the launcher's children: those whose program ends in "/nuvro".
+std::set<pid_t> Terminals(const std::set<pid_t>& children) {
     std::set<pid_t> out;
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const size_t close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        char state = 0;
-        int ppid = 0;
-        if (sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
-            out.insert(static_cast<pid_t>(std::stoi(name)));
-        }
+    for (pid_t p : children) {
+        std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
+        std::string argv0;
+        std::getline(cmd, argv0, '\0');
+        if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) out.insert(p);
     }
     return out;
 }
-
-bool Alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && line[close + 2] != 'Z';
-}
-
-// The launcher as a process, its output read line by line.
-class Launcher {
-public:
-    ~Launcher() { End(); }
-    bool Start(const std::vector<std::string>& extra) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return false;
-        tag_PEER_PROCESS_IO io;
-        io.stdoutFd = fds[1];
-        const std::string logs = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
-        std::error_code ec;
-        std::filesystem::create_directories(logs, ec);
-        io.strStderr = logs + "/demo-launcher.log";
-        std::vector<std::string> argv = {"bash", Source("/tests/peers/demo/launch"), getenv("NUVRO_BINARY_DIR")};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        m_pid = SpawnPeerProcess(argv, {}, io);
-        close(fds[1]);
-        m_out = fds[0];
-        return m_pid > 0;
-    }
-    // Waits for a line that starts with `prefix`; the rest of it.
-    bool WaitLine(const std::string& prefix, int timeoutMs, std::string* rest) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (true) {
-            for (size_t nl; (nl = m_buffer.find('\n')) != std::string::npos;) {
-                const std::string line = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                m_lines.push_back(line);
-                if (line.rfind(prefix, 0) == 0) {
-                    if (rest) *rest = line.substr(prefix.size());
-                    return true;
-                }
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            // The terminal runs in this process for some tests: keep its events flowing.
-            PumpFor(20);
-            pollfd p{m_out, POLLIN, 0};
-            if (poll(&p, 1, 0) > 0) {
-                char chunk[512];
-                const ssize_t n = read(m_out, chunk, sizeof chunk);
-                if (n <= 0) return false;
-                m_buffer.append(chunk, static_cast<size_t>(n));
-            }
-        }
-    }
-    pid_t Pid() const { return m_pid; }
-    // Waits for the launcher to end by itself; its status, or -1.
-    int WaitExit(int timeoutMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            PumpFor(50);
-        }
-        return -1;
-    }
-    void End() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            if (WaitExit(20000) < 0) EndPeerProcess(&m_pid, SIGKILL);
-        }
-        if (m_out >= 0) close(m_out);
-        m_out = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
-};
-
-[[nodiscard]] ::testing::AssertionResult AllGone(const std::set<pid_t>& pids) {
-    for (int i = 0; i < 100; ++i) {
-        bool any = false;
-        for (pid_t p : pids) any = any || Alive(p);
-        if (!any) return ::testing::AssertionSuccess();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::testing::AssertionResult r = ::testing::AssertionFailure();
-    for (pid_t p : pids) if (Alive(p)) r << "still running: " << p << " ";
-    return r;
-}
-
-class DemoLauncher : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadDemoDirectory(Source("/tests/peers/demo/sample-directory.txt"), &m_dir, &error)) << error;
-    }
-    void TearDown() override {
-        if (m_dlg) {
-            m_dlg->DestroyWindow();
-            m_dlg.reset();
-            PumpFor(50);
-        }
-        SetAVManagerFactory(nullptr);
-        SetDataRootOverride("");
-    }
-    DemoDirectory m_dir;
-    std::unique_ptr<CNUVRODlg> m_dlg;
-};
 
 TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick) {
     Launcher launcher;
@@ -186,11 +66,7 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
     EXPECT_GE(peers.size(), 3u);  // the relay, the publisher and the management server
 
     // The terminal as the program starts it, in the demo's home.
-    SetDataRootOverride(home);
-    SetAVManagerFactory(&CreateDefaultAVManager);
-    InitMevikRender();
-    m_dlg = std::make_unique<CNUVRODlg>(nullptr);
-    ASSERT_TRUE(m_dlg->Create(IDD_NUVRO_MAIN, nullptr));
+    ASSERT_NO_FATAL_FAILURE(StartTerminal(home));
     CDialogMainTree* pane = nullptr;
     ASSERT_TRUE(PumpUntil(
         [&] {
@@ -212,7 +88,10 @@ TEST_F(DemoLauncher, TerminalShowsTheSampleDirectoryAndPlaysACameraOnDoubleClick
         if (e.kind == "radio") item = nodes.FindRadioTerminalItem(e.id);
         if (e.kind == "usergroup") item = users.FindGroupItem(e.id);
         if (e.kind == "user" && e.id == 107001) continue;  // the operator himself
-        if (e.kind == "user") item = e.value ? users.FindOnlineUserItem(e.value) : users.FindOfflineUserItem(e.id);
+        if (e.kind == "member") continue;                  // in the meeting, not the trees
+        // The pair's second operator is online only while its terminal is logged in.
+        const bool online = e.value != 0 && e.account != "demo2";
+        if (e.kind == "user") item = online ? users.FindOnlineUserItem(e.value) : users.FindOfflineUserItem(e.id);
         ASSERT_NE(item, nullptr);
         if (e.kind != "user" && e.kind != "camera") {
             EXPECT_EQ(e.kind == "usergroup" ? users.GetItemText(item) : nodes.GetItemText(item), e.name);
@@ -287,12 +166,8 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     ASSERT_TRUE(PumpUntil(
         [&] {
             started = ChildrenOf(launcher.Pid());
-            for (pid_t p : started) {
-                std::ifstream cmd("/proc/" + std::to_string(p) + "/cmdline");
-                std::string argv0;
-                std::getline(cmd, argv0, '\0');
-                if (argv0.size() >= 6 && argv0.compare(argv0.size() - 6, 6, "/nuvro") == 0) terminal = p;
-            }
+            const std::set<pid_t> terminals = Terminals(started);
+            terminal = terminals.empty() ? -1 : *terminals.begin();
             return terminal > 0 && started.size() >= 4;
         },
         kWaitMs));
@@ -300,6 +175,132 @@ TEST_F(DemoLauncher, EndingTheTerminalEndsEveryProcessTheDemoStarted) {
     PumpFor(2000);
     ASSERT_TRUE(Alive(terminal));  // it did not fail at start
     kill(terminal, SIGTERM);
+    EXPECT_GE(launcher.WaitExit(30000), 0);
+    EXPECT_TRUE(AllGone(started));
+    EXPECT_FALSE(std::filesystem::exists(home));
+}
+
+// The value of NUVRO_HOME in a process's environment; "" when it has none.
+std::string HomeOf(pid_t pid) {
+    std::ifstream env("/proc/" + std::to_string(pid) + "/environ");
+    for (std::string var; std::getline(env, var, '\0');) {
+        if (var.rfind("NUVRO_HOME=", 0) == 0) return var.substr(11);
+    }
+    return "";
+}
+
+// The largest viewable window of pid (its main window); a zero-sized one when it has none.
+DemoXWindow MainWindowOf(pid_t pid) {
+    DemoXWindow main;
+    for (const DemoXWindow& w : ViewableTopLevels(pid)) {
+        if (w.width * w.height > main.width * main.height) main = w;
+    }
+    return main;
+}
+
+// Waits for a viewable window of pid that is none of `known`.
+bool WaitNewWindow(pid_t pid, const std::vector<DemoXWindow>& known, DemoXWindow* out) {
+    return PumpUntil(
+        [&] {
+            for (const DemoXWindow& w : ViewableTopLevels(pid)) {
+                bool old = false;
+                for (const DemoXWindow& k : known) old = old || k.id == w.id;
+                if (!old) {
+                    *out = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs);
+}
+
+void ClickAt(XTestPointer& pointer, int x, int y, unsigned button = 1) {
+    pointer.MoveTo(x, y);
+    PumpFor(300);
+    pointer.Button(true, button);
+    pointer.Button(false, button);
+    PumpFor(800);
+}
+
+TEST_F(DemoLauncher, PairShowsTwoTerminalsInHomesOfTheirOwnAndClosingOneEndsAll) {
+    // No timetable: nothing scripted comes between the two.
+    const std::string tmp = getenv("NUVRO_TEST_TMP") ? getenv("NUVRO_TEST_TMP") : "/tmp";
+    std::filesystem::create_directories(tmp);
+    const std::string script = tmp + "/demo-empty-script-" + std::to_string(getpid()) + ".txt";
+    std::ofstream(script) << "# nothing\n";
+    setenv("NUVRO_DEMO_SCRIPT", script.c_str(), 1);
+    Launcher launcher;
+    ASSERT_TRUE(launcher.Start({"--pair"}));
+    unsetenv("NUVRO_DEMO_SCRIPT");
+    std::string rest;
+    ASSERT_TRUE(launcher.WaitLine("demo: management server", kStartMs, &rest));
+    std::filesystem::remove(script);  // read by the demo server before the line above
+    const std::string home = rest.substr(rest.rfind(' ') + 1);
+    std::set<pid_t> started, terminals;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            started = ChildrenOf(launcher.Pid());
+            terminals = Terminals(started);
+            return terminals.size() == 2 && started.size() >= 5;
+        },
+        kWaitMs));
+    // Each in its own home under the demo's, logged in as its own account, its main window
+    // up on the display.
+    std::set<std::string> homes, accounts;
+    pid_t first = -1, second = -1;
+    for (pid_t t : terminals) {
+        SCOPED_TRACE(t);
+        homes.insert(HomeOf(t));
+        std::ifstream login(HomeOf(t) + "/data/login.ini");
+        for (std::string line; std::getline(login, line);) {
+            if (line.rfind("LoginAccount=", 0) == 0) accounts.insert(line.substr(13));
+            if (line == "LoginAccount=demo") first = t;
+            if (line == "LoginAccount=demo2") second = t;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return !ViewableTopLevels(t).empty(); }, kWaitMs)) << "no window";
+    }
+    EXPECT_EQ(homes.size(), 2u);
+    for (const std::string& h : homes) EXPECT_EQ(h.rfind(home + "/", 0), 0u) << h;
+    EXPECT_EQ(accounts, (std::set<std::string>{"demo", "demo2"}));
+    PumpFor(2000);
+    for (pid_t t : terminals) ASSERT_TRUE(Alive(t)) << "a terminal failed at start";
+
+    // The first operator: the command bar's meeting list (its second of seven cells), the
+    // room's row and the join button, at their places in the list's 520 x 300 window.
+    XTestPointer pointer;
+    ASSERT_TRUE(pointer.IsOpen());
+    RaiseTopLevels(first);
+    const DemoXWindow main = MainWindowOf(first);
+    ASSERT_GT(main.width, 0);
+    const int cell = main.width / 7;
+    ClickAt(pointer, main.x + cell + cell / 2, main.y + main.height - 32);
+    DemoXWindow list;
+    ASSERT_TRUE(WaitNewWindow(first, {main}, &list)) << "no meeting list";
+    PumpFor(1000);
+    ClickAt(pointer, list.x + 190, list.y + 64);
+    ClickAt(pointer, list.x + 460, list.y + 270);
+    ASSERT_TRUE(launcher.WaitLine("demo server: an operator entered Demo meeting", kWaitMs, nullptr))
+        << "the first operator did not enter the room";
+    PumpFor(2000);
+
+    // His user tree (the pane's first tab): the second operator is the first user of the
+    // Operators group, under the three supervisors; his menu's last entry invites him.
+    RaiseTopLevels(first);
+    ClickAt(pointer, main.x + 40, main.y + 88);
+    const std::vector<DemoXWindow> before = ViewableTopLevels(first);
+    const std::vector<DemoXWindow> beforeSecond = ViewableTopLevels(second);
+    ClickAt(pointer, main.x + 130, main.y + 219, 3);
+    DemoXWindow menu;
+    ASSERT_TRUE(WaitNewWindow(first, before, &menu)) << "no menu on the second operator's item";
+    ClickAt(pointer, menu.x + menu.width / 2, menu.y + menu.height - 12);
+    EXPECT_TRUE(launcher.WaitLine("demo server: a meeting invitation to terminal 7009", kWaitMs, nullptr))
+        << "the first operator sent no invitation";
+    DemoXWindow popup;
+    EXPECT_TRUE(WaitNewWindow(second, beforeSecond, &popup)) << "no invitation pop-up on the second terminal";
+
+    // Closing the first ends the second, the peers and the homes.
+    kill(first, SIGTERM);
     EXPECT_GE(launcher.WaitExit(30000), 0);
     EXPECT_TRUE(AllGone(started));
     EXPECT_FALSE(std::filesystem::exists(home));

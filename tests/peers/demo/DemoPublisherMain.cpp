@@ -1,6 +1,7 @@
 // The demo's publisher: one stream per camera channel of the sample directory (stream id =
-// channel id), each from the media library's test-pattern source with the camera's name and
-// the time of day drawn on it, so that every picture is told apart and visibly moves.
+// channel id), per simulated meeting member (stream id = its stream key) and per online user
+// (demowire::UserStreamKey), each from the media library's test-pattern source with the camera's name and
+// the time of day drawn on it (the camera's or the member's name), so that every picture is told apart and visibly moves.
 //
 //   nuvro-demo-publisher --directory FILE --port-file FILE [--relay HOST:PORT]
 //
@@ -24,6 +25,7 @@
 #include "media/relay/IVideoLocalSource.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoWire.h"
 #include "platform/Tick.h"
 
 namespace {
@@ -184,10 +186,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<std::unique_ptr<DemoStream>> streams;
-    for (const DemoEntry* camera : dir.Of("camera")) {
-        auto stream = std::make_unique<DemoStream>(camera->id, camera->name);
+    // The cameras under their channel ids, the meeting members' under their stream keys.
+    std::vector<std::pair<uint32_t, std::string>> sources;
+    for (const DemoEntry* camera : dir.Of("camera")) sources.emplace_back(camera->id, camera->name);
+    for (const DemoEntry* member : dir.Of("member")) sources.emplace_back(member->parent, member->name);
+    // The online users' cameras, for their calls and broadcasts.
+    for (const DemoEntry* user : dir.Of("user")) {
+        if (user->value != 0) sources.emplace_back(demowire::UserStreamKey(user->value), user->name);
+    }
+    for (const auto& [id, name] : sources) {
+        auto stream = std::make_unique<DemoStream>(id, name);
         if (!stream->Open(mcu, relayHost, relayPort)) {
-            fprintf(stderr, "demo publisher: no local source for %s\n", camera->name.c_str());
+            fprintf(stderr, "demo publisher: no local source for %s\n", name.c_str());
             continue;
         }
         streams.push_back(std::move(stream));

@@ -1,18 +1,24 @@
 // The demo's management server: the fake management server of the tests run as a program.
-// It serves the sample directory to the demo account (any password), answers every open
+// It serves the sample directory to the demo accounts (any password), answers every open
 // request of a camera channel with the address of the relay that carries the demo streams
 // (stream id = channel id), and runs the fake relay station that the sample's relay station
-// stands for.
+// stands for. The demo accounts ("demo", "demo2") reach each other through it as through the
+// live server (forwarding, presence). It also serves the meeting-control side (DemoMeeting): the management server
+// lists the room "Demo meeting", whose simulated members show their test patterns through the
+// same relay.
 //
-//   nuvro-demo-server --directory FILE --relay-port N --port-file FILE
+//   nuvro-demo-server --directory FILE --relay-port N --port-file FILE [--script FILE]
 //
-// It writes "<management port> <relay station port>" into the port file once it listens and
-// runs until SIGTERM or SIGINT.
+// The script is the meeting's timetable (meeting-script.txt, DemoScript.h).
+//
+// It writes "<management port> <relay station port> <meeting port>" into the port file once
+// it listens and runs until SIGTERM or SIGINT.
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -20,16 +26,27 @@
 #include "peers/FakeCmsServer.h"
 #include "peers/FakeRelayStation.h"
 #include "peers/demo/DemoDirectory.h"
+#include "peers/demo/DemoCalls.h"
+#include "peers/demo/DemoMeeting.h"
+#include "peers/demo/DemoWire.h"
 
 using cmswire::Buf;
 
 namespace {
 
-constexpr uint32_t kOwnTerminal = 7001;
-constexpr uint32_t kOwnUser = 107001;
-constexpr char kAccount[] = "demo";
+// The demo accounts: "demo", and "demo2" for the second terminal of a pair. Each logs in as
+// the terminal id of its user in the directory and shows online to the others only while it
+// is logged in.
+const char* const kAccounts[] = {"demo", "demo2"};
+
+bool IsDemoAccount(const std::string& account) {
+    for (const char* a : kAccounts) {
+        if (account == a) return true;
+    }
+    return false;
+}
 // The relay that carries the demo streams, as the terminal's own relay and the cameras' relay.
-constexpr uint32_t kRelayId = 1;
+constexpr uint32_t kRelayId = demowire::kRelayId;
 // The server entry of the relay station.
 constexpr uint32_t kStationServerId = 90;
 // Device kinds and channel types of the directory.
@@ -40,7 +57,8 @@ constexpr uint32_t kUserOnline = 80001, kVtduInfo = 80013, kOpenChannel = 80014,
                    kOpenReply = 80015, kOpenFailed = 80016, kDeviceList = 80047,
                    kChannelList = 80048, kDeviceLinks = 80065, kVtduList = 80069,
                    kDepartments = 80074, kUserList = 82003, kUserListEnd = 82004,
-                   kGroups = 82005;
+                   kGroups = 82005, kRelay = 80011;
+constexpr uint32_t kRelayInvite = 12;
 
 volatile std::sig_atomic_t g_stop = 0;
 void OnSignal(int) { g_stop = 1; }
@@ -66,17 +84,10 @@ void Channel(Buf* b, uint32_t id, uint32_t device, uint8_t number, uint8_t type,
     b->U8(number).U8(kChannelCamera).U8(type).U8(static_cast<uint8_t>(name.size())).Str(name);
 }
 
-// A 128-byte server entry on loopback.
-void VtduAddress(Buf* b, uint32_t id, uint16_t port) {
-    b->U32(id).Field("127.0.0.1", 30).Zeros(90).U32(port);
-}
+// The rights bit of an audio broadcast.
+constexpr uint32_t kBroadcastRight = 1u << 26;
 
-// A 172-byte relay block of the terminal's own.
-void VtduInfo(Buf* b, uint32_t id, uint16_t port) {
-    b->U32(id).Field("127.0.0.1", 30).Zeros(90).Zeros(30).U16(port).Zeros(16);
-}
-
-cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId) {
+cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId, uint32_t rights = 0) {
     cmswire::User u;
     u.terminalId = terminalId;
     u.userId = e.id;
@@ -85,28 +96,35 @@ cmswire::User WireUser(const DemoEntry& e, uint32_t terminalId) {
     u.name = e.name;
     u.ip = 0x7F000001;
     u.userType = 1;
+    u.rights = rights;
     return u;
 }
 
-void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relayPort, uint16_t stationPort) {
+// The login of one demo account (its user entry in the directory); broadcasters: the
+// accounts whose online notice carries the broadcast right.
+void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, const DemoEntry& own, uint16_t relayPort,
+                 uint16_t stationPort, const std::set<std::string>& broadcasters) {
     cmswire::LoginReply reply;
-    reply.userId = kOwnUser;
-    reply.terminalId = kOwnTerminal;
-    const DemoEntry* own = dir.Find("user", kOwnUser);
-    reply.name = own ? own->name : "Demo Operator";
+    reply.userId = own.id;
+    reply.terminalId = own.value;
+    reply.name = own.name;
     reply.systemName = "NUVRO demo";
-    server->SetLoginReply(kAccount, kOwnTerminal, cmswire::BuildLoginReply(reply));
+    // One camera with its stream key, for the operator's own picture in calls and meetings.
+    reply.videoChannels = 1;
+    reply.keys[0][0] = demowire::OperatorStreamKey(own.value);
+    server->SetLoginReply(own.account, own.value, cmswire::BuildLoginReply(reply));
+    server->SetPresenceRecord(own.account, cmswire::UserFull(WireUser(own, own.value)));
     auto after = [&](uint32_t cmd, std::vector<uint8_t> payload) {
-        server->AddFrameAfterLogin(kAccount, cmd, 0, std::move(payload));
+        server->AddFrameAfterLogin(own.account, cmd, 0, std::move(payload));
     };
 
     Buf own2;
-    VtduInfo(&own2, kRelayId, relayPort);
-    VtduInfo(&own2, kRelayId, relayPort);
+    demowire::VtduInfo(&own2, kRelayId, relayPort);
+    demowire::VtduInfo(&own2, kRelayId, relayPort);
     after(kVtduInfo, own2.b);
     Buf servers;
     servers.U32(1);
-    VtduAddress(&servers, kStationServerId, stationPort);
+    demowire::VtduAddress(&servers, kStationServerId, stationPort);
     after(kVtduList, servers.b);
 
     after(kDepartments, CountedList(dir.Of("department")));
@@ -138,7 +156,10 @@ void ScriptLogin(FakeCmsServer* server, const DemoDirectory& dir, uint16_t relay
     after(kUserList, users.b);
     after(kUserListEnd, {});
     for (const DemoEntry* e : people) {
-        if (e->value != 0 && e->id != kOwnUser) after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value)));
+        if (e->value != 0 && !IsDemoAccount(e->account)) {
+            const uint32_t rights = broadcasters.count(e->account) ? kBroadcastRight : 0;
+            after(kUserOnline, cmswire::UserFull(WireUser(*e, e->value, rights)));
+        }
     }
 }
 
@@ -155,8 +176,8 @@ void AnswerOpen(FakeCmsServer* server, size_t session, const DemoDirectory& dir,
     Buf a;
     a.U32(++*answers).U32(camera->parent).U32(camera->value).U32(channelId).U32(channelId);
     a.Zeros(16).U32(0);
-    VtduAddress(&a, kRelayId, relayPort);
-    VtduAddress(&a, kRelayId, relayPort);
+    demowire::VtduAddress(&a, kRelayId, relayPort);
+    demowire::VtduAddress(&a, kRelayId, relayPort);
     a.Zeros(5).U8(1).Zeros(2);  // DirectOnly 1: straight from the relay
     server->SendFrame(session, kOpenReply, 0, a.b);
     printf("demo server: channel %u (%s) opened\n", channelId, camera->name.c_str());
@@ -166,15 +187,16 @@ void AnswerOpen(FakeCmsServer* server, size_t session, const DemoDirectory& dir,
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string directory, portFile;
+    std::string directory, portFile, script;
     int relayPort = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!strcmp(argv[i], "--directory")) directory = argv[i + 1];
         else if (!strcmp(argv[i], "--relay-port")) relayPort = atoi(argv[i + 1]);
         else if (!strcmp(argv[i], "--port-file")) portFile = argv[i + 1];
+        else if (!strcmp(argv[i], "--script")) script = argv[i + 1];
     }
     if (directory.empty() || portFile.empty() || relayPort <= 0 || relayPort > 65535) {
-        fprintf(stderr, "usage: %s --directory FILE --relay-port N --port-file FILE\n", argv[0]);
+        fprintf(stderr, "usage: %s --directory FILE --relay-port N --port-file FILE [--script FILE]\n", argv[0]);
         return 2;
     }
     DemoDirectory dir;
@@ -183,28 +205,61 @@ int main(int argc, char** argv) {
         fprintf(stderr, "demo server: %s\n", error.c_str());
         return 1;
     }
+    std::vector<DemoStep> steps;
+    if (!script.empty() && !LoadDemoScript(script, dir.Of("member").size(), &steps, &error)) {
+        fprintf(stderr, "demo server: %s\n", error.c_str());
+        return 1;
+    }
+    // The room's steps go to the meeting, those of the users outside it to DemoCalls.
+    std::vector<DemoStep> roomSteps, loginSteps;
+    std::set<std::string> broadcasters;
+    for (DemoStep& step : steps) {
+        if (step.action == DemoAction::Broadcast) broadcasters.insert(step.account);
+        (step.afterLogin ? loginSteps : roomSteps).push_back(std::move(step));
+    }
+    if (!DemoCalls::Check(dir, loginSteps, &error)) {
+        fprintf(stderr, "demo server: %s: %s\n", script.c_str(), error.c_str());
+        return 1;
+    }
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     signal(SIGPIPE, SIG_IGN);
 
     FakeRelayStation station;
     FakeCmsServer server;
-    if (!station.Start() || !server.Start()) {
+    DemoMeeting meeting;
+    if (!station.Start() || !server.Start() || !meeting.Start(dir, static_cast<uint16_t>(relayPort))) {
         fprintf(stderr, "demo server: cannot listen on loopback\n");
         return 1;
     }
+    server.SetMeetingListAnswer(1, meeting.RoomRecord());
+    meeting.SetScript(std::move(roomSteps));
+    DemoCalls calls(&server, &dir, static_cast<uint16_t>(relayPort), std::move(loginSteps));
     // Like a live server, keep the logged-in terminal's link up while the operator looks on.
     server.SetKeepAliveAnswers(true);
-    ScriptLogin(&server, dir, static_cast<uint16_t>(relayPort), station.GetPort());
+    // Like the live server, the two operators of a pair reach each other through it.
+    server.SetForwarding(true);
+    for (const char* account : kAccounts) {
+        const DemoEntry* own = nullptr;
+        for (const DemoEntry* e : dir.Of("user")) {
+            if (e->account == account && e->value != 0) own = e;
+        }
+        if (own == nullptr) {
+            fprintf(stderr, "demo server: the directory has no user with the account %s\n", account);
+            return 1;
+        }
+        ScriptLogin(&server, dir, *own, static_cast<uint16_t>(relayPort), station.GetPort(), broadcasters);
+    }
     if (FILE* f = fopen(portFile.c_str(), "w")) {
-        fprintf(f, "%u %u\n", server.GetPort(), station.GetPort());
+        fprintf(f, "%u %u %u\n", server.GetPort(), station.GetPort(), meeting.GetPort());
         fclose(f);
     } else {
         fprintf(stderr, "demo server: cannot write %s\n", portFile.c_str());
         return 1;
     }
-    printf("demo server: management server on 127.0.0.1:%u, relay station on 127.0.0.1:%u\n",
-           server.GetPort(), station.GetPort());
+    printf("demo server: management server on 127.0.0.1:%u, relay station on 127.0.0.1:%u, meeting server on "
+           "127.0.0.1:%u\n",
+           server.GetPort(), station.GetPort(), meeting.GetPort());
     fflush(stdout);
 
     std::map<size_t, size_t> seen;  // frames handled per session
@@ -215,18 +270,27 @@ int main(int argc, char** argv) {
         for (size_t s = 0; s < server.GetSessionCount(); ++s) {
             const std::vector<PeerFrame> frames = server.GetFrames(s);
             for (size_t i = seen[s]; i < frames.size(); ++i) {
-                if (frames[i].cmd == kOpenChannel) {
-                    AnswerOpen(&server, s, dir, static_cast<uint16_t>(relayPort), frames[i].payload, &answers);
+                const PeerFrame& f = frames[i];
+                if (f.cmd == kOpenChannel) {
+                    AnswerOpen(&server, s, dir, static_cast<uint16_t>(relayPort), f.payload, &answers);
+                }
+                // A meeting invitation between the operators of a pair, forwarded by the server.
+                if (f.cmd == kRelay && f.payload.size() >= 4 && cmswire::Get32(f.payload.data()) == kRelayInvite) {
+                    printf("demo server: a meeting invitation to terminal %u\n", f.peer);
+                    fflush(stdout);
                 }
             }
             seen[s] = frames.size();
         }
+        meeting.Step();
+        calls.Step();
         // The fake station answers logins by itself; the log tells that one came.
         while (stationLogins < station.GetSessionCount() && !station.GetLogin(stationLogins).empty()) {
             printf("demo server: relay station login %zu\n", ++stationLogins);
             fflush(stdout);
         }
     }
+    meeting.Stop();
     server.Stop();
     station.Stop();
     return 0;
