@@ -151,12 +151,19 @@ function(nuvro_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
 endfunction()
 
-# nuvro_test_resource_lock(<name> <lock>): every case of the nuvro_test <name> takes the CTest
-# resource lock <lock>, so they run one at a time and apart from other holders of it.
+# nuvro_test_resource_lock(<name> <lock> [CASES <Suite.Case>...]): every case of the
+# nuvro_test <name> (or only the cases named) takes the CTest resource lock <lock>, so they
+# run one at a time and apart from other holders of it.
 function(nuvro_test_resource_lock name lock)
+  cmake_parse_arguments(ARG "" "" "CASES" ${ARGN})
+  set(cases "LISTS ${name}_TESTS")
+  if(ARG_CASES)
+    list(JOIN ARG_CASES " " cases)
+    set(cases "ITEMS ${cases}")
+  endif()
   set(lock_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_lock.cmake)
   file(WRITE ${lock_file}
-    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "foreach(t IN ${cases})\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES RESOURCE_LOCK ${lock})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${lock_file})
