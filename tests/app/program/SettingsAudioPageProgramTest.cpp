@@ -178,7 +178,7 @@ TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) 
     Pause(1000);
     micOpens.Take();
     ClickAt(pointer, window.x + kSaveX, window.y + kSaveY);
-    EXPECT_TRUE(stagewait::Until([&] { return micOpens.Take() > 0; }, 15000))
+    EXPECT_TRUE(stagewait::Until([&] { return micOpens.Take() > 0; }, kStartMs))
         << "the save did not restart the own audio capture";
     EXPECT_EQ(t.ReadIni(kIni, "audio_0", "WaveInVolumn"), "80");
     EXPECT_EQ(t.ReadIni(kIni, "audio_0", "AEC_Delay_MS"), "200");
