@@ -54,21 +54,6 @@ void Click(XTestPointer& pointer, int x, int y) {
     pointer.Button(false);
 }
 
-// A grab as a PPM file beside the test's scratch files, for a person to look at.
-void SaveGrab(const ScreenGrab& g, const std::string& path) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        return;
-    }
-    fprintf(f, "P6\n%d %d\n255\n", g.width, g.height);
-    for (uint32_t p : g.pixels) {
-        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
-                                      static_cast<unsigned char>(p)};
-        fwrite(rgb, 1, 3, f);
-    }
-    fclose(f);
-}
-
 TEST(SettingsWindowX11, TheTitleButtonOpensItAndTheTabsDrawAsSelected) {
     ProgramStage stage;
     ASSERT_TRUE(stage.IsReady());
@@ -112,7 +97,7 @@ TEST(SettingsWindowX11, TheTitleButtonOpensItAndTheTabsDrawAsSelected) {
         },
         kStartMs));
     if (const char* tmp = std::getenv("NUVRO_TEST_TMP")) {
-        SaveGrab(grab, std::string(tmp) + "/settings_window.ppm");
+        (void)WriteScreenGrabPpm(grab, std::string(tmp) + "/settings_window.ppm");
     }
     EXPECT_EQ(Pixel(grab, kLeft + 90, tab4 + 6), kPage) << "selected tab fill";
     EXPECT_EQ(Pixel(grab, kLeft + 2, tab4 + 40), kGreen) << "selected tab line";

@@ -21,10 +21,6 @@ namespace {
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kKeyP = 'P';
-// The own group and the own item of the user tree (left border 8 px, title band 70 px, tab
-// strip 40 px, rows of 20 px indented 19 px, the name after a 22 px icon).
-constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
-constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
 // The bar is 35 px high; its up button follows close and control (30 px each, 1 px apart) in
 // the top row (y 1..17).
 constexpr int kBarHeight = 35;
@@ -77,23 +73,7 @@ TEST(PTZBarProgram, UpPressAndReleaseReachTheCamerasSerialLine) {
     ASSERT_TRUE(pointer.IsOpen());
 
     // The own camera 0 from the own item of the user tree.
-    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
-    Pause(200);
-    pointer.DoubleClick();
-    Pause(800);  // past the double-click time
-    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
-    Pause(200);
-    pointer.DoubleClick();
-    Pause(800);
-    int cell = -1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (cell < 0 && std::chrono::steady_clock::now() < end) {
-        for (int i = 0; i < wallpicture::kCells && cell < 0; ++i) {
-            const wallpicture::ScreenRect r = wallpicture::CellSurface(main, i);
-            if (wallpicture::ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) cell = i;
-        }
-        if (cell < 0) Pause(100);
-    }
+    const int cell = wallpicture::OpenOwnCamera(stage, main, pointer, kStartMs);
     ASSERT_GE(cell, 0) << "the own camera shows in no cell";
 
     // The camera's cell selected, then P.

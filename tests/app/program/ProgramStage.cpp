@@ -195,7 +195,7 @@ void ProgramStage::ScriptLogin(const ProgramTerminal& terminal) {
     reply.terminalId = a.terminalId;
     reply.rights = a.rights;
     reply.userType = 1;
-    reply.videoChannels = 1;
+    reply.videoChannels = a.videoChannels;
     reply.name = a.account;
     reply.systemName = "NUVRO stage";
     for (uint32_t k = 0; a.streamKeyBase != 0 && k < 8; ++k) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,6 +100,20 @@ size_t CountDifferentPixels(const ScreenGrab& a, const ScreenGrab& b) {
         n += a.pixels[i] != b.pixels[i];
     }
     return n;
+}
+
+bool WriteScreenGrabPpm(const ScreenGrab& g, const std::string& path) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", g.width, g.height);
+    for (uint32_t p : g.pixels) {
+        const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                      static_cast<unsigned char>(p)};
+        fwrite(rgb, 1, 3, f);
+    }
+    return fclose(f) == 0;
 }
 
 ProgramTerminal::ProgramTerminal(ProgramStage* stage, tag_TERMINAL_ACCOUNT account, const std::string& root)

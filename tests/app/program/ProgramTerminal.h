@@ -27,6 +27,8 @@ struct ScreenGrab {
 };
 // How many pixels differ between two grabs of one size (all of them when the sizes differ).
 size_t CountDifferentPixels(const ScreenGrab& a, const ScreenGrab& b);
+// Writes the grab as a binary PPM file, for a person to look at; false when it cannot.
+bool WriteScreenGrabPpm(const ScreenGrab& g, const std::string& path);
 
 struct tag_TERMINAL_ACCOUNT {
     std::string account;   // login account, also the user's name in the directory
@@ -37,6 +39,7 @@ struct tag_TERMINAL_ACCOUNT {
     // Non-zero: the login reply gives the terminal media channel keys, camera k's stream key
     // being (streamKeyBase + k) * 10 (its meeting channels need them); 0: no keys.
     uint32_t streamKeyBase = 0;
+    uint8_t videoChannels = 1;  // the video channel count the login reply grants
 };
 
 // An account with its terminal id and microphone tone (userId and rights left to defaults).

@@ -1,9 +1,13 @@
 #include "app/program/WallPicture.h"
 
+#include "platform/window/XTestPointer.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
+
+#include "platform/window/XTestPointer.h"
 
 namespace wallpicture {
 namespace {
@@ -67,6 +71,31 @@ int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartM
         }
     }
     return running;
+}
+
+int OpenOwnCamera(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int timeoutMs) {
+    // The own group and the own item of the user tree (left border 8 px, title band 70 px, tab
+    // strip 40 px, rows of 20 px indented 19 px, the name after a 22 px icon).
+    constexpr int kOwnGroupX = 8 + 22 + 12, kOwnGroupY = 70 + 40 + 10;
+    constexpr int kOwnItemX = 8 + 19 + 22 + 12, kOwnItemY = 70 + 40 + 20 + 10;
+    const auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    pointer.MoveTo(main.x + kOwnGroupX, main.y + kOwnGroupY);
+    pause(200);
+    pointer.DoubleClick();
+    pause(800);  // past the double-click time
+    pointer.MoveTo(main.x + kOwnItemX, main.y + kOwnItemY);
+    pause(200);
+    pointer.DoubleClick();
+    pause(800);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (int i = 0; i < kCells; ++i) {
+            const ScreenRect r = CellSurface(main, i);
+            if (ShowsTestBars(stage.Grab(r.x, r.y, r.width, r.height))) return i;
+        }
+        if (std::chrono::steady_clock::now() >= end) return -1;
+        pause(100);
+    }
 }
 
 }  // namespace wallpicture

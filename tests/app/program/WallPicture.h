@@ -7,6 +7,8 @@
 
 #include "app/program/ProgramStage.h"
 
+class XTestPointer;
+
 namespace wallpicture {
 
 constexpr int kCells = 4;
@@ -26,5 +28,10 @@ bool ShowsTestBars(const ScreenGrab& surface);
 // How many cells of the wall show the test picture running: the bars, and a change between
 // two grabs `apartMs` apart.
 int RunningPictureCells(ProgramStage& stage, const XWindowInfo& main, int apartMs = 1000);
+
+// Opens the copy's own camera 0 from the user tree by the pointer (a double click on the own
+// group, then on the own item) and waits up to timeoutMs for a cell to show its test picture:
+// that cell, or -1.
+int OpenOwnCamera(ProgramStage& stage, const XWindowInfo& main, XTestPointer& pointer, int timeoutMs);
 
 }  // namespace wallpicture
