@@ -1,0 +1,182 @@
+// The video settings of a member's terminal, edited from the host's: two copies in one room of
+// the fake meeting server, A its host and B an attendee. A opens B's settings from the menu of
+// B's camera cell, B answers and A's page becomes editable (the preview button stays off: the
+// preview runs only on the terminal itself); A's save sends the 218-byte set and B's
+// "data\nuvro.ini" holds it. A set from a fake host with a value no page offers changes nothing
+// in B's file. Answers that the room's fake sends to A in B's name: a device count of 7 lists
+// four devices, a name without its NUL ends at 59 bytes, an unlisted codec shows the first
+// item; an answer in another member's name, or one of 500 bytes, leaves the page disabled.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "app/program/RemoteSettingsRoom.h"
+#include "app/program/StageWaits.h"
+#include "peers/FakeMeetingServer.h"
+#include "peers/RawMeetingMember.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using namespace remoteroom;
+using stagewait::Pause;
+using stagewait::Until;
+
+constexpr int kStartMs = 30000;  // generous: the machine is shared
+constexpr char kIni[] = "data\\nuvro.ini";
+// On the page (window coordinates): combos at x 72..242 in rows of 28 px from y 12 (the device
+// combo ends at 190), the preview button (107) at (272, 248) and the save button at (414, 248),
+// each 130 x 28.
+constexpr int kComboX = kPageX + 72 + 40;
+constexpr int RowY(int row) { return kPageY + 12 + row * 28 + 12; }
+constexpr int kDeviceRow = 2, kCodecRow = 4, kFpsRow = 7;
+constexpr int kButtonY = kPageY + 248, kButtonW = 130, kButtonH = 28;
+constexpr int kToolX = kPageX + 272, kSaveX = kPageX + 414;
+// A spot of the page with nothing on it, where a click closes an open list.
+constexpr int kAwayX = kPageX + 400, kAwayY = kPageY + 150;
+
+bool SaveEnabled(RoomPair& p, const XWindowInfo& host) {
+    return DarkPixels(p, host, kSaveX + 8, kButtonY + 6, kButtonW - 16, kButtonH - 12) > 20;
+}
+bool ToolEnabled(RoomPair& p, const XWindowInfo& host) {
+    return DarkPixels(p, host, kToolX + 8, kButtonY + 6, kButtonW - 16, kButtonH - 12) > 20;
+}
+ScreenGrab ComboFace(RoomPair& p, const XWindowInfo& host, int row, int width = 150) {
+    return GrabOfA(p, host.x - p.mainA.x + kPageX + 74, host.y - p.mainA.y + RowY(row) - 10, width, 20);
+}
+
+// A 462-byte answer {channel 0, kind 1, device list, video block at 246}: a USB camera at
+// `device`, 25 fps, PTZ address 1.
+std::vector<uint8_t> Answer(uint32_t count, const std::vector<std::string>& names, int8_t device, uint8_t codec) {
+    std::vector<uint8_t> b(462, 0);
+    b[1] = 1;
+    PutDeviceList(b, 2, count, names);
+    b[246 + 3] = 0;  // capture type USB
+    b[246 + 4] = static_cast<uint8_t>(device);
+    b[246 + 7] = codec;
+    Put16(b, 246 + 8, 640);
+    Put16(b, 246 + 10, 480);
+    Put16(b, 246 + 12, 25);
+    Put16(b, 246 + 14, 512);
+    b[246 + 151] = 1;
+    return b;
+}
+
+void EndBoth(RoomPair& p) {
+    for (ProgramTerminal* t : {p.a, p.b}) {
+        t->Kill(SIGCONT);
+        t->Kill(SIGTERM);
+        EXPECT_EQ(t->WaitExit(kStartMs), 0) << t->Account().account << "\n" << t->ReadStderr();
+    }
+}
+
+TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRangeChangeNothing) {
+    RoomPair p;
+    ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
+    ProgramTerminal& b = *p.b;
+    const std::string iniB = b.Home() + "/data/nuvro.ini";
+    ASSERT_TRUE(IniWriteInt(iniB, "video_0", "CaptureType", 0));
+    ASSERT_TRUE(IniWriteInt(iniB, "video_0", "VideoCaptureDeviceIndex", 0));
+    ASSERT_TRUE(IniWriteInt(iniB, "video_0", "VideoCaptureFPS", 25));
+    XTestPointer pointer(p.stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p, pointer));
+    XWindowInfo host;
+    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, pointer, false, &host));
+
+    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
+    EXPECT_EQ(SentByA(p, kQuery)[0], (std::vector<uint8_t>{0, 1}));
+    ASSERT_TRUE(Until([&] { return SaveEnabled(p, host); })) << "A's page did not become editable";
+    EXPECT_FALSE(ToolEnabled(p, host)) << "the preview button is on for a member's terminal";
+    (void)GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height, "remote_video_page");
+
+    // 25 fps two notches down is 35 fps; the save sends it to B, who stores it.
+    Wheel(pointer, host.x + kComboX, host.y + RowY(kFpsRow), 2);
+    Click(pointer, host.x + kSaveX + kButtonW / 2, host.y + kButtonY + kButtonH / 2);
+    ASSERT_TRUE(Until([&] { return !SentByA(p, kSet).empty(); })) << "A sent no set";
+    const std::vector<uint8_t> set = SentByA(p, kSet)[0];
+    ASSERT_EQ(set.size(), 218u);
+    EXPECT_EQ(set[0], 0);
+    EXPECT_EQ(set[1], 1);
+    EXPECT_EQ(set[2 + 12], 35);
+    EXPECT_TRUE(Until([&] { return b.ReadIni(kIni, "video_0", "VideoCaptureFPS") == "35"; }))
+        << "B stored " << b.ReadIni(kIni, "video_0", "VideoCaptureFPS");
+    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "0");
+    EXPECT_EQ(p.a->ReadIni(kIni, "video_0", "VideoCaptureFPS", "none"), "none") << "A's own file changed";
+
+    // A fake host in the room sends B sets that no page offers: each is refused whole. Its
+    // last set, in range, shows that its sets reach B.
+    RawMeetingMember fake;
+    ASSERT_TRUE(fake.Join(p.Room().GetPort(), 9100, 4));
+    Pause(1500);
+    const std::string before = b.ReadDataFile(kIni);
+    std::vector<uint8_t> screenType = set, channel9 = set, pastCount = set, inRange = set;
+    screenType[2 + 3] = 6;
+    channel9[0] = 9;
+    pastCount[2 + 4] = 1;  // B has one camera, the test source
+    inRange[2 + 12] = 10;
+    for (const std::vector<uint8_t>* bad : {&screenType, &channel9, &pastCount}) {
+        ASSERT_TRUE(fake.Send(kSet, kMemberB, *bad));
+    }
+    EXPECT_TRUE(Until([&] { return RefusedSets(b) == 3; })) << b.ReadStderr();
+    EXPECT_EQ(b.ReadDataFile(kIni), before) << "a set out of range changed B's file";
+    ASSERT_TRUE(fake.Send(kSet, kMemberB, inRange));
+    EXPECT_TRUE(Until([&] { return b.ReadIni(kIni, "video_0", "VideoCaptureFPS") == "10"; }))
+        << "the fake host's sets do not reach B";
+    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "0");
+    EndBoth(p);
+}
+
+TEST(RemoteVideoSettingsTerminals, AnswersAreBoundedAndOnlyBsWholeAnswerEnablesThePage) {
+    RoomPair p;
+    ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
+    XTestPointer pointer(p.stage.DisplayName().c_str());
+    ASSERT_TRUE(pointer.IsOpen());
+    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p, pointer));
+    // B stops: A's question waits in B's socket and the answers come from the room's fake.
+    p.b->Kill(SIGSTOP);
+    XWindowInfo host;
+    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, pointer, false, &host));
+    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
+    Pause(1000);
+    EXPECT_FALSE(SaveEnabled(p, host)) << "the page is editable before any answer";
+    const ScreenGrab waiting = GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height);
+
+    const std::vector<std::string> four = {"cam one", "cam two", "cam three", "cam four"};
+    FakeMeetingServer& room = p.Room();
+    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB + 1, Answer(1, four, 0, 6))) << "another member's";
+    std::vector<uint8_t> cut = Answer(1, four, 0, 6);
+    cut.resize(500);
+    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, cut));
+    Pause(2000);
+    EXPECT_FALSE(SaveEnabled(p, host)) << "a wrong answer enabled the page";
+    EXPECT_EQ(CountDifferentPixels(waiting, GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width,
+                                                    host.height, "remote_video_disabled")),
+              0u);
+
+    // Count 7 (a list of seven would read past the four slots), the first name 60 bytes without a NUL (the second follows it), codec 77.
+    const std::string sixty(60, 'i');
+    std::vector<std::string> odd = four;
+    odd[0] = sixty;
+    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, Answer(7, odd, 0, 77)));
+    ASSERT_TRUE(Until([&] { return SaveEnabled(p, host); })) << "B's answer did not enable the page";
+    EXPECT_FALSE(ToolEnabled(p, host));
+    (void)GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height, "remote_video_fake");
+    const ScreenGrab oddCodec = ComboFace(p, host, kCodecRow);
+    const ScreenGrab oddList = ComboList(p, pointer, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY, "remote_video_list");
+    ASSERT_FALSE(oddList.pixels.empty()) << "the device list did not open";
+
+    // The same as it should show: four devices, the name at 59 bytes, codec H264 (item 0).
+    std::vector<std::string> bounded = four;
+    bounded[0] = sixty.substr(0, 59);
+    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, Answer(4, bounded, 0, 6)));
+    Pause(1500);
+    const ScreenGrab boundedList = ComboList(p, pointer, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY);
+    EXPECT_EQ(CountDifferentPixels(oddList, boundedList), 0u) << "the device list differs";
+    EXPECT_EQ(CountDifferentPixels(oddCodec, ComboFace(p, host, kCodecRow)), 0u) << "codec 77 is not item 0";
+    EndBoth(p);
+}
+
+}  // namespace
