@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,15 +79,19 @@ std::vector<Window> Ids(ProgramTerminal& t) {
 
 }  // namespace
 
-RoomPair::RoomPair() : stage(Options()) {
+RoomPair::RoomPair() : stage(Options()), pointer(stage.DisplayName().c_str()) {
     if (!stage.IsReady()) return;
     FakeMeetingServer::LoginScript accept;
     accept.roomName = "stage room";
     accept.mcuPort = stage.Mcu()->GetPort();
     Room().SetRoomMode(true, kMemberA);
     Room().SetLoginScript(accept);
-    a = &stage.AddTerminal(stagewait::MeetingAccount("alice", 9001));
-    b = &stage.AddTerminal(stagewait::MeetingAccount("bob", 9002));
+    // Each with a microphone file, which its own channel opens as it captures.
+    tag_TERMINAL_ACCOUNT alice = stagewait::MeetingAccount("alice", 9001), bob = stagewait::MeetingAccount("bob", 9002);
+    alice.toneHz = 700;
+    bob.toneHz = 1000;
+    a = &stage.AddTerminal(alice);
+    b = &stage.AddTerminal(bob);
     for (ProgramTerminal* t : {a, b}) t->WriteAutoLogin();
     WriteLastMeeting(*a, stage.Server(), Room(), 4);
     WriteLastMeeting(*b, stage.Server(), Room(), 5);
@@ -94,8 +99,10 @@ RoomPair::RoomPair() : stage(Options()) {
 
 FakeMeetingServer& RoomPair::Room() { return *stage.MeetingServer(); }
 
-void EnterAndOpenCamera(RoomPair& p, XTestPointer& pointer) {
+void EnterAndOpenCamera(RoomPair& p) {
     ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
+    ASSERT_TRUE(p.pointer.IsOpen());
+    XTestPointer& pointer = p.pointer;
     ProgramTerminal& a = *p.a;
     ProgramTerminal& b = *p.b;
     FakeMeetingServer& room = p.Room();
@@ -164,7 +171,8 @@ void EnterAndOpenCamera(RoomPair& p, XTestPointer& pointer) {
         << "B's camera does not show in A's wall";
 }
 
-void OpenRemoteSettings(RoomPair& p, XTestPointer& pointer, bool audio, XWindowInfo* host) {
+void OpenRemoteSettings(RoomPair& p, bool audio, XWindowInfo* host) {
+    XTestPointer& pointer = p.pointer;
     ProgramTerminal& a = *p.a;
     const std::vector<Window> before = Ids(a);
     const wallpicture::ScreenRect cell = wallpicture::CellSurface(p.mainA, p.cellOfB);
@@ -251,8 +259,9 @@ size_t DarkPixels(RoomPair& p, const XWindowInfo& window, int x, int y, int widt
     }));
 }
 
-ScreenGrab ComboList(RoomPair& p, XTestPointer& pointer, const XWindowInfo& window, int x, int y, int awayX,
+ScreenGrab ComboList(RoomPair& p, const XWindowInfo& window, int x, int y, int awayX,
                      int awayY, const char* name) {
+    XTestPointer& pointer = p.pointer;
     const std::vector<Window> before = Ids(*p.a);
     p.a->Raise();
     Pause(300);
@@ -268,6 +277,62 @@ ScreenGrab ComboList(RoomPair& p, XTestPointer& pointer, const XWindowInfo& wind
     Click(pointer, window.x + awayX, window.y + awayY);
     Pause(500);
     return g;
+}
+
+bool ButtonEnabled(RoomPair& p, const XWindowInfo& host, const ButtonRect& button) {
+    return DarkPixels(p, host, button.x + 8, button.y + 6, button.width - 16, button.height - 12) > 20;
+}
+
+ScreenGrab GrabWindow(RoomPair& p, const XWindowInfo& window, const char* name) {
+    return GrabOfA(p, window.x - p.mainA.x, window.y - p.mainA.y, window.width, window.height, name);
+}
+
+void OpenAnsweredPage(RoomPair& p, bool audio, const ButtonRect& save,
+                      const ButtonRect& local, XWindowInfo* host) {
+    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, audio, host));
+    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
+    EXPECT_EQ(SentByA(p, kQuery)[0], (std::vector<uint8_t>{0, static_cast<uint8_t>(audio ? 0 : 1)}));
+    ASSERT_TRUE(Until([&] { return !p.Room().GetFrames(1, kAnswer).empty(); })) << "B did not answer";
+    EXPECT_EQ(p.Room().GetFrames(1, kAnswer)[0].payload.size(),
+              static_cast<size_t>(audio ? 502 : 462));
+    ASSERT_TRUE(Until([&] { return ButtonEnabled(p, *host, save); })) << "A's page did not become editable";
+    EXPECT_FALSE(ButtonEnabled(p, *host, local)) << "a tool of this terminal is on for a member's";
+    (void)GrabWindow(p, *host, audio ? "remote_audio_page" : "remote_video_page");
+}
+
+void OpenPageWhileBWaits(RoomPair& p, bool audio, const ButtonRect& save,
+                         XWindowInfo* host, ScreenGrab* waiting) {
+    p.b->Kill(SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, audio, host));
+    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
+    Pause(1000);
+    EXPECT_FALSE(ButtonEnabled(p, *host, save)) << "the page is editable before any answer";
+    *waiting = GrabWindow(p, *host);
+}
+
+void ExpectPageStillWaits(RoomPair& p, const XWindowInfo& host, const std::vector<uint8_t>& whole,
+                          const ScreenGrab& waiting, const char* name) {
+    ASSERT_TRUE(p.Room().SendFrame(0, kAnswer, kMemberB + 1, whole)) << "another member's";
+    std::vector<uint8_t> cut = whole;
+    cut.resize(500);
+    ASSERT_TRUE(p.Room().SendFrame(0, kAnswer, kMemberB, cut));
+    Pause(2000);
+    EXPECT_EQ(CountDifferentPixels(waiting, GrabWindow(p, host, name)), 0u) << "a wrong answer changed the page";
+}
+
+void AnswerAsB(RoomPair& p, const XWindowInfo& host, const std::vector<uint8_t>& answer, const ButtonRect& save,
+               const ButtonRect& local) {
+    ASSERT_TRUE(p.Room().SendFrame(0, kAnswer, kMemberB, answer));
+    ASSERT_TRUE(Until([&] { return ButtonEnabled(p, host, save); })) << "B's answer did not enable the page";
+    EXPECT_FALSE(ButtonEnabled(p, host, local));
+}
+
+void EndBoth(RoomPair& p) {
+    for (ProgramTerminal* t : {p.a, p.b}) {
+        t->Kill(SIGCONT);
+        t->Kill(SIGTERM);
+        EXPECT_EQ(t->WaitExit(30000), 0) << t->Account().account << "\n" << t->ReadStderr();
+    }
 }
 
 size_t RefusedSets(ProgramTerminal& b) {

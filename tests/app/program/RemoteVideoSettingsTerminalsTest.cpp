@@ -8,7 +8,6 @@
 // item; an answer in another member's name, or one of 500 bytes, leaves the page disabled.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +23,6 @@ using namespace remoteroom;
 using stagewait::Pause;
 using stagewait::Until;
 
-constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kIni[] = "data\\nuvro.ini";
 // On the page (window coordinates): combos at x 72..242 in rows of 28 px from y 12 (the device
 // combo ends at 190), the preview button (107) at (272, 248) and the save button at (414, 248),
@@ -37,12 +35,7 @@ constexpr int kToolX = kPageX + 272, kSaveX = kPageX + 414;
 // A spot of the page with nothing on it, where a click closes an open list.
 constexpr int kAwayX = kPageX + 400, kAwayY = kPageY + 150;
 
-bool SaveEnabled(RoomPair& p, const XWindowInfo& host) {
-    return DarkPixels(p, host, kSaveX + 8, kButtonY + 6, kButtonW - 16, kButtonH - 12) > 20;
-}
-bool ToolEnabled(RoomPair& p, const XWindowInfo& host) {
-    return DarkPixels(p, host, kToolX + 8, kButtonY + 6, kButtonW - 16, kButtonH - 12) > 20;
-}
+constexpr ButtonRect kSave{kSaveX, kButtonY, kButtonW, kButtonH}, kTool{kToolX, kButtonY, kButtonW, kButtonH};
 ScreenGrab ComboFace(RoomPair& p, const XWindowInfo& host, int row, int width = 150) {
     return GrabOfA(p, host.x - p.mainA.x + kPageX + 74, host.y - p.mainA.y + RowY(row) - 10, width, 20);
 }
@@ -64,14 +57,6 @@ std::vector<uint8_t> Answer(uint32_t count, const std::vector<std::string>& name
     return b;
 }
 
-void EndBoth(RoomPair& p) {
-    for (ProgramTerminal* t : {p.a, p.b}) {
-        t->Kill(SIGCONT);
-        t->Kill(SIGTERM);
-        EXPECT_EQ(t->WaitExit(kStartMs), 0) << t->Account().account << "\n" << t->ReadStderr();
-    }
-}
-
 TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRangeChangeNothing) {
     RoomPair p;
     ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
@@ -80,21 +65,13 @@ TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRan
     ASSERT_TRUE(IniWriteInt(iniB, "video_0", "CaptureType", 0));
     ASSERT_TRUE(IniWriteInt(iniB, "video_0", "VideoCaptureDeviceIndex", 0));
     ASSERT_TRUE(IniWriteInt(iniB, "video_0", "VideoCaptureFPS", 25));
-    XTestPointer pointer(p.stage.DisplayName().c_str());
-    ASSERT_TRUE(pointer.IsOpen());
-    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p, pointer));
+    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p));
     XWindowInfo host;
-    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, pointer, false, &host));
-
-    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
-    EXPECT_EQ(SentByA(p, kQuery)[0], (std::vector<uint8_t>{0, 1}));
-    ASSERT_TRUE(Until([&] { return SaveEnabled(p, host); })) << "A's page did not become editable";
-    EXPECT_FALSE(ToolEnabled(p, host)) << "the preview button is on for a member's terminal";
-    (void)GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height, "remote_video_page");
+    ASSERT_NO_FATAL_FAILURE(OpenAnsweredPage(p, false, kSave, kTool, &host));
 
     // 25 fps two notches down is 35 fps; the save sends it to B, who stores it.
-    Wheel(pointer, host.x + kComboX, host.y + RowY(kFpsRow), 2);
-    Click(pointer, host.x + kSaveX + kButtonW / 2, host.y + kButtonY + kButtonH / 2);
+    Wheel(p.pointer, host.x + kComboX, host.y + RowY(kFpsRow), 2);
+    Click(p.pointer, host.x + kSaveX + kButtonW / 2, host.y + kButtonY + kButtonH / 2);
     ASSERT_TRUE(Until([&] { return !SentByA(p, kSet).empty(); })) << "A sent no set";
     const std::vector<uint8_t> set = SentByA(p, kSet)[0];
     ASSERT_EQ(set.size(), 218u);
@@ -131,49 +108,29 @@ TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRan
 
 TEST(RemoteVideoSettingsTerminals, AnswersAreBoundedAndOnlyBsWholeAnswerEnablesThePage) {
     RoomPair p;
-    ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
-    XTestPointer pointer(p.stage.DisplayName().c_str());
-    ASSERT_TRUE(pointer.IsOpen());
-    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p, pointer));
-    // B stops: A's question waits in B's socket and the answers come from the room's fake.
-    p.b->Kill(SIGSTOP);
+    ASSERT_NO_FATAL_FAILURE(EnterAndOpenCamera(p));
     XWindowInfo host;
-    ASSERT_NO_FATAL_FAILURE(OpenRemoteSettings(p, pointer, false, &host));
-    ASSERT_TRUE(Until([&] { return !SentByA(p, kQuery).empty(); })) << "A asked nothing";
-    Pause(1000);
-    EXPECT_FALSE(SaveEnabled(p, host)) << "the page is editable before any answer";
-    const ScreenGrab waiting = GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height);
-
+    ScreenGrab waiting;
+    ASSERT_NO_FATAL_FAILURE(OpenPageWhileBWaits(p, false, kSave, &host, &waiting));
     const std::vector<std::string> four = {"cam one", "cam two", "cam three", "cam four"};
-    FakeMeetingServer& room = p.Room();
-    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB + 1, Answer(1, four, 0, 6))) << "another member's";
-    std::vector<uint8_t> cut = Answer(1, four, 0, 6);
-    cut.resize(500);
-    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, cut));
-    Pause(2000);
-    EXPECT_FALSE(SaveEnabled(p, host)) << "a wrong answer enabled the page";
-    EXPECT_EQ(CountDifferentPixels(waiting, GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width,
-                                                    host.height, "remote_video_disabled")),
-              0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectPageStillWaits(p, host, Answer(1, four, 0, 6), waiting, "remote_video_disabled"));
 
     // Count 7 (a list of seven would read past the four slots), the first name 60 bytes without a NUL (the second follows it), codec 77.
     const std::string sixty(60, 'i');
     std::vector<std::string> odd = four;
     odd[0] = sixty;
-    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, Answer(7, odd, 0, 77)));
-    ASSERT_TRUE(Until([&] { return SaveEnabled(p, host); })) << "B's answer did not enable the page";
-    EXPECT_FALSE(ToolEnabled(p, host));
-    (void)GrabOfA(p, host.x - p.mainA.x, host.y - p.mainA.y, host.width, host.height, "remote_video_fake");
+    ASSERT_NO_FATAL_FAILURE(AnswerAsB(p, host, Answer(7, odd, 0, 77), kSave, kTool));
+    (void)GrabWindow(p, host, "remote_video_fake");
     const ScreenGrab oddCodec = ComboFace(p, host, kCodecRow);
-    const ScreenGrab oddList = ComboList(p, pointer, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY, "remote_video_list");
+    const ScreenGrab oddList = ComboList(p, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY, "remote_video_list");
     ASSERT_FALSE(oddList.pixels.empty()) << "the device list did not open";
 
     // The same as it should show: four devices, the name at 59 bytes, codec H264 (item 0).
     std::vector<std::string> bounded = four;
     bounded[0] = sixty.substr(0, 59);
-    ASSERT_TRUE(room.SendFrame(0, kAnswer, kMemberB, Answer(4, bounded, 0, 6)));
+    ASSERT_TRUE(p.Room().SendFrame(0, kAnswer, kMemberB, Answer(4, bounded, 0, 6)));
     Pause(1500);
-    const ScreenGrab boundedList = ComboList(p, pointer, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY);
+    const ScreenGrab boundedList = ComboList(p, host, kComboX, RowY(kDeviceRow), kAwayX, kAwayY);
     EXPECT_EQ(CountDifferentPixels(oddList, boundedList), 0u) << "the device list differs";
     EXPECT_EQ(CountDifferentPixels(oddCodec, ComboFace(p, host, kCodecRow)), 0u) << "codec 77 is not item 0";
     EndBoth(p);
