@@ -190,16 +190,20 @@ void OpenRemoteSettings(RoomPair& p, bool audio, XWindowInfo* host) {
     Pause(300);
     pointer.Button(true);
     pointer.Button(false);
-    ASSERT_TRUE(Until([&] {
-        for (const XWindowInfo& w : a.TopLevelWindows()) {
-            if (w.viewable && w.width == kHostWidth && w.height == kHostHeight) {
-                *host = w;
+    ASSERT_TRUE(WaitForWindowOfA(p, kHostWidth, kHostHeight, host)) << "no remote-settings window on A";
+    Pause(800);
+}
+
+bool WaitForWindowOfA(RoomPair& p, int width, int height, XWindowInfo* out) {
+    return Until([&] {
+        for (const XWindowInfo& w : p.a->TopLevelWindows()) {
+            if (w.viewable && w.width == width && w.height == height) {
+                *out = w;
                 return true;
             }
         }
         return false;
-    })) << "no remote-settings window on A";
-    Pause(800);
+    });
 }
 
 void Click(XTestPointer& pointer, int x, int y) {

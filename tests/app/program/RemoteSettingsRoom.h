@@ -76,6 +76,9 @@ void AnswerAsB(RoomPair& p, const XWindowInfo& host, const std::vector<uint8_t>&
 // Ends both copies (B continued first, should it be stopped).
 void EndBoth(RoomPair& p);
 
+// Waits for A's shown top-level window of that size.
+[[nodiscard]] bool WaitForWindowOfA(RoomPair& p, int width, int height, XWindowInfo* out);
+
 // A click, a wheel turn (notches > 0: down) with pauses for the program to follow.
 void Click(XTestPointer& pointer, int x, int y);
 void Wheel(XTestPointer& pointer, int x, int y, int notches);

@@ -1,9 +1,10 @@
 // The video settings of a member's terminal, edited from the host's: two copies in one room of
 // the fake meeting server, A its host and B an attendee. A opens B's settings from the menu of
 // B's camera cell, B answers and A's page becomes editable (the preview button stays off: the
-// preview runs only on the terminal itself); A's save sends the 218-byte set and B's
-// "data\nuvro.ini" holds it. A set from a fake host with a value no page offers changes nothing
-// in B's file. Answers that the room's fake sends to A in B's name: a device count of 7 lists
+// preview runs only on the terminal itself); A turns the type to a network camera, gives it
+// port 50000 in the network-camera dialog; the save sends the 218-byte set
+// and B's "data\nuvro.ini" holds it. A set from a fake host with a value no page offers
+// changes nothing in B's file. Answers that the room's fake sends to A in B's name: a device count of 7 lists
 // four devices, a name without its NUL ends at 59 bytes, an unlisted codec shows the first
 // item; an answer in another member's name, or one of 500 bytes, leaves the page disabled.
 #include <gtest/gtest.h>
@@ -29,7 +30,12 @@ constexpr char kIni[] = "data\\nuvro.ini";
 // each 130 x 28.
 constexpr int kComboX = kPageX + 72 + 40;
 constexpr int RowY(int row) { return kPageY + 12 + row * 28 + 12; }
-constexpr int kDeviceRow = 2, kCodecRow = 4, kFpsRow = 7;
+constexpr int kTypeRow = 1, kDeviceRow = 2, kCodecRow = 4;
+constexpr int kIpcButtonX = kPageX + 194 + 24;
+// The network-camera dialog, 360 x 330: edits at x 114..314 in rows of 32 px from y 48 (the
+// port the fifth), its OK button at (124, 278) 80 x 28.
+constexpr int kIpcWidth = 360, kIpcHeight = 330;
+constexpr int kIpcPortX = 114 + 100, kIpcPortY = 48 + 4 * 32 + 12, kIpcOkX = 124 + 40, kIpcOkY = 278 + 14;
 constexpr int kButtonY = kPageY + 248, kButtonW = 130, kButtonH = 28;
 constexpr int kToolX = kPageX + 272, kSaveX = kPageX + 414;
 // A spot of the page with nothing on it, where a click closes an open list.
@@ -69,19 +75,35 @@ TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRan
     XWindowInfo host;
     ASSERT_NO_FATAL_FAILURE(OpenAnsweredPage(p, false, kSave, kTool, &host));
 
-    // 25 fps two notches down is 35 fps; the save sends it to B, who stores it.
-    Wheel(p.pointer, host.x + kComboX, host.y + RowY(kFpsRow), 2);
+    // The type turned from USB to IPC (one notch down) offers the network-camera dialog, where
+    // the port becomes 50000. The save sends both to B.
+    Wheel(p.pointer, host.x + kComboX, host.y + RowY(kTypeRow), 1);
+    Click(p.pointer, host.x + kIpcButtonX, host.y + RowY(kDeviceRow));
+    XWindowInfo ipc;
+    ASSERT_TRUE(WaitForWindowOfA(p, kIpcWidth, kIpcHeight, &ipc)) << "no network-camera dialog on A";
+    Pause(800);
+    p.pointer.MoveTo(ipc.x + kIpcPortX, ipc.y + kIpcPortY);
+    Pause(200);
+    p.pointer.DoubleClick();  // selects the port shown
+    Pause(300);
+    ASSERT_TRUE(p.pointer.TypeText("50000"));
+    Pause(300);
+    (void)GrabWindow(p, ipc, "remote_video_camera");
+    Click(p.pointer, ipc.x + kIpcOkX, ipc.y + kIpcOkY);
+    Pause(800);
     Click(p.pointer, host.x + kSaveX + kButtonW / 2, host.y + kButtonY + kButtonH / 2);
     ASSERT_TRUE(Until([&] { return !SentByA(p, kSet).empty(); })) << "A sent no set";
     const std::vector<uint8_t> set = SentByA(p, kSet)[0];
     ASSERT_EQ(set.size(), 218u);
     EXPECT_EQ(set[0], 0);
     EXPECT_EQ(set[1], 1);
-    EXPECT_EQ(set[2 + 12], 35);
-    EXPECT_TRUE(Until([&] { return b.ReadIni(kIni, "video_0", "VideoCaptureFPS") == "35"; }))
-        << "B stored " << b.ReadIni(kIni, "video_0", "VideoCaptureFPS");
-    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "0");
-    EXPECT_EQ(p.a->ReadIni(kIni, "video_0", "VideoCaptureFPS", "none"), "none") << "A's own file changed";
+    EXPECT_EQ(set[2 + 3], 3) << "capture type";
+    EXPECT_EQ(set[2 + 212] | set[2 + 213] << 8, 50000);
+    EXPECT_TRUE(Until([&] { return b.ReadIni(kIni, "video_0", "IPC_Port") == "50000"; }))
+        << "B stored " << b.ReadIni(kIni, "video_0", "IPC_Port");
+    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "3");
+    EXPECT_EQ(b.ReadIni(kIni, "video_0", "VideoCaptureFPS"), "25");
+    EXPECT_EQ(p.a->ReadIni(kIni, "video_0", "IPC_Port", "none"), "none") << "A's own file changed";
 
     // A fake host in the room sends B sets that no page offers: each is refused whole. Its
     // last set, in range, shows that its sets reach B.
@@ -102,7 +124,7 @@ TEST(RemoteVideoSettingsTerminals, HostsSaveReachesTheMembersFileAndSetsOutOfRan
     ASSERT_TRUE(fake.Send(kSet, kMemberB, inRange));
     EXPECT_TRUE(Until([&] { return b.ReadIni(kIni, "video_0", "VideoCaptureFPS") == "10"; }))
         << "the fake host's sets do not reach B";
-    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "0");
+    EXPECT_EQ(b.ReadIni(kIni, "video_0", "CaptureType"), "3");
     EndBoth(p);
 }
 
