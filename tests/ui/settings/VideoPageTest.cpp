@@ -543,3 +543,59 @@ TEST_F(VideoPage, EnterTogglesBoxesAndTheOsdFieldsFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VideoPage, LocalHkChoiceJumpsToTheNetworkCamera) {
+    WriteFile("videocap.conf", "USB HK IPC");
+    Open();
+    Choose(IDC_VIDEO_TYPE, "HK");
+    EXPECT_EQ(Text(IDC_VIDEO_TYPE), "IPC");
+    EXPECT_TRUE(Enabled(IDC_VIDEO_IPC));
+    m_page->SaveSettings();
+    EXPECT_EQ(Stored("CaptureType"), "1");
+}
+
+TEST_F(VideoPage, RemoteAnswerOutsideTheCombosShowsAndSendsOnlyOfferedValues) {
+    WriteFile("videocap.conf", "USB");
+    Open(31);
+    tag_REMOTE_VIDEO_SETTING block{};
+    block.CaptureType = 6;  // no type listed here
+    block.VideoCaptureDeviceIndex = 9;
+    block.VideoCaptureColorSpace = 99;
+    block.VideoCaptureCodec = 77;
+    block.VideoCaptureFPS = 7;
+    block.ptz_type = 3;
+    block.ptz_com = 40;
+    tag_REMOTE_DEVICE_LIST list{};
+    list.Count = 7;
+    for (auto& name : list.Name) memset(name, 'n', sizeof(name));  // no terminators
+    m_page->SetRemoteSettings(&block, &list);
+    EXPECT_EQ(Text(IDC_VIDEO_TYPE), "USB");
+    CComboBox* devices = Combo(IDC_VIDEO_DEVICE);
+    ASSERT_EQ(devices->GetCount(), 5) << "No Video and four devices";
+    std::string name;
+    devices->GetLBText(4, name);
+    EXPECT_EQ(name, std::string(59, 'n'));
+    EXPECT_EQ(Text(IDC_VIDEO_DEVICE), "No Video");
+    EXPECT_EQ(Text(IDC_VIDEO_CODEC), "H264");
+    EXPECT_EQ(Text(IDC_VIDEO_COLORSPACE), "RGB24");
+    EXPECT_EQ(Text(IDC_VIDEO_FPS), "5(fps)");
+    EXPECT_EQ(Text(IDC_VIDEO_PTZ_PROTOCOL), "USB");
+    EXPECT_EQ(Text(IDC_VIDEO_PTZ_COM), "COM1");
+
+    std::vector<uint8_t> sent;
+    m_page->m_fnSendRemote = [&sent](DWORD, const std::vector<uint8_t>& bytes) { sent = bytes; };
+    m_page->SaveSettings();
+    ASSERT_EQ(sent.size(), 218u);
+    EXPECT_EQ(sent[2 + 3], 0) << "type";
+    EXPECT_EQ(sent[2 + 4], 0xFF) << "device none";
+    EXPECT_EQ(sent[2 + 5], 0) << "colour space";
+    EXPECT_EQ(sent[2 + 7], 6) << "codec";
+    EXPECT_EQ(sent[2 + 12], 5) << "frame rate";
+    EXPECT_EQ(sent[2 + 149], 0) << "protocol";
+    EXPECT_EQ(sent[2 + 150], 0) << "port";
+    EXPECT_EQ(sent[2 + 151], 1) << "the address 0 goes as 1";
+}
+
+}  // namespace
