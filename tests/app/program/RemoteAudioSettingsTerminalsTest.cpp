@@ -8,13 +8,13 @@
 // ends at 59 bytes, an unlisted codec shows the first item; an answer in another member's name,
 // or one of 500 bytes, leaves the page disabled.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "app/program/FileOpenCounter.h"
 #include "app/program/RemoteSettingsRoom.h"
 #include "app/program/StageWaits.h"
 #include "peers/FakeMeetingServer.h"
@@ -55,36 +55,6 @@ std::vector<uint8_t> Answer(uint32_t captureCount, const std::vector<std::string
     return b;
 }
 
-// Opens of a file, counted through inotify.
-class FileOpens {
-public:
-    explicit FileOpens(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0) m_watch = inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
-    }
-    ~FileOpens() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0 && m_watch >= 0; }
-    // Opens since the last call.
-    int Take() {
-        int n = 0;
-        alignas(inotify_event) char buf[4096];
-        ssize_t got;
-        while ((got = read(m_fd, buf, sizeof(buf))) > 0) {
-            for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                n += (e->mask & IN_OPEN) != 0;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-        return n;
-    }
-
-private:
-    int m_fd;
-    int m_watch = -1;
-};
-
 TEST(RemoteAudioSettingsTerminals, HostsSaveReachesTheMembersFileAndRestartsHisCapture) {
     RoomPair p;
     ASSERT_TRUE(p.stage.IsReady()) << "needs Xvfb and nuvro-relay";
@@ -100,7 +70,7 @@ TEST(RemoteAudioSettingsTerminals, HostsSaveReachesTheMembersFileAndRestartsHisC
     ASSERT_NO_FATAL_FAILURE(OpenAnsweredPage(p, true, kSave, kTest, &host));
 
     // 150 ms one notch down is 200 ms; the save sends it to B, who stores it and restarts.
-    FileOpens micOpens(b.MicFile());
+    FileOpenCounter micOpens(b.MicFile());
     ASSERT_TRUE(micOpens.Ok());
     Wheel(p.pointer, host.x + kDelayX, host.y + RowY(kAecRow), 1);
     Pause(500);

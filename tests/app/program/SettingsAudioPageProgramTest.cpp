@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "app/program/FileOpenCounter.h"
 #include "app/program/ProgramStage.h"
 #include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
@@ -87,37 +87,6 @@ int KnobPosition(ProgramStage& stage, const XWindowInfo& window) {
     const int groove = kSliderWidth - 12;
     return 1 + (centre * 99 + groove / 2) / groove;
 }
-
-// Opens of the microphone file, counted through inotify.
-class FileOpenCounter {
-public:
-    explicit FileOpenCounter(const std::string& path) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (m_fd >= 0) m_watch = inotify_add_watch(m_fd, path.c_str(), IN_OPEN);
-    }
-    ~FileOpenCounter() {
-        if (m_fd >= 0) close(m_fd);
-    }
-    bool Ok() const { return m_fd >= 0 && m_watch >= 0; }
-    // Opens since the last call.
-    int Take() {
-        int n = 0;
-        alignas(inotify_event) char buf[4096];
-        for (;;) {
-            const ssize_t got = read(m_fd, buf, sizeof(buf));
-            if (got <= 0) break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
-                if (e->mask & IN_OPEN) ++n;
-                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-            }
-        }
-        return n;
-    }
-
-private:
-    int m_fd;
-    int m_watch = -1;
-};
 
 TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) {
     tag_STAGE_OPTIONS options;
