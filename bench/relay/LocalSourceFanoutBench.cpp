@@ -3,7 +3,9 @@
 // (one thread writing each packet to N sockets with blocking sends) moving the same packets
 // in the same run. Reports delivered MB/s and its ratio to the baseline, the share purged,
 // the p99 of SendFrame at N = 64, the resident memory per streaming subscriber and the CPU
-// taken with 64 subscribers connected and no frames.
+// taken with 64 subscribers connected and no frames, and with one receive source of the same
+// relay subscribed to the source and no frames. `bench_relay_fanout idle` gives only the CPU
+// rows.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -22,6 +24,8 @@
 #include <vector>
 
 #include "media/relay/IVideoLocalSource.h"
+#include "media/relay/IVideoReceiveSource.h"
+#include "media/relay/RelayRecords.h"
 #include "media/relay/VideoLocalSource.h"
 #include "media/relay/VideoMCUManager.h"
 #include "platform/Tick.h"
@@ -198,9 +202,65 @@ Result RunLocal(int n, bool measureIdle) {
     return res;
 }
 
+// Takes what the receive source reports and plays nothing.
+class NullReceiveSink : public IVideoReceiveSourceEvent {
+public:
+    bool OnReceiveFrame(const uint8_t*, uint32_t, uint8_t, uint8_t, uint8_t, uint32_t) override {
+        return true;
+    }
+    void OnReceiveSourceEvent(uint32_t code, uint32_t, uint16_t, uint32_t, uint32_t) override {
+        if (code == RECEIVE_LINK_CONNECTED) connected.store(true);
+    }
+    std::atomic<bool> connected{false};
+};
+
+// CPU % of one core over 3 s with one receive source subscribed to a local source of the
+// same relay, the link up and no frames.
+double IdleReceiveSourceCpuPercent() {
+    auto* manager = new VideoMCUManager();
+    if (!manager->Start(0, 0, 0, 1)) return -1;
+    IVideoLocalSource* ls = nullptr;
+    manager->CreateLocalSource(kStreamId, &ls);
+    ls->Open(kStreamId, nullptr, nullptr);
+    tag_RELAY_SERVER entry{};
+    std::strcpy(entry.AddressA[0], "127.0.0.1");
+    entry.PortA = manager->GetListenPort();
+    NullReceiveSink sink;
+    IVideoReceiveSource* rs = nullptr;
+    double percent = -1;
+    if (manager->CreateReceiveSource(9, &rs) && rs->Connect(0, 1, &entry, 1, kStreamId, 9, &sink)) {
+        for (int i = 0; i < 300 && !sink.connected.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double cpu0 = CpuSeconds();
+        const auto t0 = SteadyClock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (sink.connected.load()) percent = 100.0 * (CpuSeconds() - cpu0) / SecondsSince(t0);
+    }
+    if (rs != nullptr) rs->Close();
+    ls->Close();
+    manager->DestroyLocalSource(kStreamId);
+    manager->Stop();
+    return percent;
+}
+
+void PrintIdleRows() {
+    const Result none = RunLocal(1, true);
+    const Result idle = RunLocal(64, true);
+    std::printf("CPU with no frames: 1 subscriber %.2f %%, 64 subscribers %.2f %% of one core\n",
+                none.idleCpuPercent, idle.idleCpuPercent);
+    std::printf("CPU with no frames: 1 receive source subscribed %.2f %% of one core\n",
+                IdleReceiveSourceCpuPercent());
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "idle") == 0) {
+        PrintIdleRows();
+        return 0;
+    }
     std::printf("Local source fan-out, %d frames of %u bytes, key every %d (best of 3 by MB/s)\n",
                 kFrames, kFrameBytes, kKeyEvery);
     std::printf("%4s %12s %12s %7s %9s %12s %14s\n", "N", "raw MB/s", "local MB/s", "ratio",
@@ -217,9 +277,6 @@ int main() {
                     local.mbPerSec, local.mbPerSec / raw.mbPerSec,
                     100.0 * (1.0 - local.delivered), local.p99Us, local.rssPerSubKiB);
     }
-    const Result none = RunLocal(1, true);
-    const Result idle = RunLocal(64, true);
-    std::printf("CPU with no frames: 1 subscriber %.2f %%, 64 subscribers %.2f %% of one core\n",
-                none.idleCpuPercent, idle.idleCpuPercent);
+    PrintIdleRows();
     return 0;
 }

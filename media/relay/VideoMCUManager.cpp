@@ -242,7 +242,6 @@ bool VideoMCUManager::CreateReceiveSource(uint32_t id, IVideoReceiveSource** out
         return false;
     }
     *out = created;
-    // The receive sources' upkeep runs while there are any.
     WakeUpkeep();
     return true;
 }
@@ -286,7 +285,7 @@ void VideoMCUManager::Run() {
             due = NearerDue(due, m_pLocalManager->Maintain());
         }
         if (m_pReceiveManager != nullptr) {
-            due = NearerDue(due, m_pReceiveManager->Maintain(m_Timing.dwMaintenanceMs));
+            due = NearerDue(due, m_pReceiveManager->Maintain());
         }
         const DWORD now = GetTickCount();
         if (TickElapsed(lastRates, now) > m_Timing.dwRateMs) {

@@ -42,15 +42,13 @@ void VideoReceiveManager::RemoveAll() {
     m_Sources.TakeAll().clear();
 }
 
-DWORD VideoReceiveManager::Maintain(DWORD passMs) {
+DWORD VideoReceiveManager::Maintain() {
     std::vector<uint32_t> closed;
     DWORD due = kNoUpkeepDue;
     {
         ZRAutoLock a(m_UpkeepLock);
-        closed = m_Sources.CollectClosed(kMaxCollect, [](VideoReceiveSource& s) { s.Maintain(); });
-        if (m_Sources.Size() != 0) {
-            due = passMs;
-        }
+        closed = m_Sources.CollectClosed(
+            kMaxCollect, [&due](VideoReceiveSource& s) { due = NearerDue(due, s.Maintain()); });
     }
     if (closed.empty()) {
         return due;
@@ -62,5 +60,6 @@ DWORD VideoReceiveManager::Maintain(DWORD passMs) {
     for (uint32_t id : closed) {
         m_Sources.Take(id).reset();
     }
-    return m_Sources.Size() != 0 ? passMs : kNoUpkeepDue;
+    // A full pass may have left closed sources behind: the next pass follows at once.
+    return closed.size() == kMaxCollect ? 0 : due;
 }

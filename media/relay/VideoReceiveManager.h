@@ -42,9 +42,9 @@ public:
     void RemoveAll();
 
     // Maintenance thread. Deletes the closed sources, at most kMaxCollect per pass, and runs
-    // the open ones' upkeep. Their upkeep looks at the time every pass: passMs while there
-    // is any source, kNoUpkeepDue without.
-    DWORD Maintain(DWORD passMs);
+    // the open ones' upkeep. The ms until the nearest of their deadlines, kNoUpkeepDue for
+    // none (a source that comes up, closes or changes its mode wakes the upkeep).
+    DWORD Maintain();
 
 private:
     // Taken for every pass over the map.

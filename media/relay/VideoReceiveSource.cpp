@@ -205,8 +205,13 @@ void VideoReceiveSource::Close() {
     m_bLoopStop.store(1);
     m_LoopWake.Set();
     CloseSockets();
+    // The source may be gone once the flag is set: the owner is read before.
+    VideoMCUManager* owner = m_pOwner;
     // Last: the closed flag hands the source to the manager's next upkeep, which deletes it.
     m_bClosed.store(1);
+    if (owner != nullptr) {
+        owner->WakeUpkeep();
+    }
 }
 
 void VideoReceiveSource::CloseSource() {
@@ -252,6 +257,10 @@ void VideoReceiveSource::SendTransparentData(uint8_t type, const void* data, uin
 
 void VideoReceiveSource::SetMode(uint32_t mode) {
     m_dwMode.store(mode);
+    if (m_pOwner != nullptr) {
+        // The mode refresh may be due at once.
+        m_pOwner->WakeUpkeep();
+    }
     const uint8_t b = static_cast<uint8_t>(mode);
     SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &b, 1);
     if (mode != STREAM_MODE_NONE) {
@@ -355,6 +364,8 @@ bool VideoReceiveSource::ConnectCurrent() {
     m_dwLastPacketTick.store(UDPSession::Now());
     m_bConnected.store(1);
     m_PacketWake.Set();
+    // The upkeep slept while the link was down: its timers start now.
+    m_pOwner->WakeUpkeep();
     RaiseEvent(RECEIVE_LINK_CONNECTED, ips[index], port, 0);
     // Exactly these three, whatever mode is stored.
     RequestKeyFrame();
@@ -455,7 +466,7 @@ int32_t VideoReceiveSource::OnThreadProxyRun(uint32_t workerIndex, uint32_t) {
     return 1;
 }
 
-void VideoReceiveSource::Maintain() {
+DWORD VideoReceiveSource::Maintain() {
     const tag_RELAY_TIMING& t = VideoMCUManager::TimingOf(m_pOwner);
     if (IsTimeout()) {
         if (m_bConnected.exchange(0) != 0) {
@@ -463,19 +474,30 @@ void VideoReceiveSource::Maintain() {
             m_Buffer.Clear();
             RaiseEvent(RECEIVE_LINK_TIMEOUT, m_dwRelayIP.load(), m_usRelayPort.load(), 0);
         }
-        return;
+        return kNoUpkeepDue;
     }
     if (!IsConnected()) {
-        return;
+        // Only the link coming up gives the upkeep work again, and it wakes the upkeep.
+        return kNoUpkeepDue;
     }
     const DWORD now = UDPSession::Now();
-    if (m_dwMode.load() == STREAM_MODE_ALL &&
-        TickElapsed(m_dwLastPacketTick.load(), now) > t.dwModeRefreshMs &&
-        (m_dwLastRefresh == 0 || TickElapsed(m_dwLastRefresh, now) >= t.dwModeRefreshMs)) {
-        // At most once per refresh period: the test runs every 10 ms.
-        const uint8_t all = STREAM_MODE_ALL;
-        SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &all, 1);
-        m_dwLastRefresh = now;
+    // Activity and packets after this pass only move these deadlines later.
+    DWORD due = TimeoutDueMs();
+    if (m_dwMode.load() == STREAM_MODE_ALL) {
+        if (TickElapsed(m_dwLastPacketTick.load(), now) > t.dwModeRefreshMs &&
+            (m_dwLastRefresh == 0 || TickElapsed(m_dwLastRefresh, now) >= t.dwModeRefreshMs)) {
+            // At most once per refresh period.
+            const uint8_t all = STREAM_MODE_ALL;
+            SendCommand(RelayOpenerCode(RELAY_CMD_SET_MODE), &all, 1);
+            m_dwLastRefresh = now;
+        }
+        // Due once no packet came for more than the period and the last refresh is a
+        // period old.
+        const DWORD silentDue =
+            DueAfter(TickElapsed(m_dwLastPacketTick.load(), now), t.dwModeRefreshMs + 1);
+        const DWORD refreshDue =
+            m_dwLastRefresh == 0 ? 0 : DueAfter(TickElapsed(m_dwLastRefresh, now), t.dwModeRefreshMs);
+        due = NearerDue(due, silentDue > refreshDue ? silentDue : refreshDue);
     }
     if (m_dwLastKeepAlive == 0) {
         m_dwLastKeepAlive = now;
@@ -485,6 +507,7 @@ void VideoReceiveSource::Maintain() {
         SendCommand(RelayOpenerCode(RELAY_CMD_KEEPALIVE), tick, 4);
         m_dwLastKeepAlive = now;
     }
+    return NearerDue(due, DueAfter(TickElapsed(m_dwLastKeepAlive, now), t.dwKeepAliveMs));
 }
 
 void VideoReceiveSource::WaitForPacket() {

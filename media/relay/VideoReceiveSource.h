@@ -71,8 +71,9 @@ public:
     int32_t OnThreadProxyRun(uint32_t workerIndex, uint32_t poolParam) override;
 
     // Maintenance thread. The upkeep: the silence limit (event 16), the mode refresh and the
-    // keep-alive.
-    void Maintain();
+    // keep-alive. The ms until one of them is due; kNoUpkeepDue while the link is down (the
+    // link coming up, a mode set and the close wake the upkeep).
+    DWORD Maintain();
     // Maintenance thread. The full close before the manager deletes the source.
     void CloseSource();
     // Any thread. How often the delivery thread woke from waiting for a packet: once per

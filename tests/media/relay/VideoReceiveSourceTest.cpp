@@ -362,6 +362,35 @@ TEST_F(RelayReceive, MutedRelayGetsAtMostOneModeRefreshPerPeriod) {
     EXPECT_LE(refreshes, 1 + 1500 / 300 + 1);
 }
 
+// The upkeep of a connected source sleeps until its next keep-alive or mode refresh (it
+// looked every 10 ms, about 150 passes here), and still sends both on their periods from the
+// link coming up.
+TEST_F(RelayReceive, UpkeepSleepsBetweenTheKeepAlivesAndRefreshesOfALink) {
+    FakeRelayServer relay;
+    ASSERT_TRUE(relay.Start());
+    ASSERT_TRUE(ConnectTo({Direct(relay.GetPort())}));
+    ASSERT_TRUE(sink.WaitEvent(RECEIVE_LINK_CONNECTED, 1, 3000));
+    const uint64_t before = manager->GetUpkeepPasses();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LE(manager->GetUpkeepPasses() - before, 40u) << "the upkeep polled";
+    const auto commands = relay.GetCommands(0);
+    for (uint16_t code : {114, 115}) {
+        SCOPED_TRACE(code);
+        std::vector<int64_t> at;
+        // The opening 115 is not the upkeep's.
+        for (size_t i = 3; i < commands.size(); ++i) {
+            if (commands[i].code == code) at.push_back(commands[i].atMs);
+        }
+        ASSERT_GE(at.size(), 3u);
+        // The first within a period and some slack of the link coming up.
+        EXPECT_LE(at[0], 300 + 200);
+        for (size_t i = 1; i < at.size(); ++i) {
+            EXPECT_GE(at[i] - at[i - 1], 300 - 30);
+            EXPECT_LE(at[i] - at[i - 1], 300 + 200);
+        }
+    }
+}
+
 TEST_F(RelayReceive, ModeNoneIsRepeatedWhileMediaKeepsComing) {
     FakeRelayServer relay;
     FakeRelayServer::Stream stream;
