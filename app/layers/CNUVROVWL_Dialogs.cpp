@@ -243,7 +243,7 @@ void CNUVROVWL::CloseLayoutSettingDialog() {
 
 void CNUVROVWL::ShowRemoteSettingDialog(int, DWORD, DWORD) {
     ZR_ASSERT_UI_THREAD();
-    // The remote capture settings dialog is not part of this program yet.
+    // The remote-settings host belongs to the main window, which overrides this.
 }
 
 void CNUVROVWL::ShowMeetingChannelManager(DWORD) {

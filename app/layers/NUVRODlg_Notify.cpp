@@ -61,9 +61,9 @@ void CNUVRODlg::OnChildDialogNotify(int code, LPARAM result) {
 
     // The other dialogs: their owner's close operation (nothing when the dialog is not open),
     // then the focus. The dialogs the shortcut keys also open and close are closed through
-    // the keys' host, so that a dialog binds its operations in CHotkeyHost alone. A row without a close operation names a dialog that is not built yet:
-    // its notification only moves the focus, as the second notification of a dialog that
-    // closed itself twice does.
+    // the keys' host, so that a dialog binds its operations in CHotkeyHost alone. A row without
+    // a close operation names a dialog nobody holds: its notification only moves the focus, as
+    // the second notification of a dialog that closed itself twice does.
     struct Row {
         int code;
         NotifyResult when;

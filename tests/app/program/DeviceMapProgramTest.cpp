@@ -14,6 +14,7 @@
 
 #include "app/program/FakeMapServer.h"
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "peers/CmsWire.h"
 #include "platform/IniFile.h"
 #include "platform/window/XTestPointer.h"
@@ -23,7 +24,6 @@ namespace {
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 // The browser engine's first start under software GL takes its time on a loaded machine.
 constexpr int kPageMs = 90000;
-constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kDevice = 500;
 // The map window's template size.
 constexpr int kMapWidth = 800, kMapHeight = 600;
@@ -62,7 +62,7 @@ std::vector<uint8_t> ChannelList() {
     return b.b;
 }
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using stagewait::Pause;
 
 void ClickAt(XTestPointer& pointer, int x, int y, unsigned button = 1) {
     pointer.MoveTo(x, y);
@@ -92,28 +92,23 @@ void OpenTrackFromTree(XTestPointer& pointer, const XWindowInfo& main) {
 bool IsMapWindow(const XWindowInfo& w) { return w.viewable && w.width == kMapWidth && w.height == kMapHeight; }
 
 [[nodiscard]] bool WaitForNoMapWindow(ProgramTerminal& t) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
+    return stagewait::Until([&] {
         const std::vector<XWindowInfo> windows = t.TopLevelWindows();
-        if (std::none_of(windows.begin(), windows.end(), IsMapWindow)) return true;
-        Pause(50);
-    }
-    return false;
+        return std::none_of(windows.begin(), windows.end(), IsMapWindow);
+    });
 }
 
 // The copy's top-level window of the map window's size; false when none came in time.
 [[nodiscard]] bool WaitForMapWindow(ProgramTerminal& t, XWindowInfo* out) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
+    return stagewait::Until([&] {
         for (const XWindowInfo& w : t.TopLevelWindows()) {
             if (IsMapWindow(w)) {
                 *out = w;
                 return true;
             }
         }
-        Pause(50);
-    }
-    return false;
+        return false;
+    });
 }
 
 size_t CountColour(const ScreenGrab& g, uint32_t colour) {
@@ -167,11 +162,8 @@ TEST(DeviceMapProgram, TreeOpensTheMapWindowAndTheAnswerLoadsThePageWithItsScrip
     ASSERT_TRUE(IniWriteString(ini, "WebMap", "Host", "127.0.0.1"));
     ASSERT_TRUE(IniWriteInt(ini, "WebMap", "Port", map.GetPort()));
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);  // the login's own lists are in
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     ASSERT_TRUE(stage.Server().SendFrame(0, 80074, 0, AreaList()));
     ASSERT_TRUE(stage.Server().SendFrame(0, 80047, 0, DeviceList()));
     ASSERT_TRUE(stage.Server().SendFrame(0, 80048, 0, ChannelList()));

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "app/program/WallPicture.h"
 #include "media/ptz/PtyPair.h"
 #include "platform/IniFile.h"
@@ -19,28 +20,25 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kKeyP = 'P';
 // The bar is 35 px high; its up button follows close and control (30 px each, 1 px apart) in
 // the top row (y 1..17).
 constexpr int kBarHeight = 35;
 constexpr int kUpX = 2 + 31 + 31 + 10, kUpY = 9;
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using stagewait::Pause;
 
-// The copy's top-level window as high as the bar; false when none came within timeoutMs.
+// The copy's top-level window as high as the bar; false when none came in time.
 [[nodiscard]] bool WaitForBar(ProgramTerminal& t, XWindowInfo* out) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartMs);
-    while (std::chrono::steady_clock::now() < end) {
+    return stagewait::Until([&] {
         for (const XWindowInfo& w : t.TopLevelWindows()) {
             if (w.height == kBarHeight && w.width > 100) {
                 *out = w;
                 return true;
             }
         }
-        Pause(50);
-    }
-    return false;
+        return false;
+    });
 }
 
 TEST(PTZBarProgram, UpPressAndReleaseReachTheCamerasSerialLine) {
@@ -49,9 +47,7 @@ TEST(PTZBarProgram, UpPressAndReleaseReachTheCamerasSerialLine) {
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
     // Camera 0 opens only with a stream key of its own from the login reply.
-    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
-    alice.streamKeyBase = alice.terminalId * 10;
-    ProgramTerminal& t = stage.AddTerminal(alice);
+    ProgramTerminal& t = stage.AddTerminal(stagewait::CameraAccount("alice", 9001, 700));
     t.WriteAutoLogin();
 
     PtyPair line;
@@ -63,11 +59,8 @@ TEST(PTZBarProgram, UpPressAndReleaseReachTheCamerasSerialLine) {
     ASSERT_TRUE(IniWriteInt(ini, "video_0", "ptz_com", 0));
     ASSERT_TRUE(IniWriteInt(ini, "video_0", "ptz_address", 1));
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     t.Raise();
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());

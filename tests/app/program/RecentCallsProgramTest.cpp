@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/program/ProgramStage.h"
+#include "app/program/StageWaits.h"
 #include "platform/window/XTestPointer.h"
 #include "peers/CmsWire.h"
 
@@ -92,11 +93,8 @@ TEST(RecentCallsProgram, OpenedCameraIsTheTopRowAcrossARestartAndOpensAgain) {
     ProgramTerminal& t = stage.AddTerminal(TerminalAccount("alice", 9001, 700));
     t.WriteAutoLogin();
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);  // the login's own lists are in
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     ASSERT_TRUE(stage.Server().SendFrame(0, 80074, 0, AreaList()));
     ASSERT_TRUE(stage.Server().SendFrame(0, 80047, 0, DeviceList()));
     ASSERT_TRUE(stage.Server().SendFrame(0, 80048, 0, ChannelList()));

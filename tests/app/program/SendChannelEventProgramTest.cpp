@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr char kMainWindow[] = "XELT";
 constexpr int kReportWidth = 820, kReportHeight = 560;
 constexpr uint32_t kCmdEventTypes = 80081;
 constexpr uint32_t kUploadWord = 0xEEFF0232;
@@ -82,17 +81,13 @@ TEST(SendChannelEventProgram, F5InACellSendsTheReportWithItsPicture) {
     FakeUploadServer upload;
     ASSERT_TRUE(upload.Start());
     stage.Server().SetEventTypesAnswer(EventTypes());
-    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
-    alice.streamKeyBase = alice.terminalId * 10;
+    const tag_TERMINAL_ACCOUNT alice = stagewait::CameraAccount("alice", 9001, 700);
     ProgramTerminal& t = stage.AddTerminal(alice);
     t.WriteAutoLogin();
     ASSERT_TRUE(IniWriteInt(t.Home() + "/data/nuvro.ini", "Upload", "Port", upload.GetQueryPort()));
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     t.Raise();
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());

@@ -23,7 +23,6 @@ namespace {
 using stagewait::Pause;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr char kMainWindow[] = "XELT";
 constexpr char kIni[] = "data\\nuvro.ini";
 constexpr uint32_t kKeyT = 'T';
 // The settings window: the video page's size (560 x 400) + 120 wide, + 50 high. Its tabs are
@@ -94,21 +93,15 @@ TEST(SettingsAudioPageProgram, ChannelComboReloadsAndSaveRestartsTheOwnCapture) 
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
     // Camera 0 opens only with a stream key of its own; two channels for the channel combo.
-    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
-    alice.streamKeyBase = alice.terminalId * 10;
-    alice.videoChannels = 2;
-    ProgramTerminal& t = stage.AddTerminal(alice);
+    ProgramTerminal& t = stage.AddTerminal(stagewait::CameraAccount("alice", 9001, 700, 2));
     t.WriteAutoLogin();
     const std::string ini = t.Home() + "/data/nuvro.ini";
     ASSERT_TRUE(IniWriteInt(ini, "audio_0", "WaveInVolumn", 80));
     ASSERT_TRUE(IniWriteInt(ini, "audio_1", "WaveInVolumn", 20));
     ASSERT_TRUE(IniWriteInt(ini, "audio_0", "AEC_Delay_MS", 200));
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     t.Raise();
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());

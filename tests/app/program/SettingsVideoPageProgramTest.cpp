@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kKeyT = 'T';
 // The settings window: the video page's 560 x 400 + 120 x 50. Its tabs are 104 x 80 from
 // (2, 36); the pages start at (105, 36).
@@ -83,9 +82,7 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
     // Camera 0 opens only with a stream key of its own from the login reply.
-    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
-    alice.streamKeyBase = alice.terminalId * 10;
-    ProgramTerminal& t = stage.AddTerminal(alice);
+    ProgramTerminal& t = stage.AddTerminal(stagewait::CameraAccount("alice", 9001, 700));
     t.WriteAutoLogin();
     const std::string ini = t.Home() + "/data/nuvro.ini";
     ASSERT_TRUE(IniWriteInt(ini, "video_0", "CaptureType", 0));
@@ -93,11 +90,8 @@ TEST(SettingsVideoPageProgram, SavedFrameRateRestartsTheOwnCamerasCapture) {
     ASSERT_TRUE(IniWriteInt(ini, "video_0", "VideoCaptureFPS", 60));
     std::ofstream(t.Home() + "/data/videocap.conf") << "USB IPC\n";
 
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    stagewait::Pause(500);
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     t.Raise();
     XTestPointer pointer(stage.DisplayName().c_str());
     ASSERT_TRUE(pointer.IsOpen());

@@ -1,6 +1,6 @@
 #pragma once
-// What the process tests of copies in one meeting room share: a poll of the test thread until a
-// condition holds, a plain pause, the account of a copy that joins rooms, its last meeting file
+// What the process tests of copies share: a poll of the test thread until a condition holds, a
+// plain pause, a copy started up to its main window, the account of a copy that joins rooms, its last meeting file
 // and the room's user list.
 #include <algorithm>
 #include <chrono>
@@ -47,6 +47,27 @@ inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
             return false;
         },
         ms);
+}
+
+// Starts the copy and waits for its login at the management server (its login's index there)
+// and for its main window, then gives the login's own lists a moment: false when any of it
+// does not come.
+[[nodiscard]] inline bool StartToMainWindow(FakeCmsServer& server, ProgramTerminal& t, size_t login,
+                                            XWindowInfo* main) {
+    if (t.Start() <= 0 || !server.WaitForLoginPacket(login, kWaitMs) || !t.WaitForWindow("XELT", kWaitMs, main)) {
+        return false;
+    }
+    Pause(500);
+    return true;
+}
+
+// A copy's account whose own cameras open: the login reply gives it stream keys of its own
+// (id x 10 on) and `cameras` video channels; its microphone is a tone of toneHz.
+inline tag_TERMINAL_ACCOUNT CameraAccount(const char* name, uint32_t id, double toneHz, uint8_t cameras = 1) {
+    tag_TERMINAL_ACCOUNT a = TerminalAccount(name, id, toneHz);
+    a.streamKeyBase = id * 10;
+    a.videoChannels = cameras;
+    return a;
 }
 
 // A copy's account whose media keys (id x 10 on) serve its meeting channels.

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
-constexpr char kMainWindow[] = "XELT";
 constexpr uint32_t kKeyF9 = 120;
 // The panel's size and its second camera button ("2") from the panel's origin.
 constexpr int kPanelWidth = 420, kPanelHeight = 196;
@@ -31,16 +30,10 @@ TEST(VideoManagerProgram, F9OpensThePanelAndItsCameraButtonOpensTheCamera) {
     options.bRelay = true;
     ProgramStage stage(options);
     ASSERT_TRUE(stage.IsReady()) << "needs Xvfb and nuvro-relay";
-    tag_TERMINAL_ACCOUNT alice = TerminalAccount("alice", 9001, 700);
-    alice.streamKeyBase = alice.terminalId * 10;
-    alice.videoChannels = 2;
-    ProgramTerminal& t = stage.AddTerminal(alice);
+    ProgramTerminal& t = stage.AddTerminal(stagewait::CameraAccount("alice", 9001, 700, 2));
     t.WriteAutoLogin();
-    ASSERT_GT(t.Start(), 0);
-    ASSERT_TRUE(stage.Server().WaitForLoginPacket(0, kStartMs));
     XWindowInfo main;
-    ASSERT_TRUE(t.WaitForWindow(kMainWindow, kStartMs, &main));
-    Pause(500);
+    ASSERT_TRUE(stagewait::StartToMainWindow(stage.Server(), t, 0, &main)) << t.ReadStderr();
     t.Raise();
     ASSERT_EQ(wallpicture::WaitForTestPictureCell(stage, main, 0), -1) << "no camera before the panel";
 
