@@ -56,8 +56,9 @@ bool VideoMCUSource::AttachSocket(int hSocket, uint32_t ip, uint16_t port) {
     SetPeer(ip, port);
     UpdateActiveTime();
     m_dwLastKeepAlive.store(0);
-    m_bFed.store(1);
+    // Connected before fed: the loop takes "fed but not connected" for a publisher that left.
     m_bConnected.store(1);
+    m_bFed.store(1);
     m_Wake.Set();
     WakeOwnerUpkeep();
     return true;
@@ -292,7 +293,9 @@ int32_t VideoMCUSource::RunLoop() {
     while (m_bStopped.load() == 0) {
         if (!IsConnected()) {
             if (!IsPulling()) {
-                if (m_bFed.load() != 0) {
+                // Fed is read before connected is looked at again, so a socket attached
+                // between the two looks is not taken for a publisher that left.
+                if (m_bFed.load() != 0 && !IsConnected()) {
                     // The publisher is gone: so is its stream (and the worker is free).
                     SetClosed();
                     return -1;
