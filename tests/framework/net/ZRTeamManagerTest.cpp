@@ -146,7 +146,7 @@ TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
         clients.push_back(ConnectTo(port));
         ASSERT_GE(clients.back(), 0);
     }
-    const uint64_t deadline = NowMs() + 30000;
+    const uint64_t deadline = NowMs() + 10000;
     while (server.accepted.load() < kClients && NowMs() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -155,8 +155,7 @@ TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
     server.RetireIdlePairs(0);
     EXPECT_NE(server.GetReceiveThread(1), nullptr);
     for (int fd : clients) close(fd);
-    const uint64_t endDeadline = NowMs() + 30000;  // generous: a sanitizer build on a busy machine
-    while (server.ended.load() < kClients && NowMs() < endDeadline) {
+    while (server.ended.load() < kClients && NowMs() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(server.ended.load(), kClients);
