@@ -1,6 +1,6 @@
 #pragma once
-// The select threads of the session manager: each serves at most TEAM_CHANNELS_PER_THREAD
-// channels with one poll() per pass over a set that grows with them. A receive thread reads every readable socket into its channel; a send thread
+// The select threads of the session manager: each serves at most 64 channels with one poll()
+// per pass. A receive thread reads every readable socket into its channel; a send thread
 // writes queued messages to every writable socket. A pass that moved bytes is followed at
 // once by the next. At rest a thread sleeps without a time limit: a receive thread in poll()
 // until a socket is readable or its wake descriptor is set, a send thread until a message is
@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "framework/runtime/ZRCritSec.h"
 #include "framework/runtime/ZRThread.h"
@@ -25,9 +24,8 @@ class ZRPollWake;
 class ZRTeamReceiveChannel;
 class ZRTeamSendChannel;
 
-// Channels per select thread, program-wide: enough that a relay's thousand subscribers need
-// a handful of receive threads, few enough that one pass over the set stays short.
-constexpr int TEAM_CHANNELS_PER_THREAD = 256;
+// Channels per select thread, program-wide.
+constexpr int TEAM_CHANNELS_PER_THREAD = 64;
 // Wait of an idle pass.
 constexpr DWORD TEAM_IDLE_WAIT_MS = 10;
 
@@ -67,8 +65,9 @@ private:
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;
     ZRCritSec m_SetLock;
-    // Guarded by m_SetLock. The sockets in the order they joined.
-    std::vector<int> m_Set;
+    // Guarded by m_SetLock.
+    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
+    int m_nSetCount = 0;
 };
 
 class ZRTeamSendChannelManager : public ZRThread {
@@ -97,6 +96,6 @@ private:
     ZRCritSec m_Lock;
     // Guarded by m_Lock.
     std::map<int, ZRTeamSendChannel*> m_Channels;
-    // The sockets in the order they joined.
-    std::vector<int> m_Set;
+    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
+    int m_nSetCount = 0;
 };

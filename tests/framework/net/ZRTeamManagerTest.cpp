@@ -45,9 +45,8 @@ std::pair<int, int> ChannelSpread(Get get) {
 TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
     const EchoCase cases[] = {
         {"TwoPairsHundredClients", 2, 100},
-        // More than one pair holds: the first thread's poll set grows to its full size with
-        // real sockets, then a further pair starts.
-        {"OnePairMoreClientsThanAThreadHolds", 1, TEAM_CHANNELS_PER_THREAD + 30},
+        // More than one pair holds: further pairs start as the started ones fill up.
+        {"OnePairHundredThirtyClients", 1, 130},
     };
     for (const EchoCase& c : cases) {
         EchoManager server;
@@ -450,8 +449,8 @@ TEST(ZRTeamManager, NewChannelsGoToTheLeastLoadedThreadOrNowhere) {
 }
 
 TEST(ZRTeamManager, FullThreadsStartAFurtherPairUpToAHundredThenRefuse) {
-    // One thread's worth of descriptors serves every thread: a thread refuses only a socket
-    // it already holds, and each new thread takes them all in order.
+    // 64 descriptors serve every thread: a thread refuses only a socket it already holds,
+    // and each new thread takes the 64 in order.
     FakeChannels ch;
     ch.Make(TEAM_CHANNELS_PER_THREAD);
     constexpr int kAll = ZRTeamManager::kMaxThreads * TEAM_CHANNELS_PER_THREAD;
@@ -506,7 +505,7 @@ TEST(ZRTeamSession, ConnectFailsWhenNoSelectThreadCanTakeAChannel) {
     ch.Make(TEAM_CHANNELS_PER_THREAD);
     PlainManager m;
     ASSERT_TRUE(m.Connect(0, 0, 0, ZRTeamManager::kMaxThreads, false));
-    // Every receive thread holds its full count of channels; the send threads stay empty.
+    // Every receive thread holds 64 channels; the send threads stay empty.
     std::vector<std::unique_ptr<ZRTeamReceiveChannel>> recv;
     for (int t = 0; t < ZRTeamManager::kMaxThreads; ++t) {
         for (int i = 0; i < TEAM_CHANNELS_PER_THREAD; ++i) {
