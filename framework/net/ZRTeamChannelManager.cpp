@@ -4,7 +4,9 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 #include "framework/net/ZRPollWake.h"
 #include "framework/net/ZRTeamChannel.h"
@@ -12,23 +14,19 @@
 
 namespace {
 
-// Adds fd to a set of at most 64 unless it is there; removes it, moving later entries down.
-void SetAdd(int* set, int& count, int fd) {
-    for (int i = 0; i < count; ++i) {
-        if (set[i] == fd) return;
-    }
-    if (count < TEAM_CHANNELS_PER_THREAD) {
-        set[count++] = fd;
+// Adds fd to a set of at most TEAM_CHANNELS_PER_THREAD unless it is there; removes it,
+// keeping the order of the others.
+void SetAdd(std::vector<int>& set, int fd) {
+    if (std::find(set.begin(), set.end(), fd) == set.end() &&
+        set.size() < static_cast<size_t>(TEAM_CHANNELS_PER_THREAD)) {
+        set.push_back(fd);
     }
 }
 
-void SetRemove(int* set, int& count, int fd) {
-    for (int i = 0; i < count; ++i) {
-        if (set[i] == fd) {
-            for (int j = i + 1; j < count; ++j) set[j - 1] = set[j];
-            --count;
-            return;
-        }
+void SetRemove(std::vector<int>& set, int fd) {
+    auto it = std::find(set.begin(), set.end(), fd);
+    if (it != set.end()) {
+        set.erase(it);
     }
 }
 
@@ -84,7 +82,7 @@ bool ZRTeamReceiveChannelManager::AddChannel(ZRTeamReceiveChannel* channel) {
     channel->SetWake(m_pWake);
     {
         ZRAutoLock set(m_SetLock);
-        SetAdd(m_Set, m_nSetCount, fd);
+        SetAdd(m_Set, fd);
     }
     // The thread may be waiting on a poll set without this socket.
     Wake();
@@ -102,7 +100,7 @@ void ZRTeamReceiveChannelManager::RemoveChannel(ZRTeamReceiveChannel* channel) {
             m_Channels.erase(it);
             channel->SetWake(nullptr);
             ZRAutoLock set(m_SetLock);
-            SetRemove(m_Set, m_nSetCount, fd);
+            SetRemove(m_Set, fd);
             return;
         }
     }
@@ -124,7 +122,7 @@ void ZRTeamReceiveChannelManager::Stop() {
     ZRAutoLock map(m_MapLock);
     m_Channels.clear();
     ZRAutoLock set(m_SetLock);
-    m_nSetCount = 0;
+    m_Set.clear();
 }
 
 int ZRTeamReceiveChannelManager::GetChannelCount() {
@@ -133,8 +131,8 @@ int ZRTeamReceiveChannelManager::GetChannelCount() {
 }
 
 void ZRTeamReceiveChannelManager::Run() {
-    // The wake descriptor first, then the channels' sockets.
-    pollfd fds[1 + TEAM_CHANNELS_PER_THREAD];
+    // The wake descriptor first, then the channels' sockets; grown with the set.
+    std::vector<pollfd> fds(1);
     const int first = m_pWake->Fd() >= 0 ? 1 : 0;
     if (first != 0) {
         fds[0].fd = m_pWake->Fd();
@@ -145,7 +143,10 @@ void ZRTeamReceiveChannelManager::Run() {
         {
             ZRAutoLock map(m_MapLock);
             ZRAutoLock set(m_SetLock);
-            for (int i = 0; i < m_nSetCount; ++i) {
+            if (fds.size() < 1 + m_Set.size()) {
+                fds.resize(1 + m_Set.size());
+            }
+            for (size_t i = 0; i < m_Set.size(); ++i) {
                 // A closed channel is not read again; leaving it out keeps its hang-up
                 // from waking every pass. A full one waits until its consumer made room
                 // (which wakes this thread).
@@ -169,7 +170,7 @@ void ZRTeamReceiveChannelManager::Run() {
         // set (a channel joined, a full buffer got room, Stop); only without a wake
         // descriptor does it look again every 10 ms.
         const int wait = first != 0 ? -1 : static_cast<int>(TEAM_IDLE_WAIT_MS);
-        if (PollRetry(fds, n, wait) <= 0) {
+        if (PollRetry(fds.data(), n, wait) <= 0) {
             continue;
         }
         if (first != 0 && fds[0].revents != 0) {
@@ -177,6 +178,9 @@ void ZRTeamReceiveChannelManager::Run() {
         }
         bool ready = false;
         bool any = false;
+        // A peer's close or a read error reads no byte, yet its session has to end: the
+        // processing thread, asleep once no data comes, is woken for it as for data.
+        bool ended = false;
         {
             ZRAutoLock map(m_MapLock);
             for (int i = first; i < n; ++i) {
@@ -185,10 +189,11 @@ void ZRTeamReceiveChannelManager::Run() {
                 auto it = m_Channels.find(fds[i].fd);
                 if (it != m_Channels.end() && !it->second->IsClosed()) {
                     any = it->second->DoReceive() || any;
+                    ended = ended || it->second->IsClosed();
                 }
             }
         }
-        if (any) {
+        if (any || ended) {
             if (m_pDataEvent) {
                 m_pDataEvent->Set();
             }
@@ -216,7 +221,7 @@ bool ZRTeamSendChannelManager::AddChannel(ZRTeamSendChannel* channel) {
         return false;
     }
     m_Channels[fd] = channel;
-    SetAdd(m_Set, m_nSetCount, fd);
+    SetAdd(m_Set, fd);
     channel->SetWakeEvent(m_pWake);
     m_pWake->Set();
     return true;
@@ -229,7 +234,7 @@ void ZRTeamSendChannelManager::RemoveChannel(ZRTeamSendChannel* channel) {
     ZRAutoLock lock(m_Lock);
     for (auto it = m_Channels.begin(); it != m_Channels.end(); ++it) {
         if (it->second == channel) {
-            SetRemove(m_Set, m_nSetCount, it->first);
+            SetRemove(m_Set, it->first);
             m_Channels.erase(it);
             channel->SetWakeEvent(nullptr);
             return;
@@ -254,7 +259,7 @@ void ZRTeamSendChannelManager::Stop() {
     // thread waits on.
     ZRAutoLock lock(m_Lock);
     m_Channels.clear();
-    m_nSetCount = 0;
+    m_Set.clear();
 }
 
 int ZRTeamSendChannelManager::GetChannelCount() {
@@ -263,14 +268,18 @@ int ZRTeamSendChannelManager::GetChannelCount() {
 }
 
 void ZRTeamSendChannelManager::Run() {
-    pollfd fds[TEAM_CHANNELS_PER_THREAD];
+    // Grown with the set.
+    std::vector<pollfd> fds;
     while (m_bStop.load() == 0) {
         int n = 0;
         {
             // Only sockets with something to write are polled: an idle socket is always
             // writable and would turn the wait into a spin.
             ZRAutoLock lock(m_Lock);
-            for (int i = 0; i < m_nSetCount; ++i) {
+            if (fds.size() < m_Set.size()) {
+                fds.resize(m_Set.size());
+            }
+            for (size_t i = 0; i < m_Set.size(); ++i) {
                 auto it = m_Channels.find(m_Set[i]);
                 if (it != m_Channels.end() && !it->second->IsClosed() &&
                     it->second->HasPending()) {
@@ -288,7 +297,7 @@ void ZRTeamSendChannelManager::Run() {
             m_pWake->Wait(INFINITE_WAIT);
             continue;
         }
-        if (PollRetry(fds, n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
+        if (PollRetry(fds.data(), n, static_cast<int>(TEAM_IDLE_WAIT_MS)) <= 0) {
             continue;
         }
         bool any = false;

@@ -1,10 +1,13 @@
 #pragma once
-// The select threads of the session manager: each serves at most 64 channels with one poll()
-// per pass. A receive thread reads every readable socket into its channel; a send thread
-// writes queued messages to every writable socket. A pass that moved bytes is followed at
-// once by the next. At rest a thread sleeps without a time limit: a receive thread in poll()
-// until a socket is readable or its wake descriptor is set, a send thread until a message is
-// queued; a channel that joins a thread, and Stop, end its wait.
+// The select threads of the session manager: each serves at most TEAM_CHANNELS_PER_THREAD
+// channels with one poll() per pass over a set that grows with them. A receive thread reads
+// every readable socket into its channel; a send thread writes queued messages to every
+// writable socket. A pass that moved bytes is followed at once by the next. At rest a thread
+// sleeps without a time limit: a receive thread in poll() until a socket is readable or its
+// wake descriptor is set, a send thread until a message is queued; a channel that joins a
+// thread, and Stop, end its wait. A receive thread sets its data event after a pass that
+// queued data or saw a link end (a peer's close or a read error reads nothing, yet the
+// processing thread has to wake to end that session).
 //
 // Threads: AddChannel, RemoveChannel and GetChannelCount from any thread (the sessions'
 // owners, under the manager's threads lock); Start and Stop from the manager's owner.
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "framework/runtime/ZRCritSec.h"
 #include "framework/runtime/ZRThread.h"
@@ -24,8 +28,9 @@ class ZRPollWake;
 class ZRTeamReceiveChannel;
 class ZRTeamSendChannel;
 
-// Channels per select thread, program-wide.
-constexpr int TEAM_CHANNELS_PER_THREAD = 64;
+// Channels per select thread, program-wide: enough that a relay's thousand subscribers need
+// a handful of receive threads, few enough that one pass over the set stays short.
+constexpr int TEAM_CHANNELS_PER_THREAD = 256;
 // Wait of an idle pass.
 constexpr DWORD TEAM_IDLE_WAIT_MS = 10;
 
@@ -40,8 +45,8 @@ public:
     bool Start();
     void Stop();
     int GetChannelCount();
-    // Owner thread, before Start: an event to set after a pass that queued data (the
-    // processing thread waits on it).
+    // Owner thread, before Start: an event to set after a pass that queued data or saw a
+    // link end (the processing thread waits on it).
     void SetDataEvent(std::shared_ptr<PlatformEvent> event) { m_pDataEvent = std::move(event); }
     // Any thread, for inspection. Waits the thread has begun.
     uint64_t GetPassCount() const { return m_qwPasses.load(); }
@@ -65,9 +70,8 @@ private:
     // Guarded by m_MapLock.
     std::map<int, ZRTeamReceiveChannel*> m_Channels;
     ZRCritSec m_SetLock;
-    // Guarded by m_SetLock.
-    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
-    int m_nSetCount = 0;
+    // Guarded by m_SetLock. The sockets in the order they joined.
+    std::vector<int> m_Set;
 };
 
 class ZRTeamSendChannelManager : public ZRThread {
@@ -96,6 +100,6 @@ private:
     ZRCritSec m_Lock;
     // Guarded by m_Lock.
     std::map<int, ZRTeamSendChannel*> m_Channels;
-    int m_Set[TEAM_CHANNELS_PER_THREAD] = {};
-    int m_nSetCount = 0;
+    // The sockets in the order they joined.
+    std::vector<int> m_Set;
 };

@@ -70,7 +70,8 @@ public:
     void RemoveSendChannel(ZRTeamSendChannel* channel);
     void RemoveReceiveChannel(ZRTeamReceiveChannel* channel);
     // Any thread. The started thread with the fewest channels among those with fewer than
-    // 64, the first in slot order of equal ones; null when all are full.
+    // TEAM_CHANNELS_PER_THREAD, the first in slot order of equal ones; null when all are
+    // full.
     ZRTeamSendChannelManager* GetIdleSendChannelManager();
     ZRTeamReceiveChannelManager* GetIdleReceiveChannelManager();
 

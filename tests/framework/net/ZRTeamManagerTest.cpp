@@ -45,8 +45,9 @@ std::pair<int, int> ChannelSpread(Get get) {
 TEST(ZRTeamManager, EchoesManyClientsAcrossSeveralSelectThreads) {
     const EchoCase cases[] = {
         {"TwoPairsHundredClients", 2, 100},
-        // More than one pair holds: further pairs start as the started ones fill up.
-        {"OnePairHundredThirtyClients", 1, 130},
+        // More than one pair holds: the first thread's poll set grows to its full size with
+        // real sockets, then a further pair starts.
+        {"OnePairMoreClientsThanAThreadHolds", 1, TEAM_CHANNELS_PER_THREAD + 30},
     };
     for (const EchoCase& c : cases) {
         EchoManager server;
@@ -134,6 +135,52 @@ TEST(ZRTeamManager, TheProcessingThreadSleepsAtRestAndWakesForData) {
     server.Disconnect();
 }
 
+TEST(ZRTeamManager, LinksThatEndWhileTheProcessingThreadSleepsEndTheirSessions) {
+    // Connected links that sent nothing: the processing thread has no data to wake for and
+    // sleeps, so the end of a link (no byte read) has to wake it for its session to end.
+    struct EndCase {
+        const char* name;
+        int clients;
+        bool reset;  // the peer aborts (a read error) instead of closing (a read of 0)
+    };
+    const EndCase cases[] = {
+        {"OneLinkClosed", 1, false},
+        {"OneLinkReset", 1, true},
+        {"MoreLinksThanAThreadHolds", TEAM_CHANNELS_PER_THREAD + 10, false},
+    };
+    for (const EndCase& c : cases) {
+        EchoManager server;
+        const uint16_t port = ClosedPort();
+        ASSERT_TRUE(server.Connect(port, 1000, 1000, 1, true)) << c.name;
+        std::vector<int> clients;
+        for (int i = 0; i < c.clients; ++i) {
+            clients.push_back(ConnectTo(port));
+            ASSERT_GE(clients.back(), 0) << c.name;
+        }
+        ASSERT_TRUE(WaitFor([&] { return server.accepted.load() == c.clients; }, 30000))
+            << c.name << ": " << server.accepted.load() << " accepted";
+        // Asleep: no pass for a while (it looks every 10 ms before it sleeps).
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const uint64_t before = server.GetProcessPasses();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                return server.GetProcessPasses() == before;
+            },
+            30000))
+            << c.name;
+        for (int fd : clients) {
+            if (c.reset) {
+                const linger abort{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
+            close(fd);
+        }
+        EXPECT_TRUE(WaitFor([&] { return server.ended.load() == c.clients; }, 30000))
+            << c.name << ": " << server.ended.load() << " of " << c.clients << " ended";
+        server.Disconnect();
+    }
+}
+
 TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
     EchoManager server;
     const uint16_t port = ClosedPort();
@@ -145,7 +192,7 @@ TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
         clients.push_back(ConnectTo(port));
         ASSERT_GE(clients.back(), 0);
     }
-    const uint64_t deadline = NowMs() + 10000;
+    const uint64_t deadline = NowMs() + 30000;
     while (server.accepted.load() < kClients && NowMs() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -154,7 +201,8 @@ TEST(ZRTeamManager, GrownPairsEndWhenIdleAndTheConnectedOnesStay) {
     server.RetireIdlePairs(0);
     EXPECT_NE(server.GetReceiveThread(1), nullptr);
     for (int fd : clients) close(fd);
-    while (server.ended.load() < kClients && NowMs() < deadline) {
+    const uint64_t endDeadline = NowMs() + 30000;  // generous: a sanitizer build on a busy machine
+    while (server.ended.load() < kClients && NowMs() < endDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(server.ended.load(), kClients);
@@ -449,8 +497,8 @@ TEST(ZRTeamManager, NewChannelsGoToTheLeastLoadedThreadOrNowhere) {
 }
 
 TEST(ZRTeamManager, FullThreadsStartAFurtherPairUpToAHundredThenRefuse) {
-    // 64 descriptors serve every thread: a thread refuses only a socket it already holds,
-    // and each new thread takes the 64 in order.
+    // One thread's worth of descriptors serves every thread: a thread refuses only a socket
+    // it already holds, and each new thread takes them all in order.
     FakeChannels ch;
     ch.Make(TEAM_CHANNELS_PER_THREAD);
     constexpr int kAll = ZRTeamManager::kMaxThreads * TEAM_CHANNELS_PER_THREAD;
@@ -505,7 +553,7 @@ TEST(ZRTeamSession, ConnectFailsWhenNoSelectThreadCanTakeAChannel) {
     ch.Make(TEAM_CHANNELS_PER_THREAD);
     PlainManager m;
     ASSERT_TRUE(m.Connect(0, 0, 0, ZRTeamManager::kMaxThreads, false));
-    // Every receive thread holds 64 channels; the send threads stay empty.
+    // Every receive thread holds its full count of channels; the send threads stay empty.
     std::vector<std::unique_ptr<ZRTeamReceiveChannel>> recv;
     for (int t = 0; t < ZRTeamManager::kMaxThreads; ++t) {
         for (int i = 0; i < TEAM_CHANNELS_PER_THREAD; ++i) {
