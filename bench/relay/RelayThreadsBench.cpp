@@ -5,7 +5,9 @@
 // with a publisher that sends nothing; then 100, 300 and 1000 subscribers of the 2 Mbit/s
 // stream, and 30 s after they left. The named baseline is the same relay's own thread count
 // with nothing connected (measured first in the same run): threads are also given as the
-// difference to it. CPU is CPU seconds of the relay per second of the row.
+// difference to it. CPU is CPU seconds of the relay per second of the row. The subscriber
+// rows also give the most threads seen while they joined and were served (sampled every
+// 50 ms), and how long after they left the count was back to the baseline.
 //
 //     bench_relay_threads [PROGRAM] [SECONDS_PER_ROW]
 
@@ -85,6 +87,32 @@ double CpuPerSecond(const RelayProgram& relay, int seconds) {
     return (relay.CpuSeconds() - c0) / seconds;
 }
 
+// The most threads the relay ran while it was alive, sampled every 50 ms on a thread of its
+// own.
+class PeakThreads {
+public:
+    explicit PeakThreads(const RelayProgram& relay) {
+        m_Thread = std::thread([this, &relay] {
+            while (!m_bStop.load()) {
+                const int n = relay.Threads();
+                if (n > m_nPeak.load()) m_nPeak.store(n);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+    }
+    ~PeakThreads() { Stop(); }
+    int Stop() {
+        m_bStop.store(true);
+        if (m_Thread.joinable()) m_Thread.join();
+        return m_nPeak.load();
+    }
+
+private:
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int> m_nPeak{0};
+    std::thread m_Thread;
+};
+
 bool Subscribe(const RelayProgram& relay, int n, SubscriberSwarm* swarm) {
     for (int i = 0; i < n; ++i) {
         const int fd = SubscribeToRelay(relay.GetPort(), kStreamId, static_cast<uint32_t>(i + 1));
@@ -141,6 +169,7 @@ int main(int argc, char** argv) {
     for (int n : {100, 300, 1000}) {
         PacedPublisher pub;
         if (!pub.Start(relay.GetPort(), true)) return 1;
+        PeakThreads peak(relay);
         SubscriberSwarm swarm;
         if (!Subscribe(relay, n, &swarm)) return 1;
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -151,13 +180,31 @@ int main(int argc, char** argv) {
         const double mbit = static_cast<double>(swarm.Media() - media0) * 8 / 1e6 / n;
         char row[64];
         std::snprintf(row, sizeof(row), "%d subscribers, 2 Mbit/s", n);
-        std::printf("%-44s threads %4d (%+4d)  CPU %.4f s/s  %.2f Mbit/s each\n", row, threads,
-                    threads - idle, cpu, mbit);
+        const int most = peak.Stop();
+        std::printf("%-44s threads %4d (%+4d)  CPU %.4f s/s  %.2f Mbit/s each  most %d\n", row,
+                    threads, threads - idle, cpu, mbit, most);
         swarm.Stop();
         pub.Stop();
-        std::this_thread::sleep_for(std::chrono::seconds(30));
+        // Looked at every 100 ms: the first time the count is back to the baseline.
+        const auto left = std::chrono::steady_clock::now();
+        const auto end = left + std::chrono::seconds(30);
+        double back = -1;
+        while (std::chrono::steady_clock::now() < end) {
+            if (back < 0 && relay.Threads() <= idle) {
+                back = std::chrono::duration<double>(std::chrono::steady_clock::now() - left)
+                           .count();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         std::snprintf(row, sizeof(row), "30 s after the %d left", n);
-        std::printf("%-44s threads %4d (%+4d)\n", row, relay.Threads(), relay.Threads() - idle);
+        const int after = relay.Threads();
+        if (back >= 0) {
+            std::printf("%-44s threads %4d (%+4d)  back to the baseline after %.1f s\n", row,
+                        after, after - idle, back);
+        } else {
+            std::printf("%-44s threads %4d (%+4d)  not back to the baseline\n", row, after,
+                        after - idle);
+        }
         std::fflush(stdout);
     }
     relay.Stop();
