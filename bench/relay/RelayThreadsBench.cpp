@@ -191,16 +191,16 @@ int main(int argc, char** argv) {
         double back = -1;
         while (std::chrono::steady_clock::now() < end) {
             if (back < 0 && relay.Threads() <= idle) {
-                back = std::chrono::duration<double>(std::chrono::steady_clock::now() - left)
-                           .count();
+                back =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - left).count();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         std::snprintf(row, sizeof(row), "30 s after the %d left", n);
         const int after = relay.Threads();
         if (back >= 0) {
-            std::printf("%-44s threads %4d (%+4d)  back to the baseline after %.1f s\n", row,
-                        after, after - idle, back);
+            std::printf("%-44s threads %4d (%+4d)  back to the baseline after %.1f s\n", row, after,
+                        after - idle, back);
         } else {
             std::printf("%-44s threads %4d (%+4d)  not back to the baseline\n", row, after,
                         after - idle);
