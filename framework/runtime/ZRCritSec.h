@@ -3,9 +3,9 @@
 // critical section is), and the guard that holds one for a scope. ZRShortLock: a lock for
 // very short holds that threads on other cores take often.
 
-#include <pthread.h>
-
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class ZRCritSec {
 public:
@@ -40,24 +40,36 @@ private:
 };
 
 // A lock for holds of a few hundred instructions that threads on two cores take often. A
-// waiter spins a while before it sleeps (glibc's adaptive mutex), so that a short hold does
-// not cost it a sleep and a wake-up. Not re-entrant. Holds with std::lock_guard.
+// waiter spins a while before it yields its core, so that a short hold costs it neither a
+// sleep nor a wake-up, and releasing is one store. Not re-entrant. Holds with
+// std::lock_guard.
 class ZRShortLock {
 public:
-    ZRShortLock() {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP);
-        pthread_mutex_init(&m_mutex, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }
-    ~ZRShortLock() { pthread_mutex_destroy(&m_mutex); }
+    ZRShortLock() = default;
     ZRShortLock(const ZRShortLock&) = delete;
     ZRShortLock& operator=(const ZRShortLock&) = delete;
 
-    void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock() { pthread_mutex_unlock(&m_mutex); }
+    void lock() {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ++spins) {
+            // Waits reading, so the line is not pulled back and forth while the holder works.
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (spins < kSpins) {
+                    ++spins;
+                    Relax();
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
 
 private:
-    pthread_mutex_t m_mutex;
+    static constexpr int kSpins = 200;
+    static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> m_held{false};
 };

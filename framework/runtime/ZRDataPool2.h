@@ -7,7 +7,9 @@
 // Producers and consumers have a lock and a ring each, on cache lines of their own: a push
 // appends to the producers' ring; a pop takes from the consumers' ring and, when that is
 // empty, swaps the two rings in one short hold of the producers' lock, so that it takes a
-// whole batch of blocks at once. The order is that of the pushes.
+// whole batch of blocks at once. The order is that of the pushes. Both locks are
+// ZRShortLocks: every hold is a few pointer moves (and a push's copy), so a thread that finds
+// one taken spins instead of sleeping.
 //
 // A copy's block is freed by whoever pops it, usually another thread than the one that
 // allocated it, and glibc serves such a free from the allocating thread's arena under that
