@@ -129,8 +129,9 @@ void ZRDataPool2::Refill(uint32_t bytes) {
         return;
     }
     // While a long batch is popped, its producers are already copying the next blocks: they
-    // get spares every kHandOver pops rather than only with the next batch.
-    if (m_Refill.size() >= kHandOver) {
+    // get spares every kHandOver pops rather than only with the next batch (and while their
+    // side is full, the consumer does not take their lock on every pop).
+    if (m_Refill.size() % kHandOver == 0) {
         std::lock_guard<ZRShortLock> lock(m_PushLock);
         HandOver();
     }

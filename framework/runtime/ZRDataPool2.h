@@ -1,8 +1,8 @@
 #pragma once
 // A locked FIFO queue of raw heap blocks (arrays of bytes, freed with delete[]). Ownership
-// of a block passes with it. Any number of producer and consumer threads. The queue itself
-// allocates nothing per block: its pointers sit in rings that keep their arrays while blocks
-// come and go (Clear gives them back).
+// of a block passes with it. Any number of producer and consumer threads. Besides the
+// blocks (and their spares, below) the queue allocates nothing per block: its pointers sit
+// in rings that keep their arrays while blocks come and go (Clear gives them back).
 //
 // Producers and consumers have a lock and a ring each, on cache lines of their own: a push
 // appends to the producers' ring; a pop takes from the consumers' ring and, when that is
@@ -16,7 +16,7 @@
 // arena's lock, which the producer's next allocation wants too. So a pop of a copy up to
 // kSpareBytes allocates a spare block of the same size in the consumer's thread (after the
 // caller's last free, that is the block its thread cache just took back), and the spares go
-// over to the producers with the next batch: a steady stream of copies then allocates and
+// over to the producers every kHandOver pops and with each batch: a steady stream of copies then allocates and
 // frees all its blocks in the consumer's thread, and a push takes a spare instead of
 // allocating. A spare is used for a copy that needs no more than its size and at least half
 // of it; one that does not fit is freed.
