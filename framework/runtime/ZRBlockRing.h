@@ -1,8 +1,9 @@
 #pragma once
-// A FIFO of block pointers in one circular array. Pushing and popping allocate nothing once
-// the array has grown to the deepest the queue has been; it doubles when full and is freed
-// with the ring. The blocks themselves are not owned: whoever holds the ring frees them.
-// Not locked: its owner guards it.
+// A FIFO of block pointers, each with the size its owner allocated it with (0: unknown), in
+// one circular array. Pushing and popping allocate nothing once the array has grown to the
+// deepest the queue has been; it doubles when full and is freed with the ring. The blocks
+// themselves are not owned: whoever holds the ring frees them. Not locked: its owner guards
+// it.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,13 +12,18 @@
 
 class ZRBlockRing {
 public:
+    struct Entry {
+        uint8_t* block;
+        uint32_t bytes;  // the size of the allocation; 0 where the ring was not told
+    };
+
     class const_iterator {
     public:
         using iterator_category = std::forward_iterator_tag;
-        using value_type = uint8_t*;
+        using value_type = Entry;
         using difference_type = std::ptrdiff_t;
-        using pointer = uint8_t* const*;
-        using reference = uint8_t* const&;
+        using pointer = const Entry*;
+        using reference = const Entry&;
 
         const_iterator() = default;
         reference operator*() const { return m_ring->m_slots[m_ring->Slot(m_index)]; }
@@ -40,7 +46,7 @@ public:
         size_t m_index = 0;  // position counted from the front
     };
     using iterator = const_iterator;
-    using value_type = uint8_t*;
+    using value_type = Entry;
 
     ZRBlockRing() = default;
     ~ZRBlockRing() { delete[] m_slots; }
@@ -50,15 +56,15 @@ public:
     bool empty() const { return m_size == 0; }
     size_t size() const { return m_size; }
     // Not empty.
-    uint8_t* front() const { return m_slots[m_head]; }
-    uint8_t* back() const { return m_slots[Slot(m_size - 1)]; }
+    const Entry& front() const { return m_slots[m_head]; }
+    const Entry& back() const { return m_slots[Slot(m_size - 1)]; }
 
     // Throws std::bad_alloc when the array must grow and cannot; the ring is then unchanged.
-    void push_back(uint8_t* block) {
+    void push_back(uint8_t* block, uint32_t bytes = 0) {
         if (m_size == m_capacity) {
             Grow();
         }
-        m_slots[Slot(m_size)] = block;
+        m_slots[Slot(m_size)] = Entry{block, bytes};
         ++m_size;
     }
     // Not empty.
@@ -66,6 +72,8 @@ public:
         m_head = (m_head + 1) & (m_capacity - 1);
         --m_size;
     }
+    // Not empty.
+    void pop_back() { --m_size; }
     // Forgets every pointer; keeps the array for the next pushes.
     void clear() {
         m_head = 0;
@@ -89,7 +97,7 @@ private:
 
     void Grow() {
         const size_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity * 2;
-        uint8_t** grown = new uint8_t*[capacity];
+        Entry* grown = new Entry[capacity];
         for (size_t i = 0; i < m_size; ++i) {
             grown[i] = m_slots[Slot(i)];
         }
@@ -99,7 +107,7 @@ private:
         m_head = 0;
     }
 
-    uint8_t** m_slots = nullptr;
+    Entry* m_slots = nullptr;
     size_t m_capacity = 0;
     size_t m_head = 0;
     size_t m_size = 0;

@@ -1,8 +1,11 @@
 #pragma once
 // The program's lock: a recursive mutex (re-entrant for its owning thread, as a Win32
-// critical section is), and the guard that holds one for a scope.
+// critical section is), and the guard that holds one for a scope. ZRShortLock: a lock for
+// very short holds that threads on other cores take often.
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class ZRCritSec {
 public:
@@ -34,4 +37,39 @@ public:
 
 private:
     ZRCritSec* m_pCritSec;  // borrowed; outlives the guard
+};
+
+// A lock for holds of a few hundred instructions that threads on two cores take often. A
+// waiter spins a while before it yields its core, so that a short hold costs it neither a
+// sleep nor a wake-up, and releasing is one store. Not re-entrant. Holds with
+// std::lock_guard.
+class ZRShortLock {
+public:
+    ZRShortLock() = default;
+    ZRShortLock(const ZRShortLock&) = delete;
+    ZRShortLock& operator=(const ZRShortLock&) = delete;
+
+    void lock() {
+        for (int spins = 0; m_held.exchange(true, std::memory_order_acquire); ++spins) {
+            // Waits reading, so the line is not pulled back and forth while the holder works.
+            while (m_held.load(std::memory_order_relaxed)) {
+                if (spins < kSpins) {
+                    ++spins;
+                    Relax();
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        }
+    }
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    static constexpr int kSpins = 200;
+    static void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    std::atomic<bool> m_held{false};
 };

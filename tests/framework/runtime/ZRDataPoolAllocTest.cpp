@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "framework/runtime/ZRDataPool.h"
 #include "framework/runtime/ZRDataPool2.h"
@@ -157,6 +160,137 @@ TEST(ZRDataPool2, PushesAllocateNothingBeyondTheBlock) {
     EXPECT_EQ(copies, kDepth);  // one block each
     for (uint8_t* b : blocks) delete[] b;
     EXPECT_EQ(q.GetCount(), static_cast<uint32_t>(kDepth));
+}
+
+// Copies pushed and popped in rounds: once the first rounds have passed (and the queue's
+// arrays have grown), the producer's pushes allocate nothing (they fill blocks the
+// consumer's pops allocated) and a pop allocates at most one block; every block still holds its own copy, so a block is never
+// queued twice.
+TEST(ZRDataPool2, SteadyCopiesAreAllocatedByTheConsumer) {
+    constexpr int kRound = 100;
+    constexpr int kLen = 1024;
+    ZRDataPool2 q;
+    std::vector<uint8_t> data(kLen);
+    for (int round = 0; round < 6; ++round) {
+        long pushAllocs;
+        long popAllocs;
+        {
+            AllocWatch watch;
+            for (int i = 0; i < kRound; ++i) {
+                memset(data.data(), round * kRound + i, kLen);
+                ASSERT_TRUE(q.PushCopy(data.data(), kLen));
+            }
+            pushAllocs = watch.Count();
+        }
+        {
+            AllocWatch watch;
+            for (int i = 0; i < kRound; ++i) {
+                uint8_t* b = q.Pop();
+                ASSERT_NE(b, nullptr);
+                const uint8_t want = static_cast<uint8_t>(round * kRound + i);
+                EXPECT_TRUE(b[0] == want && b[kLen - 1] == want) << round << "/" << i;
+                delete[] b;
+            }
+            popAllocs = watch.Count();
+        }
+        if (round >= 2) {
+            EXPECT_EQ(pushAllocs, 0) << "round " << round;
+            EXPECT_LE(popAllocs, kRound) << "round " << round;
+        }
+    }
+}
+
+struct SpareFitCase {
+    const char* name;
+    bool prefixed;  // PushWithLength (4-byte length first, 8 bytes more) or PushCopy
+    int32_t len;
+    bool allocates;
+};
+void PrintTo(const SpareFitCase& c, std::ostream* os) { *os << c.name; }
+
+class Pool2SpareFit : public ::testing::TestWithParam<SpareFitCase> {};
+
+// With spares of 1024 bytes waiting, a copy takes one only when it needs no more than its
+// size and at least half of it; the copy arrives whole either way (the sanitizer builds
+// catch a copy written past a spare too small for it).
+TEST_P(Pool2SpareFit, UsesASpareOnlyWhenItFits) {
+    const SpareFitCase& c = GetParam();
+    ZRDataPool2 q;
+    std::vector<uint8_t> data(4096, 0x3C);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) ASSERT_TRUE(q.PushCopy(data.data(), 1024));
+        for (int i = 0; i < 40; ++i) delete[] q.Pop();
+    }
+    for (int32_t k = 0; k < c.len; ++k) data[k] = static_cast<uint8_t>(k * 7);
+    long allocs;
+    {
+        AllocWatch watch;
+        ASSERT_TRUE(c.prefixed ? q.PushWithLength(data.data(), c.len)
+                               : q.PushCopy(data.data(), c.len));
+        allocs = watch.Count();
+    }
+    EXPECT_EQ(allocs, c.allocates ? 1 : 0);
+    uint8_t* b = q.Pop();
+    ASSERT_NE(b, nullptr);
+    const uint8_t* bytes = b;
+    if (c.prefixed) {
+        uint32_t n;
+        memcpy(&n, b, 4);
+        EXPECT_EQ(n, static_cast<uint32_t>(c.len));
+        bytes = b + 4;
+    }
+    EXPECT_EQ(memcmp(bytes, data.data(), static_cast<size_t>(c.len)), 0);
+    delete[] b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Pool2SpareFit,
+    ::testing::Values(SpareFitCase{"Same", false, 1024, false},
+                      SpareFitCase{"Half", false, 512, false},
+                      SpareFitCase{"UnderHalf", false, 511, true},
+                      SpareFitCase{"OneOver", false, 1025, true},
+                      SpareFitCase{"Twice", false, 2048, true},
+                      SpareFitCase{"PrefixedFits", true, 1016, false},
+                      SpareFitCase{"PrefixedOneOver", true, 1017, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A deep queue drained: the pops allocate spares up to the bound only (and the arrays that
+// hold them), so an idle queue holds no more than that after a burst.
+TEST(ZRDataPool2, DrainedBurstKeepsBoundedSpares) {
+    constexpr int kBurst = 3000;
+    ZRDataPool2 q;
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(q.PushCopy("0123456789abcdef", 16));
+    long allocs;
+    {
+        AllocWatch watch;
+        for (int i = 0; i < kBurst; ++i) delete[] q.Pop();
+        allocs = watch.Count();
+    }
+    EXPECT_LE(allocs, 2L * ZRDataPool2::kMaxSpares + 8);
+    EXPECT_EQ(q.GetCount(), 0u);
+}
+
+// A pop whose spare cannot be allocated (the block or the array that holds spares) still
+// hands over its block whole, and leaves nothing behind.
+TEST(ZRDataPool2, PopGivesItsBlockWhenTheSpareFails) {
+    for (long failAt : {1L, 2L}) {
+        ZRDataPool2 q;
+        ASSERT_TRUE(q.PushCopy("spare", 5));
+        ASSERT_TRUE(q.PushCopy("later", 5));
+        uint8_t* b;
+        {
+            AllocWatch watch(failAt);
+            b = q.Pop();
+        }
+        ASSERT_NE(b, nullptr) << "allocation " << failAt;
+        EXPECT_EQ(memcmp(b, "spare", 5), 0) << "allocation " << failAt;
+        delete[] b;
+        b = q.Pop();
+        ASSERT_NE(b, nullptr) << "allocation " << failAt;
+        EXPECT_EQ(memcmp(b, "later", 5), 0) << "allocation " << failAt;
+        delete[] b;
+        EXPECT_EQ(q.GetCount(), 0u);
+    }
 }
 
 // The queue's own array failing to grow: the push reports false, nothing is queued or

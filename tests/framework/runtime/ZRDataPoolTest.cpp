@@ -212,6 +212,51 @@ TEST(ZRDataPool2, ProducersConsumersSeeEachBlockOnceInProducerOrder) {
     EXPECT_EQ(q.GetCount(), 0u);
 }
 
+// One producer, one consumer, copies of sizes around the sizes that get spare blocks and
+// past them, both kinds of copy: every block arrives whole and unchanged, so a block is
+// never handed out twice or filled past its size (the sanitizer builds check the bounds).
+TEST(ZRDataPool2, MixedSizesArriveIntactBetweenThreads) {
+    constexpr int kEach = 30000;
+    const int32_t sizes[] = {1, 7, 64, 511, 1000, 1024, 1025, 1500, 2040, 2048, 2049, 5000};
+    constexpr int kSizes = sizeof sizes / sizeof sizes[0];
+    auto fill = [](uint8_t* p, int32_t len, int seq) {
+        for (int32_t k = 0; k < len; ++k) p[k] = static_cast<uint8_t>(seq * 31 + k);
+    };
+    ZRDataPool2 q;
+    std::thread producer([&] {
+        std::vector<uint8_t> buf(5000);
+        for (int i = 0; i < kEach; ++i) {
+            const int32_t len = sizes[i % kSizes];
+            fill(buf.data(), len, i);
+            const bool prefixed = (i / kSizes) % 2 == 1;
+            while (!(prefixed ? q.PushWithLength(buf.data(), len) : q.PushCopy(buf.data(), len))) {
+            }
+        }
+    });
+    std::vector<uint8_t> expected(5000);
+    int bad = -1;
+    for (int i = 0; i < kEach && bad < 0;) {
+        uint8_t* b = q.Pop();
+        if (b == nullptr) continue;
+        const int32_t len = sizes[i % kSizes];
+        const uint8_t* bytes = b;
+        if ((i / kSizes) % 2 == 1) {
+            uint32_t n;
+            memcpy(&n, b, 4);
+            if (n != static_cast<uint32_t>(len)) bad = i;
+            bytes = b + 4;
+        }
+        fill(expected.data(), len, i);
+        if (memcmp(bytes, expected.data(), static_cast<size_t>(len)) != 0) bad = i;
+        delete[] b;
+        ++i;
+    }
+    producer.join();
+    EXPECT_EQ(bad, -1) << "block " << bad << " changed on its way";
+    q.Clear();
+    EXPECT_EQ(q.GetCount(), 0u);
+}
+
 TEST(ZRDataPool, ConcurrentPushPopKeepsTotalsConsistent) {
     ZRDataPool q;
     constexpr int kEach = 20000;
