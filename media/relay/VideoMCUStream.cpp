@@ -209,7 +209,24 @@ DWORD VideoMCUStream::HeartbeatDueMs() {
         return kNoUpkeepDue;
     }
     const DWORD last = m_dwLastHeartbeat.load();
-    return last == 0 ? 0 : DueAfter(Now() - last, m_Timing.dwHeartbeatMs);
+    const DWORD now = Now();
+    if (last == 0) {
+        RelayHeartbeatRounds* rounds = HeartbeatRounds();
+        return rounds != nullptr ? rounds->FirstDue(now, m_Timing.dwHeartbeatMs) : 0;
+    }
+    // Signed: a round's latest heart-beat may be a millisecond after this sender's clock read.
+    const int64_t left = static_cast<int64_t>(m_Timing.dwHeartbeatMs) -
+                         static_cast<int32_t>(now - HeartbeatFrom(last));
+    return left <= 0 ? 0 : static_cast<DWORD>(left);
+}
+
+RelayHeartbeatRounds* VideoMCUStream::HeartbeatRounds() const {
+    return m_pOwner != nullptr ? &m_pOwner->GetHeartbeatRounds() : nullptr;
+}
+
+DWORD VideoMCUStream::HeartbeatFrom(DWORD last) {
+    RelayHeartbeatRounds* rounds = HeartbeatRounds();
+    return rounds != nullptr ? rounds->CountFrom(m_dwHeartbeatRound.load(), last) : last;
 }
 
 void VideoMCUStream::WakeLoop() {
@@ -574,10 +591,20 @@ DWORD VideoMCUStream::SendHeartbeat() {
     }
     const DWORD now = Now();
     const DWORD last = m_dwLastHeartbeat.load();
-    if (last != 0 && now - last < m_Timing.dwHeartbeatMs) {
-        return now - last;
+    RelayHeartbeatRounds* rounds = HeartbeatRounds();
+    if (last != 0) {
+        if (static_cast<int32_t>(now - HeartbeatFrom(last)) <
+            static_cast<int32_t>(m_Timing.dwHeartbeatMs)) {
+            return now - last;
+        }
+    } else if (rounds != nullptr && rounds->FirstDue(now, m_Timing.dwHeartbeatMs) != 0) {
+        // The first one goes with the newest round, within a period.
+        return 0;
     }
     m_dwLastHeartbeat.store(now != 0 ? now : 1);
+    if (rounds != nullptr) {
+        m_dwHeartbeatRound.store(rounds->Join(now));
+    }
     uint8_t tick[4];
     WriteU32(tick, now);
     RelayPacketRef p = RelayQueuedPacket::Adopt(
