@@ -252,16 +252,18 @@ Result RunLocal(int n, bool measureIdle) {
         const ThreadTimes threads0 = SnapshotThreads();
         const double cpu0 = CpuSeconds();
         const double own0 = CpuSeconds(RUSAGE_THREAD);
+        const uint64_t passes0 = manager->GetUpkeepPasses();
         const auto t0 = SteadyClock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         const double own = CpuSeconds(RUSAGE_THREAD) - own0;
+        const uint64_t passes = manager->GetUpkeepPasses() - passes0;
         res.idleCpuPercent = 100.0 * (CpuSeconds() - cpu0) / SecondsSince(t0);
         const double secs = SecondsSince(t0);
         const ThreadTimes threads1 = SnapshotThreads();
         // The subscribers' sockets are not read in this window: the bench's only thread that
         // runs is this one, asleep.
-        std::printf("idle, %d subscriber%s: the bench's own thread %.1f us/s;", n,
-                    n == 1 ? "" : "s", own * 1e6 / secs);
+        std::printf("idle, %d subscriber%s: upkeep passes %.1f/s, the bench's own thread %.1f us/s;",
+                    n, n == 1 ? "" : "s", static_cast<double>(passes) / secs, own * 1e6 / secs);
         PrintThreadShares(threads0, threads1, secs);
     }
     PollReaders readers(fds, kWireBytes * kFrames, 1500);
