@@ -28,6 +28,10 @@ class UDPSession;
 class VideoLocalManager;
 class VideoReceiveManager;
 
+// The send workers a relay starts: RelaySendWorkers' default, but no more than the CPUs this
+// process may run on (a relay pinned to three cores gains nothing from eight writers).
+size_t UsableSendWorkers();
+
 class VideoMCUManager : public ZRTeamManager,
                         public ZRThread,
                         public IVideoMCUManager,
@@ -138,7 +142,7 @@ private:
     uint32_t m_dwProxyIP = 0;  // host order
 
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
-    RelaySendWorkers m_SendWorkers;
+    RelaySendWorkers m_SendWorkers{UsableSendWorkers()};
     RelayHeartbeatRounds m_HeartbeatRounds;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PlatformEvent m_UpkeepWake{false, false};
