@@ -8,17 +8,22 @@
 // rows.
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -57,25 +62,67 @@ int Subscribe(int fd, uint32_t receiver) {
     return recv(fd, &answer, 1, MSG_WAITALL) == 1 ? answer : -1;
 }
 
-// Reads until `bytes` arrived or nothing came for idleMs; the bytes read and when the last
-// of them came.
-struct Reader {
-    std::thread thread;
-    std::atomic<uint64_t> got{0};
-    SteadyClock::time_point last;
-    void Run(int fd, uint64_t bytes, int idleMs) {
-        thread = std::thread([this, fd, bytes, idleMs] {
-            timeval tv{idleMs / 1000, (idleMs % 1000) * 1000};
-            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-            uint8_t buf[16384];
-            while (got.load() < bytes) {
-                const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-                if (n <= 0) break;
-                got.fetch_add(static_cast<uint64_t>(n));
-                last = SteadyClock::now();
-            }
-        });
+// The subscribers' readers: a few threads (at most kReaderThreads), each reading its share of
+// the sockets through one poll() set, as a minimal subscriber process would. A thread per
+// socket woke 64 threads for every packet, which on a few pinned cores put their scheduling
+// into what SendFrame measured. A socket is read until `bytes` arrived; a thread ends when
+// all of its sockets have them or none of them gave anything for idleMs. The bytes read and
+// when the last of them came.
+constexpr size_t kReaderThreads = 4;
+
+class PollReaders {
+public:
+    PollReaders(const std::vector<int>& fds, uint64_t bytes, int idleMs) {
+        const size_t threads = std::min(kReaderThreads, fds.size());
+        m_Last.assign(threads, SteadyClock::time_point{});
+        for (size_t t = 0; t < threads; ++t) {
+            std::vector<int> mine;
+            for (size_t i = t; i < fds.size(); i += threads) mine.push_back(fds[i]);
+            m_Threads.emplace_back([this, t, mine, bytes, idleMs] { Read(t, mine, bytes, idleMs); });
+        }
     }
+    // Waits for every thread; the bytes read and when the last of them came.
+    uint64_t Join(SteadyClock::time_point* last) {
+        for (auto& th : m_Threads) th.join();
+        for (const auto& l : m_Last) *last = std::max(*last, l);
+        return m_Got.load();
+    }
+
+private:
+    void Read(size_t index, std::vector<int> fds, uint64_t bytes, int idleMs) {
+        std::vector<uint64_t> got(fds.size(), 0);
+        std::vector<pollfd> set;
+        std::vector<size_t> which;
+        std::vector<uint8_t> buf(65536);
+        for (;;) {
+            set.clear();
+            which.clear();
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (got[i] < bytes) {
+                    set.push_back(pollfd{fds[i], POLLIN, 0});
+                    which.push_back(i);
+                }
+            }
+            if (set.empty() || poll(set.data(), set.size(), idleMs) <= 0) return;
+            for (size_t k = 0; k < set.size(); ++k) {
+                if (set[k].revents == 0) continue;
+                const ssize_t n = recv(set[k].fd, buf.data(), buf.size(), MSG_DONTWAIT);
+                if (n <= 0) {
+                    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                    got[which[k]] = bytes;  // ended: not looked at again
+                    continue;
+                }
+                got[which[k]] += static_cast<uint64_t>(n);
+                m_Got.fetch_add(static_cast<uint64_t>(n));
+                m_Last[index] = SteadyClock::now();
+            }
+        }
+    }
+
+    std::vector<std::thread> m_Threads;
+    // One slot per thread, written by it only.
+    std::vector<SteadyClock::time_point> m_Last;
+    std::atomic<uint64_t> m_Got{0};
 };
 
 long RssKiB() {
@@ -87,11 +134,65 @@ long RssKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double CpuSeconds() {
+// The process's CPU seconds (who: RUSAGE_SELF), or the calling thread's (RUSAGE_THREAD).
+double CpuSeconds(int who = RUSAGE_SELF) {
     rusage u{};
-    getrusage(RUSAGE_SELF, &u);
+    getrusage(who, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Per thread of this process: ns on a CPU and times it was scheduled in, from
+// /proc/self/task/TID/schedstat (exact, where utime and stime count 10 ms ticks).
+struct ThreadTimes {
+    std::map<int, std::pair<uint64_t, uint64_t>> byTid;
+};
+
+ThreadTimes SnapshotThreads() {
+    ThreadTimes t;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return t;
+    while (dirent* e = readdir(dir)) {
+        const int tid = atoi(e->d_name);
+        if (tid <= 0) continue;
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", tid);
+        if (FILE* f = fopen(path, "r")) {
+            unsigned long long ns = 0, wait = 0, runs = 0;
+            if (fscanf(f, "%llu %llu %llu", &ns, &wait, &runs) == 3) t.byTid[tid] = {ns, runs};
+            fclose(f);
+        }
+    }
+    closedir(dir);
+    return t;
+}
+
+// Where an idle window's CPU went: the bench's own main thread and the busiest others, in
+// us of CPU and wakes (times scheduled in) a second.
+void PrintThreadShares(const ThreadTimes& a, const ThreadTimes& b, double secs) {
+    struct Row { int tid; double us; double wakes; };
+    std::vector<Row> rows;
+    for (const auto& [tid, v] : b.byTid) {
+        auto it = a.byTid.find(tid);
+        const uint64_t ns0 = it != a.byTid.end() ? it->second.first : 0;
+        const uint64_t r0 = it != a.byTid.end() ? it->second.second : 0;
+        rows.push_back({tid, static_cast<double>(v.first - ns0) / 1e3 / secs,
+                        static_cast<double>(v.second - r0) / secs});
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.us > y.us; });
+    double total = 0, wakes = 0, mainUs = 0;
+    for (const Row& r : rows) {
+        total += r.us;
+        wakes += r.wakes;
+        if (r.tid == getpid()) mainUs = r.us;
+    }
+    std::printf(" %zu threads: %.0f us/s of CPU, %.0f wakes/s (the main thread's %.0f us/s"
+                " includes reading these files); busiest:", rows.size(), total, wakes, mainUs);
+    for (size_t i = 0; i < rows.size() && i < 12; ++i) {
+        std::printf(" %.0f us/s %.0f wakes/s%s", rows[i].us, rows[i].wakes,
+                    i + 1 < rows.size() && i < 11 ? "," : "");
+    }
+    std::printf("\n");
 }
 
 struct Result {
@@ -111,11 +212,7 @@ Result RunRaw(int n) {
     std::vector<int> fds;
     for (int i = 0; i < n; ++i) fds.push_back(ConnectLoopback(port));
     raw.Start(n);
-    std::vector<std::unique_ptr<Reader>> readers;
-    for (int fd : fds) {
-        readers.push_back(std::make_unique<Reader>());
-        readers.back()->Run(fd, kWireBytes * kFrames, 1000);
-    }
+    PollReaders readers(fds, kWireBytes * kFrames, 1000);
     std::vector<std::shared_ptr<const std::vector<uint8_t>>> packets;
     for (int i = 0; i < kFrames; ++i) {
         auto p = std::make_shared<std::vector<uint8_t>>(kWireBytes, static_cast<uint8_t>(i));
@@ -123,13 +220,8 @@ Result RunRaw(int n) {
     }
     const auto start = SteadyClock::now();
     for (auto& p : packets) raw.Push(p);
-    uint64_t total = 0;
     SteadyClock::time_point last = start;
-    for (auto& r : readers) {
-        r->thread.join();
-        total += r->got.load();
-        last = std::max(last, r->last);
-    }
+    const uint64_t total = readers.Join(&last);
     raw.Stop();
     for (int fd : fds) close(fd);
     Result res;
@@ -157,16 +249,24 @@ Result RunLocal(int n, bool measureIdle) {
     }
     if (measureIdle) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const ThreadTimes threads0 = SnapshotThreads();
         const double cpu0 = CpuSeconds();
+        const double own0 = CpuSeconds(RUSAGE_THREAD);
+        const uint64_t passes0 = manager->GetUpkeepPasses();
         const auto t0 = SteadyClock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double own = CpuSeconds(RUSAGE_THREAD) - own0;
+        const uint64_t passes = manager->GetUpkeepPasses() - passes0;
         res.idleCpuPercent = 100.0 * (CpuSeconds() - cpu0) / SecondsSince(t0);
+        const double secs = SecondsSince(t0);
+        const ThreadTimes threads1 = SnapshotThreads();
+        // The subscribers' sockets are not read in this window: the bench's only thread that
+        // runs is this one, asleep.
+        std::printf("idle, %d subscriber%s: upkeep passes %.1f/s, the bench's own thread %.1f us/s;",
+                    n, n == 1 ? "" : "s", static_cast<double>(passes) / secs, own * 1e6 / secs);
+        PrintThreadShares(threads0, threads1, secs);
     }
-    std::vector<std::unique_ptr<Reader>> readers;
-    for (int fd : fds) {
-        readers.push_back(std::make_unique<Reader>());
-        readers.back()->Run(fd, kWireBytes * kFrames, 1500);
-    }
+    PollReaders readers(fds, kWireBytes * kFrames, 1500);
     std::vector<uint8_t> frame(kFrameBytes, 0x5A);
     std::vector<double> us;
     us.reserve(kFrames);
@@ -179,14 +279,9 @@ Result RunLocal(int n, bool measureIdle) {
         us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t).count());
         if (i % 100 == 0) rssPeak = std::max(rssPeak, RssKiB());
     }
-    uint64_t total = 0;
+    // Heart-beats also arrive; a reader stops at the frames' bytes or when idle.
     SteadyClock::time_point last = start;
-    for (auto& r : readers) {
-        // Heart-beats also arrive; the reader stops at the frames' bytes or when idle.
-        r->thread.join();
-        total += r->got.load();
-        last = std::max(last, r->last);
-    }
+    const uint64_t total = readers.Join(&last);
     rssPeak = std::max(rssPeak, RssKiB());
     ls->Close();
     manager->DestroyLocalSource(kStreamId);

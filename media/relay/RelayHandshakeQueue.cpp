@@ -12,7 +12,8 @@
 #include "platform/Tick.h"
 
 namespace {
-// The longest the waiter sleeps: it also looks at the limits at least this often.
+// The longest the waiter sleeps while it holds connections: it also looks at their limits at
+// least this often. Holding none it sleeps until a connection or the stop wakes it.
 constexpr int kMaxPollMs = 100;
 
 DWORD Elapsed(DWORD since) { return TickElapsed(since, GetTickCount()); }
@@ -175,7 +176,7 @@ void RelayHandshakeQueue::Wait() {
             }
         }
         // Limits first: a connection whose wait has ended is closed without a byte.
-        int timeout = kMaxPollMs;
+        int timeout = held.empty() ? -1 : kMaxPollMs;
         for (size_t i = 0; i < held.size();) {
             const DWORD elapsed = Elapsed(held[i].acceptTick);
             if (elapsed >= held[i].limit) {

@@ -18,6 +18,7 @@
 #include "framework/runtime/ZRThread.h"
 #include "media/relay/IVideoMCUManager.h"
 #include "media/relay/RelayHandshakeQueue.h"
+#include "media/relay/RelayHeartbeatRounds.h"
 #include "media/relay/RelaySendWorkers.h"
 #include "media/relay/RelayTiming.h"
 #include "media/relay/server/RelayServerMode.h"
@@ -26,6 +27,10 @@
 class UDPSession;
 class VideoLocalManager;
 class VideoReceiveManager;
+
+// The send workers a relay starts: RelaySendWorkers' default, but no more than the CPUs this
+// process may run on (a relay pinned to three cores gains nothing from eight writers).
+size_t UsableSendWorkers();
 
 class VideoMCUManager : public ZRTeamManager,
                         public ZRThread,
@@ -105,6 +110,8 @@ public:
     uint64_t GetUpkeepPasses() const { return m_nUpkeepPasses.load(); }
     // Any thread. The threads that write the accepted links' queues.
     RelaySendWorkers& GetSendWorkers() { return m_SendWorkers; }
+    // Maintenance thread. The rounds the stream senders' heart-beats share.
+    RelayHeartbeatRounds& GetHeartbeatRounds() { return m_HeartbeatRounds; }
 
 protected:
     // Maintenance thread: the upkeep and the rates every second. Between passes it sleeps
@@ -135,7 +142,8 @@ private:
     uint32_t m_dwProxyIP = 0;  // host order
 
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
-    RelaySendWorkers m_SendWorkers;
+    RelaySendWorkers m_SendWorkers{UsableSendWorkers()};
+    RelayHeartbeatRounds m_HeartbeatRounds;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PlatformEvent m_UpkeepWake{false, false};
     std::atomic<uint64_t> m_nUpkeepPasses{0};

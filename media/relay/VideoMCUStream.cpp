@@ -26,6 +26,8 @@ constexpr uint32_t kHeartbeatBytes = 20;
 constexpr size_t kWritePackets = 64;
 constexpr size_t kWriteTurnBytes = 256 * 1024;
 const tag_RELAY_TIMING kDefaultTiming{};
+// Set by DeferHeartbeatWakes for the calling thread.
+thread_local std::vector<VideoMCUStream*>* t_pDeferredWakes = nullptr;
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -209,7 +211,24 @@ DWORD VideoMCUStream::HeartbeatDueMs() {
         return kNoUpkeepDue;
     }
     const DWORD last = m_dwLastHeartbeat.load();
-    return last == 0 ? 0 : DueAfter(Now() - last, m_Timing.dwHeartbeatMs);
+    const DWORD now = Now();
+    if (last == 0) {
+        RelayHeartbeatRounds* rounds = HeartbeatRounds();
+        return rounds != nullptr ? rounds->FirstDue(now, m_Timing.dwHeartbeatMs) : 0;
+    }
+    // Signed: a round's latest heart-beat may be a millisecond after this sender's clock read.
+    const int64_t left = static_cast<int64_t>(m_Timing.dwHeartbeatMs) -
+                         static_cast<int32_t>(now - HeartbeatFrom(last));
+    return left <= 0 ? 0 : static_cast<DWORD>(left);
+}
+
+RelayHeartbeatRounds* VideoMCUStream::HeartbeatRounds() const {
+    return m_pOwner != nullptr ? &m_pOwner->GetHeartbeatRounds() : nullptr;
+}
+
+DWORD VideoMCUStream::HeartbeatFrom(DWORD last) {
+    RelayHeartbeatRounds* rounds = HeartbeatRounds();
+    return rounds != nullptr ? rounds->CountFrom(m_dwHeartbeatRound.load(), last) : last;
 }
 
 void VideoMCUStream::WakeLoop() {
@@ -574,10 +593,20 @@ DWORD VideoMCUStream::SendHeartbeat() {
     }
     const DWORD now = Now();
     const DWORD last = m_dwLastHeartbeat.load();
-    if (last != 0 && now - last < m_Timing.dwHeartbeatMs) {
-        return now - last;
+    RelayHeartbeatRounds* rounds = HeartbeatRounds();
+    if (last != 0) {
+        if (static_cast<int32_t>(now - HeartbeatFrom(last)) <
+            static_cast<int32_t>(m_Timing.dwHeartbeatMs)) {
+            return now - last;
+        }
+    } else if (rounds != nullptr && rounds->FirstDue(now, m_Timing.dwHeartbeatMs) != 0) {
+        // The first one goes with the newest round, within a period.
+        return 0;
     }
     m_dwLastHeartbeat.store(now != 0 ? now : 1);
+    if (rounds != nullptr) {
+        m_dwHeartbeatRound.store(rounds->Join(now));
+    }
     uint8_t tick[4];
     WriteU32(tick, now);
     RelayPacketRef p = RelayQueuedPacket::Adopt(
@@ -589,9 +618,17 @@ DWORD VideoMCUStream::SendHeartbeat() {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(std::move(p));
     }
-    WakeLoop();
+    if (t_pDeferredWakes != nullptr) {
+        t_pDeferredWakes->push_back(this);
+    } else {
+        WakeLoop();
+    }
     g_MediaSendBitrate.AddBytes(kHeartbeatBytes);
     return 0;
+}
+
+void VideoMCUStream::DeferHeartbeatWakes(std::vector<VideoMCUStream*>* deferred) {
+    t_pDeferredWakes = deferred;
 }
 
 void VideoMCUStream::OnMediaPacket(const uint8_t* packet, uint32_t size) {

@@ -22,6 +22,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "framework/net/ZRThreadPool.h"
 #include "media/relay/RelayRecords.h"
@@ -30,6 +31,7 @@
 #include "media/relay/UDPSession.h"
 #include "platform/PlatformEvent.h"
 
+class RelayHeartbeatRounds;
 class VideoStreamManager;
 
 // A queued packet in its queue form [u32 12 + Length][header][payload]; only the bytes
@@ -80,9 +82,19 @@ public:
     // ZRTeamSession / UDPSession.
     void Close() override;
     void SetClosed() override;
+    // Maintenance thread. A heart-beat is queued at most once a period; with an owner it
+    // joins the owner's heart-beat rounds: the period counts from the round's latest
+    // heart-beat, and the first one waits for the newest round (within a period).
     DWORD SendHeartbeat() override;
     // Maintenance thread. The ms until the next heart-beat is due while connected.
     DWORD HeartbeatDueMs();
+    // Maintenance thread. While deferred is set on the calling thread, a heart-beat queued on
+    // it adds its sender to *deferred instead of waking the send worker, so that a pass that
+    // queues a round wakes each worker after the whole round is queued (WakeAfterHeartbeat).
+    // Null: each heart-beat wakes its worker at once.
+    static void DeferHeartbeatWakes(std::vector<VideoMCUStream*>* deferred);
+    // Maintenance thread, for a sender DeferHeartbeatWakes collected and that is still alive.
+    void WakeAfterHeartbeat() { WakeLoop(); }
     void OnMediaPacket(const uint8_t* packet, uint32_t size) override;
     virtual void SetMode(uint8_t mode);
 
@@ -121,6 +133,10 @@ private:
     uint16_t OwnCode(RELAY_COMMAND base) const;
     // The owner's upkeep has something to do now (the link came up, closed, a mode came).
     void WakeUpkeep();
+    // The owner's heart-beat rounds; null without an owner.
+    RelayHeartbeatRounds* HeartbeatRounds() const;
+    // The tick the heart-beat period counts from (last: the sender's own last heart-beat).
+    DWORD HeartbeatFrom(DWORD last);
     // Sets the event when the send loop waits for a packet, or wakes the send worker.
     void WakeLoop();
 
@@ -145,6 +161,8 @@ private:
     std::atomic<uint32_t> m_dwLastSentTimestamp{0};
     // Processing thread only.
     uint32_t m_dwLateEchoes = 0;
+    // The owner's heart-beat round the last heart-beat joined (RelayHeartbeatRounds).
+    std::atomic<uint32_t> m_dwHeartbeatRound{0};
 
     std::mutex m_QueueMutex;
     // Guarded by m_QueueMutex.

@@ -110,6 +110,50 @@ struct ModeCase {
     std::vector<uint8_t> expectTypes;  // in order
 };
 
+// Subscribers that come up at different moments get their heart-beats from one upkeep pass
+// a period (the pass queues the round first and wakes the send workers after it): each still
+// gets one every period, never sooner, and the passes do not grow with the subscribers.
+TEST_F(LocalSource, SubscribersShareTheHeartbeatPassAndEachGetsItsPeriod) {
+    tag_RELAY_TIMING t = ShortLimits();
+    t.dwHeartbeatMs = 200;
+    TearDown();
+    source = nullptr;
+    StartManager(t);
+    constexpr size_t kPeers = 4;
+    std::vector<std::unique_ptr<RelayPeerClient>> peers;
+    for (uint32_t i = 0; i < kPeers; ++i) {
+        peers.push_back(std::make_unique<RelayPeerClient>());
+        ASSERT_EQ(Subscribe(*peers.back(), 40 + i), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    const uint64_t passes0 = manager->GetUpkeepPasses();
+    const auto start = SteadyClock::now();
+    std::vector<std::vector<uint32_t>> ticks(kPeers);
+    // Five periods of each subscriber's heart-beats, read in turn.
+    while (MsSince(start) < 1100) {
+        for (size_t i = 0; i < kPeers; ++i) {
+            relaywire::Header h{};
+            std::vector<uint8_t> payload;
+            while (peers[i]->ReadPacket(&h, &payload, 5)) {
+                if (h.type == relaywire::kControlType && h.seq == 3 && payload.size() == 4) {
+                    ticks[i].push_back(relaywire::Get32(payload.data()));
+                }
+            }
+        }
+    }
+    const uint64_t passes = manager->GetUpkeepPasses() - passes0;
+    for (size_t i = 0; i < kPeers; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_GE(ticks[i].size(), 4u) << "heart-beats stopped coming";
+        for (size_t k = 1; k < ticks[i].size(); ++k) {
+            EXPECT_GE(ticks[i][k] - ticks[i][k - 1], 200u);
+        }
+    }
+    // One pass a period for all four, and the rates once a second (a pass each for
+    // separate subscribers would be 20 or more).
+    EXPECT_LE(passes, 12u);
+}
+
 TEST_F(LocalSource, ModeDecidesWhatTheSubscriberGets) {
     const ModeCase cases[] = {
         {"none", STREAM_MODE_NONE, {}},

@@ -1,6 +1,7 @@
 #include "media/relay/VideoMCUManager.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -194,6 +195,55 @@ TEST(RelayManagerLifetime, ThreadsAndDescriptorsComeBackToTheirBaseline) {
     EXPECT_TRUE(WaitFor([&] { return relaytest::CountThreads() == threads; }, 15000))
         << relaytest::CountThreads() << " threads, " << threads << " before";
     EXPECT_EQ(nettest::CountOpenFds(), fds);
+}
+
+// The send workers follow the CPUs the relay may run on: confined to two, six subscribers are
+// written by at most two workers; with every CPU of this machine they spread over six.
+TEST(RelayManagerSendWorkers, NoMoreWorkersThanTheCpusTheRelayMayRunOn) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    if (CPU_COUNT(&all) < 6 || RelaySendWorkers::DefaultWorkerCount() < 6) {
+        GTEST_SKIP() << "needs six CPUs";
+    }
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &two);
+            ++taken;
+        }
+    }
+    struct Case {
+        const char* name;
+        const cpu_set_t* mask;
+        size_t workers;
+    };
+    for (const Case& c : {Case{"two CPUs", &two, 2}, Case{"every CPU", &all, 6}}) {
+        SCOPED_TRACE(c.name);
+        // The mask counts when the manager is made; the thread gets its own back at once.
+        ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), c.mask), 0);
+        auto* manager = new VideoMCUManager();
+        ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+        ASSERT_TRUE(manager->Start(0, 0, 0, 1));
+        IVideoLocalSource* ls = nullptr;
+        ASSERT_TRUE(manager->CreateLocalSource(31, &ls));
+        ASSERT_TRUE(ls->Open(31, nullptr, nullptr));
+        std::vector<std::unique_ptr<RelayPeerClient>> peers;
+        for (uint32_t i = 0; i < 6; ++i) {
+            peers.push_back(std::make_unique<RelayPeerClient>());
+            ASSERT_TRUE(peers.back()->Connect(manager->GetListenPort()));
+            relaywire::Request request;
+            request.streamId = 31;
+            request.receiverId = 100 + i;
+            ASSERT_TRUE(peers.back()->Send(relaywire::SubscribeHandshake(request)));
+            ASSERT_EQ(peers.back()->ReadAnswer(3000), 0);
+        }
+        EXPECT_EQ(manager->GetSendWorkers().GetAttached(), 6u);
+        EXPECT_EQ(manager->GetSendWorkers().GetRunningWorkers(), c.workers);
+        ls->Close();
+        manager->DestroyLocalSource(31);
+        manager->Stop();
+    }
 }
 
 TEST(RelayManagerStart, ListenPortIsOneThatListens) {

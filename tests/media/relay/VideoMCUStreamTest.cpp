@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
+#include "media/relay/RelayHeartbeatRounds.h"
 #include "media/relay/RelayTestUtil.h"
 #include "media/relay/VideoMCUManager.h"
 #include "media/relay/VideoStreamManager.h"
@@ -193,3 +195,89 @@ TEST_F(Sender, HeartbeatIsQueuedAtMostOncePerPeriodInTheAcceptedForm) {
 }
 
 }  // namespace
+
+// Senders of one owner without sockets: only their heart-beats are looked at. The upkeep is
+// played by hand: a pass at the nearest due any sender reports, each pass at one tick.
+class HeartbeatRounds : public ::testing::Test {
+protected:
+    void SetUp() override { g_now.store(100000); }
+    VideoMCUStream& Add() {
+        senders.push_back(std::make_unique<VideoMCUStream>(&owner, TestClock));
+        senders.back()->SetConnected(true);
+        sent.emplace_back();
+        return *senders.back();
+    }
+    // One upkeep pass at the current tick: every sender's heart-beat if due.
+    void Pass() {
+        for (size_t i = 0; i < senders.size(); ++i) {
+            const uint32_t before = senders[i]->GetQueued();
+            senders[i]->SendHeartbeat();
+            if (senders[i]->GetQueued() != before) sent[i].push_back(g_now.load());
+        }
+    }
+    DWORD NearestDue() {
+        DWORD due = kNoUpkeepDue;
+        for (auto& s : senders) due = NearerDue(due, s->HeartbeatDueMs());
+        return due;
+    }
+    VideoMCUManager owner;
+    std::vector<std::unique_ptr<VideoMCUStream>> senders;
+    std::vector<std::vector<DWORD>> sent;
+};
+
+TEST_F(HeartbeatRounds, LateComersJoinTheRoundAndAPassAcrossAMillisecondStaysOneWake) {
+    Add();
+    Pass();  // opens the round at 100000
+    // The same pass crossing a millisecond: the second sender joins the round.
+    g_now += 1;
+    Add();
+    Pass();
+    ASSERT_EQ(sent[1], std::vector<DWORD>{100001});
+    // A subscriber that comes up in between waits for the round, within a period.
+    g_now.store(100400);
+    Add();
+    Pass();
+    EXPECT_TRUE(sent[2].empty());
+    EXPECT_EQ(senders[2]->HeartbeatDueMs(), 601u);
+    // From here each pass is at the nearest due; every one of them serves all three.
+    for (int pass = 0; pass < 10; ++pass) {
+        const DWORD due = NearestDue();
+        ASSERT_NE(due, kNoUpkeepDue);
+        g_now += due;
+        Pass();
+    }
+    EXPECT_EQ(sent[0].size(), 11u) << "a pass that served nobody";
+    EXPECT_EQ(sent[1].size(), 11u);
+    EXPECT_EQ(sent[2].size(), 10u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        for (size_t k = 1; k < sent[i].size(); ++k) {
+            const DWORD period = sent[i][k] - sent[i][k - 1];
+            EXPECT_GE(period, 1000u) << "sender " << i << " heart-beat " << k;
+            EXPECT_LE(period, 1000u + RelayHeartbeatRounds::kJoinMs) << "sender " << i;
+        }
+    }
+    EXPECT_EQ(sent[2].front(), 101001u) << "the late comer's first heart-beat went with the round";
+}
+
+TEST_F(HeartbeatRounds, SendersOnTheirOwnClocksOrForgottenRoundsKeepTheirOwnPeriod) {
+    VideoMCUStream& a = Add();
+    Pass();
+    // More rounds than are remembered, each opened by a heart-beat far from the others.
+    RelayHeartbeatRounds& rounds = owner.GetHeartbeatRounds();
+    for (size_t i = 0; i < RelayHeartbeatRounds::kRounds; ++i) {
+        rounds.Join(100000 + 10 * static_cast<DWORD>(i + 1));
+    }
+    g_now += 999;
+    Pass();
+    EXPECT_EQ(a.HeartbeatDueMs(), 1u) << "counted from its own last heart-beat";
+    g_now += 1;
+    Pass();
+    EXPECT_EQ(sent[0], (std::vector<DWORD>{100000, 101000}));
+    // A newest round stamped by a clock far ahead of this sender's: its first heart-beat
+    // does not wait for it.
+    rounds.Join(900000);
+    VideoMCUStream& b = Add();
+    EXPECT_EQ(b.HeartbeatDueMs(), 0u);
+    Pass();
+    EXPECT_EQ(sent[1], std::vector<DWORD>{101000});
+}
