@@ -19,6 +19,8 @@ bool ZRListener::Start(uint16_t port, bool ipv6) {
         CloseSocket();
         return false;
     }
+    // A wake left from an earlier Stop would end the first wait at once.
+    m_StopWake.Drain();
     m_bStop.store(0);
     if (!ZRThread::Start()) {
         m_bStop.store(1);
@@ -33,10 +35,11 @@ void ZRListener::Stop() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_hSocket >= 0) {
-            // Wakes the accept thread's poll.
+            // Ends a blocked accept.
             shutdown(m_hSocket, SHUT_RDWR);
         }
     }
+    m_StopWake.Wake();
     ZRThread::Stop();
     CloseSocket();
 }
@@ -97,14 +100,27 @@ bool ZRListener::Open() {
 }
 
 bool ZRListener::RetryWait() {
-    for (DWORD waited = 0; waited < m_dwRetryWaitMs; waited += 100) {
-        if (m_bStop.load() != 0) {
-            return false;
+    const DWORD start = GetTickCount();
+    while (m_bStop.load() == 0) {
+        const DWORD waited = GetTickCount() - start;
+        if (waited >= m_dwRetryWaitMs) {
+            break;
         }
-        const DWORD left = m_dwRetryWaitMs - waited;
-        SleepMs(left < 100 ? left : 100);
+        WaitReadable(-1, static_cast<int>(m_dwRetryWaitMs - waited));
     }
     return m_bStop.load() == 0;
+}
+
+bool ZRListener::WaitReadable(int fd, int timeoutMs) {
+    const int wake = m_StopWake.Fd();
+    if (wake < 0) {
+        // No eventfd could be made: look at the stop flag every 100 ms instead.
+        timeoutMs = (timeoutMs < 0 || timeoutMs > 100) ? 100 : timeoutMs;
+    }
+    pollfd p[2] = {{wake, POLLIN, 0}, {fd, POLLIN, 0}};
+    const int r = poll(p, 2, timeoutMs);
+    // The stop wake is left set: every later wait ends at once too, until the next Start.
+    return r > 0 && fd >= 0 && (p[1].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
 void ZRListener::Run() {
@@ -124,12 +140,11 @@ void ZRListener::Run() {
             }
             continue;
         }
-        pollfd p{fd, POLLIN, 0};
-        const int r = poll(&p, 1, 100);
+        const bool readable = WaitReadable(fd, -1);
         if (m_bStop.load() != 0) {
             break;
         }
-        if (r <= 0) {
+        if (!readable) {
             continue;
         }
         sockaddr_storage peer;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "framework/net/ZRPollWake.h"
 #include "framework/runtime/ZRThread.h"
 
 class ZRListenerEvent {
@@ -36,7 +37,7 @@ public:
     // and starts the accept thread. False (nothing left open) when either fails.
     virtual bool Start(uint16_t port, bool ipv6);
     // Owner thread. Ends a blocked accept, stops the thread and closes the socket. Returns
-    // within about 100 ms also during a retry wait.
+    // at once, also during a retry wait.
     virtual void Stop();
 
     // Any thread. Whether the accept thread runs with a listening socket.
@@ -54,10 +55,16 @@ protected:
 
 private:
     void CloseSocket();
-    // Waits the retry wait in steps of 100 ms; false when stopped meanwhile.
+    // Waits the retry wait, ended early by Stop; false when stopped meanwhile.
     bool RetryWait();
+    // Waits until fd is readable (an incoming connection) or Stop; fd -1 waits for Stop
+    // only, at most timeoutMs (-1: no limit). True when fd is readable.
+    bool WaitReadable(int fd, int timeoutMs);
 
     std::atomic<ZRListenerEvent*> m_pEvent{nullptr};
+    // Set by Stop: the accept thread sleeps in poll() until a connection or this, with no
+    // timer of its own.
+    ZRPollWake m_StopWake;
     std::atomic<uint8_t> m_bStop{1};
     std::atomic<uint16_t> m_usPort{0};
     bool m_bIPv6 = false;

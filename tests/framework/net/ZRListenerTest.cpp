@@ -4,7 +4,12 @@
 #include <sys/resource.h>
 #include <sys/un.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "ListenerScenario.h"
@@ -13,6 +18,29 @@
 using namespace nettest;
 
 namespace {
+
+std::set<int> ThreadIds() {
+    std::set<int> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.') ids.insert(std::atoi(e->d_name));
+        }
+        closedir(dir);
+    }
+    return ids;
+}
+
+// How often the thread has been put on a CPU (the third figure of its schedstat).
+long long TimesScheduled(int tid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", tid);
+    long long run = 0, wait = 0, slices = -1;
+    if (FILE* f = std::fopen(path, "r")) {
+        if (std::fscanf(f, "%lld %lld %lld", &run, &wait, &slices) != 3) slices = -1;
+        std::fclose(f);
+    }
+    return slices;
+}
 
 TEST(ZRListener, HandsAcceptedSocketsToItsEventWithThePeerAddress) {
     HoldingEvent event;
@@ -46,11 +74,43 @@ TEST(ZRListener, StopEndsAnIdleAcceptPromptly) {
     EXPECT_TRUE(again.ok);
 }
 
+// The accept thread sleeps until a connection or Stop: a 100 ms poll would run it ten times a
+// second. A Stop's wake must not end the next Start's waits: the restarted listener accepts.
+TEST(ZRListener, SleepsAtRestAndAcceptsAgainAfterARestart) {
+    HoldingEvent event;
+    ZRListener l;
+    l.SetListenerEvent(&event);
+    for (int round = 0; round < 2; ++round) {
+        const std::set<int> before = ThreadIds();
+        ASSERT_TRUE(l.Start(0, false));
+        int tid = -1;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                for (int id : ThreadIds()) {
+                    if (before.count(id) == 0) tid = id;
+                }
+                return tid >= 0;
+            },
+            3000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const long long start = TimesScheduled(tid);
+        ASSERT_GE(start, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_LE(TimesScheduled(tid) - start, 3) << "round " << round;
+        const int c = ConnectTo(l.GetPort());
+        ASSERT_GE(c, 0);
+        EXPECT_TRUE(WaitFor([&] { return event.count.load() == round + 1; }, 3000));
+        close(c);
+        l.Stop();
+        EXPECT_FALSE(l.IsListening());
+    }
+}
+
 TEST(ZRListener, StartFailsOnAPortInUseLeavingNothingOpen) {
     Listener taken("0.0.0.0");
     ASSERT_TRUE(taken.ok);
+    ZRListener l;  // holds its stop wake from here on
     const int before = CountOpenFds();
-    ZRListener l;
     EXPECT_FALSE(l.Start(taken.port, false));
     EXPECT_FALSE(l.IsListening());
     EXPECT_EQ(CountOpenFds(), before);
@@ -90,7 +150,7 @@ TEST(ZRListener, StopDuringTheRetryWaitReturnsWithinAHundredMilliseconds) {
             l.Stop();
             const uint64_t took = NowMs() - start;
             close(fd);
-            return took <= 100 + 150 ? 0 : 6;  // the 100 ms step, with slack for a busy machine
+            return took <= 100 + 150 ? 0 : 6;  // 100 ms, with slack for a busy machine
         },
         30);
     EXPECT_EQ(r, 0);
