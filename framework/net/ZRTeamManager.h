@@ -89,6 +89,8 @@ public:
     void RetireIdlePairs(DWORD idleMs);
     // Any thread, for inspection: the processing passes run so far.
     uint64_t GetProcessPasses() const { return m_ProcessData.GetPasses(); }
+    // Any thread. A pass of the processing thread soon, also when it sleeps (a link ended).
+    void WakeProcessing() { m_ProcessData.GetWakeEvent()->Set(); }
     // The port given to Connect.
     uint16_t GetPort() const;
     // The pairs Connect started (further pairs started on demand are not counted).

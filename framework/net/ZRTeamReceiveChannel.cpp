@@ -266,6 +266,7 @@ bool ZRTeamReceiveChannel::DoReceive() {
         return false;
     }
     bool any = false;
+    bool ended = false;
     {
         // The lock is held over the read: it keeps Release from moving the buffer under it,
         // and costs the processing thread at most one read's copy.
@@ -307,6 +308,7 @@ bool ZRTeamReceiveChannel::DoReceive() {
             }
             if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
                 m_pSession->SetClosed();
+                ended = true;
             }
             break;
         }
@@ -314,6 +316,9 @@ bool ZRTeamReceiveChannel::DoReceive() {
     }
     if (m_pSession->IsClosed()) {
         m_bClosed.store(1);
+    }
+    if (ended) {
+        m_pSession->WakeProcessing();
     }
     return any;
 }

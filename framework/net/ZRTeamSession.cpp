@@ -72,6 +72,12 @@ void ZRTeamSession::CloseConnection() {
     m_Socket.Close();
 }
 
+void ZRTeamSession::WakeProcessing() {
+    if (m_pManager != nullptr) {
+        m_pManager->WakeProcessing();
+    }
+}
+
 void ZRTeamSession::ResetReassembly() {
     DropMessage();
     m_dwPassCount = 0;

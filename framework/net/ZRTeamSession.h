@@ -121,6 +121,9 @@ public:
     // while it is still hSocket: the read holds off the socket's close, so a closed socket's
     // number, reused by another connection, is never read here (-1, errno EBADF).
     long RecvChannelMsg(int hSocket, msghdr* msg);
+    // Receive select thread, when a read found the link ended: the owner's processing pass
+    // is woken to see it (it otherwise sleeps until data arrives).
+    void WakeProcessing();
     // Any thread. Whether the socket is still hSocket (false once it was closed).
     bool HoldsSocket(int hSocket) const { return hSocket >= 0 && m_Socket.GetHandle() == hSocket; }
 
