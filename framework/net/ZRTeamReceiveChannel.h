@@ -46,6 +46,11 @@ public:
     // A buffer larger than this is freed as soon as it is drained.
     static constexpr uint32_t kKeptCapacity = 4u << 20;
     static constexpr uint32_t kIdleTakes = 8;
+    // A stream that outruns its consumer gets a ring with room for this many of its
+    // messages (the largest up to kRoomyMessage seen), up to kRingCapacity, so that the
+    // select thread reads on while the processing thread parses.
+    static constexpr uint32_t kRingMessages = 16;
+    static constexpr uint32_t kRingCapacity = 2u << 20;
 
     ZRTeamReceiveChannel();
     ~ZRTeamReceiveChannel() override;
@@ -102,11 +107,20 @@ public:
     void Release(uint32_t n, uint32_t whole);
     // Any thread, for inspection. The buffer's size; 0 when it is freed.
     uint32_t GetCapacity();
+    // Any thread, for inspection. Whether the buffer is a ring (mapped twice in a row).
+    bool IsRing();
 
 private:
     // m_lock held, no Take open. Moves the unreleased bytes to the front and gives the
-    // buffer the size wanted (at least what it holds); false when memory runs out.
+    // buffer the size wanted (at least what it holds), as a ring once the stream has filled
+    // it; false when memory runs out.
     bool Rearrange(uint32_t capacity);
+    // m_lock held. Bytes that can be read in at the end now.
+    uint32_t Room() const;
+    // m_lock held. In a ring, brings the oldest offset back into the first mapping.
+    void Normalize();
+    // m_lock held (or the destructor). Frees the buffer and forgets its bytes.
+    void FreeBuffer();
     // m_lock held. Makes room for n more bytes at the end: allocates or moves, and with grow
     // enlarges, while no Take is open. False when they do not fit.
     bool Reserve(uint32_t n, bool grow);
@@ -131,7 +145,18 @@ private:
     // [m_dwWrite, m_dwCapacity) with it held; the processing thread reads
     // [m_dwRead, its Take's end) without it while a Take is open, and nothing else moves
     // those bytes then.
-    std::unique_ptr<uint8_t[]> m_pBuffer;
+    //
+    // A ring (m_bRing) is m_dwCapacity bytes mapped twice in a row: offsets run up to twice
+    // the capacity, the bytes from m_dwRead on lie whole in the mapping, and Normalize
+    // takes the capacity off all three offsets once m_dwRead has passed it. A plain buffer
+    // (new[]) is compacted to the front instead.
+    uint8_t* m_pBuffer = nullptr;
+    bool m_bRing = false;
+    // Set when a read filled the buffer; the buffer's next arrangement is a ring. Cleared
+    // when the buffer is freed.
+    bool m_bStreaming = false;
+    // The ring size the stream's messages ask for (kRingMessages); 0 until one was held.
+    uint32_t m_dwRingWant = 0;
     uint32_t m_dwCapacity = 0;
     uint32_t m_dwRead = 0;   // the oldest byte not released
     uint32_t m_dwTaken = 0;  // the end of what Take has shown
