@@ -160,13 +160,14 @@ double SessionMBps(size_t chunk, size_t total, bool shared) {
     auto out = std::make_shared<std::vector<uint8_t>>(chunk, 0x5A);
     const auto start = SteadyClock::now();
     std::thread writer([&] {
-        // A full send queue refuses the message: the writer tries again, as a caller that
-        // must not lose it does.
+        // A full send queue refuses the message: the writer waits until it has drained and
+        // tries again, as a caller that must not lose it does (the plain pair's writer
+        // blocks in send the same way).
         const uint32_t n = static_cast<uint32_t>(chunk);
         for (size_t sent = 0; sent < total; sent += chunk) {
             while (!(shared ? sender.SendPacketShared(7, 0, out, out->data(), n)
                             : sender.SendPacket(7, 0, out->data(), n))) {
-                std::this_thread::yield();
+                sender.WaitSendRoom(100);
             }
         }
     });
@@ -318,7 +319,7 @@ double FanOutMBps(int sessions, size_t chunk, size_t total) {
         for (size_t sent = 0; sent < perSession; sent += chunk) {
             for (auto& s : senders) {
                 while (!s->SendPacket(3, 0, out.data(), static_cast<uint32_t>(chunk))) {
-                    std::this_thread::yield();
+                    s->WaitSendRoom(100);
                 }
             }
         }
