@@ -183,21 +183,37 @@ double SessionMBps(size_t chunk, size_t total, bool shared) {
     return static_cast<double>(total) / 1e6 / Seconds(start, end);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
 // Runs a baseline and the measured transfer of 64 MiB in chunks of the benchmark's argument
-// once each, and reports both rates and their ratio.
+// kRounds times, one after the other in turn, so that a change of the machine's load hits
+// both alike; reports the median rate of each, the ratio of the medians and the lowest and
+// highest ratio of a single round.
+constexpr int kRounds = 5;
+
 void ReportRatio(benchmark::State& state, const char* baseName,
                  const std::function<double(size_t, size_t)>& base, const char* name,
                  const std::function<double(size_t, size_t)>& measured) {
     const size_t chunk = static_cast<size_t>(state.range(0));
     const size_t total = 64u << 20;
-    double b = 0, m = 0;
+    std::vector<double> b, m, r;
     for (auto _ : state) {
-        b = base(chunk, total);
-        m = measured(chunk, total);
+        for (int round = 0; round < kRounds; ++round) {
+            b.push_back(base(chunk, total));
+            m.push_back(measured(chunk, total));
+            r.push_back(b.back() > 0 ? m.back() / b.back() : 0);
+        }
     }
-    state.counters[baseName] = b;
-    state.counters[name] = m;
-    state.counters["ratio"] = b > 0 ? m / b : 0;
+    const double bm = Median(b), mm = Median(m);
+    state.counters[baseName] = bm;
+    state.counters[name] = mm;
+    state.counters["ratio"] = bm > 0 ? mm / bm : 0;
+    state.counters["round_min"] = *std::min_element(r.begin(), r.end());
+    state.counters["round_max"] = *std::max_element(r.begin(), r.end());
 }
 
 void BM_SessionThroughputVsPlainPair(benchmark::State& state) {
