@@ -195,7 +195,8 @@ void ZRTeamReceiveChannel::CommitRead(uint32_t n) {
 }
 
 bool ZRTeamReceiveChannel::AppendChunk(const uint8_t* data, uint32_t n) {
-    if (!Reserve(n, true)) {
+    // A read in progress fills the end of the buffer.
+    if (m_bReading || !Reserve(n, true)) {
         return false;
     }
     try {
@@ -322,13 +323,14 @@ void ZRTeamReceiveChannel::Clear() {
         return;
     }
     m_Chunks.clear();
-    m_dwRead = m_dwTaken = m_dwWrite = 0;
+    // During a read the offsets stay where its bytes will be recorded.
+    m_dwRead = m_dwTaken = m_dwWrite;
     FreeIfEmpty();
 }
 
 void ZRTeamReceiveChannel::Close() {
     ZRAutoLock lock(m_lock);
-    if (m_bTakeOpen) {
+    if (m_bTakeOpen || m_bReading) {
         return;
     }
     Clear();
@@ -337,7 +339,8 @@ void ZRTeamReceiveChannel::Close() {
 }
 
 void ZRTeamReceiveChannel::FreeIfEmpty() {
-    if (m_dwRead != m_dwWrite || m_bTakeOpen) {
+    // Not during a read, whose bytes go where the offsets point now.
+    if (m_dwRead != m_dwWrite || m_bTakeOpen || m_bReading) {
         return;
     }
     m_dwRead = m_dwTaken = m_dwWrite = 0;
@@ -363,8 +366,6 @@ bool ZRTeamReceiveChannel::DoReceive() {
     bool any = false;
     bool ended = false;
     {
-        // The lock is held over the read: it keeps Release from moving the buffer under it,
-        // and costs the processing thread at most one read's copy.
         ZRAutoLock lock(m_lock);
         // A read never grows the buffer: that is for Release, which knows the message.
         if (!Reserve(1, false)) {
@@ -375,39 +376,72 @@ bool ZRTeamReceiveChannel::DoReceive() {
             return false;
         }
         const uint32_t room = Room();
+        const size_t chunks = (room + kChunk - 1) / kChunk;
         try {
-            m_Chunks.reserve(m_Chunks.size() + (room + kChunk - 1) / kChunk);
+            m_Chunks.reserve(m_Chunks.size() + chunks);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Nothing moves the bytes of a ring: its read runs without the lock, while the
+        // processing thread parses and releases what came before. Release may compact a
+        // plain buffer, so a read into one holds the lock (and costs the processing thread
+        // at most one read's copy).
+        const bool unlocked = m_bRing;
+        uint8_t* const target = m_pBuffer + m_dwWrite;
+        if (unlocked) {
+            m_bReading = true;
+            m_lock.Unlock();
+        }
+        long n;
+        int err = 0;
         for (;;) {
-            iovec iov{m_pBuffer + m_dwWrite, room};
+            iovec iov{target, room};
             msghdr msg{};
             msg.msg_iov = &iov;
             msg.msg_iovlen = 1;
             // Through the session's socket object: once it is closed, its number may belong
             // to another connection already, and is not read.
-            const long n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
-            if (n > 0) {
-                any = true;
-                m_pSession->UpdateActiveTime();
-                CommitRead(static_cast<uint32_t>(n));
-                if (static_cast<uint32_t>(n) == room) {
-                    // More may wait in the socket; it is read once Release made room. The
-                    // stream outruns its consumer: its next arrangement is a ring.
-                    m_bFull.store(1);
-                    m_bStreaming = true;
-                }
-                break;
-            }
-            if (n < 0 && errno == EINTR) {
+            n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
+            err = n < 0 ? errno : 0;
+            if (n < 0 && err == EINTR) {
                 continue;
             }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+        if (unlocked) {
+            m_lock.Lock();
+            m_bReading = false;
+        }
+        if (n > 0) {
+            // Release may have swapped the chunk list meanwhile; the bytes read must be
+            // recorded, so a list that cannot take them ends the link rather than lose them.
+            bool recorded = true;
+            try {
+                m_Chunks.reserve(m_Chunks.size() + chunks);
+            } catch (const std::bad_alloc&) {
+                recorded = false;
+            }
+            if (recorded) {
+                any = true;
+                m_pSession->UpdateActiveTime();
+                // Offsets that Normalize moved meanwhile still name the bytes read: a ring's
+                // two halves are the same memory.
+                CommitRead(static_cast<uint32_t>(n));
+                if (static_cast<uint32_t>(n) == room) {
+                    // The stream outruns its consumer: its next arrangement is a ring.
+                    m_bStreaming = true;
+                }
+                if (Room() == 0) {
+                    // More may wait in the socket; it is read once Release made room.
+                    m_bFull.store(1);
+                }
+            } else {
                 m_pSession->SetClosed();
                 ended = true;
             }
-            break;
+        } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) {
+            m_pSession->SetClosed();
+            ended = true;
         }
         FreeIfEmpty();
     }
@@ -425,8 +459,8 @@ bool ZRTeamReceiveChannel::Take(const uint8_t** data, uint32_t* held,
     ZRAutoLock lock(m_lock);
     chunks.clear();
     if (m_bTakeOpen || m_Chunks.empty() || maxChunks == 0) {
-        if (!m_bTakeOpen && m_dwRead == m_dwWrite && ++m_dwIdleTakes >= kIdleTakes &&
-            m_dwCapacity > 0) {
+        if (!m_bTakeOpen && !m_bReading && m_dwRead == m_dwWrite &&
+            ++m_dwIdleTakes >= kIdleTakes && m_dwCapacity > 0) {
             // The stream has paused with nothing held: the buffer goes until bytes come.
             FreeBuffer();
         }
@@ -477,7 +511,8 @@ void ZRTeamReceiveChannel::Release(uint32_t n, uint32_t whole) {
             } else if (whole > m_dwCapacity && Room() == 0) {
                 capacity = std::min<uint64_t>(capacity * 2, whole);
             }
-            if (capacity != m_dwCapacity && capacity <= 0x80000000u) {
+            // Not under a read: the next Release, after its bytes, grows the ring.
+            if (capacity != m_dwCapacity && capacity <= 0x80000000u && !m_bReading) {
                 Rearrange(static_cast<uint32_t>(capacity));
             }
         } else if (m_dwRead > 0 &&

@@ -57,7 +57,8 @@ public:
 
     // The queue, as ZRDataPool2 (any thread). PushCopy and PushOwned take a
     // tag_QUEUED_BUFFER block (PushOwned frees it); PushWithLength takes raw bytes. A push
-    // fails when memory runs out, or when its bytes do not fit while a Take is open.
+    // fails when memory runs out, when its bytes do not fit while a Take is open, or while
+    // the select thread reads into a ring.
     bool PushCopy(const void* data, int32_t len) override;
     bool PushOwned(uint8_t* block) override;
     bool PushWithLength(const void* data, int32_t len) override;
@@ -164,6 +165,10 @@ private:
     // Lengths of the chunks in [m_dwTaken, m_dwWrite), oldest first.
     std::vector<uint32_t> m_Chunks;
     bool m_bTakeOpen = false;
+    // A read into a ring runs without m_lock: [m_dwWrite, m_dwRead + m_dwCapacity) is the
+    // select thread's until it records the bytes. Meanwhile nothing frees, grows or resets
+    // the buffer, and pushes fail.
+    bool m_bReading = false;
     uint32_t m_dwIdleTakes = 0;
     std::shared_ptr<ZRPollWake> m_pWake;
     // The block PeekFront / PeekBack last returned.
