@@ -46,6 +46,9 @@ uint8_t* MapRing(uint32_t capacity) {
                 mmap(a + size, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) !=
                     MAP_FAILED) {
                 base = a;
+                // A child process does not share the ring (MAP_SHARED would otherwise
+                // carry it over as shared memory).
+                madvise(a, 2 * size, MADV_DONTFORK);
             } else {
                 munmap(area, 2 * size);
             }
