@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -100,12 +101,27 @@ public:
             std::lock_guard<std::mutex> lock(latMutex);
             latenciesNs.push_back(now - sent);
         }
-        bytes.fetch_add(len);
+        const uint64_t now = bytes.fetch_add(len) + len;
         messages.fetch_add(1);
         m_pBench->delivered.fetch_add(1);
+        if (now >= wakeAt.load()) {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done.notify_all();
+        }
+    }
+    // Waits until bytes reach total (true) or ms pass; the processing thread wakes the
+    // waiter once, when they do, so that the wait costs the pipeline nothing.
+    bool WaitForBytes(uint64_t total, int ms) {
+        wakeAt.store(total);
+        std::unique_lock<std::mutex> lock(doneMutex);
+        return done.wait_for(lock, std::chrono::milliseconds(ms),
+                             [&] { return bytes.load() >= total; });
     }
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> messages{0};
+    std::atomic<uint64_t> wakeAt{UINT64_MAX};
+    std::mutex doneMutex;
+    std::condition_variable done;
     bool recordLatency = false;
     std::mutex latMutex;
     std::vector<int64_t> latenciesNs;
@@ -171,9 +187,8 @@ double SessionMBps(size_t chunk, size_t total, bool shared) {
             }
         }
     });
-    while (receiver.bytes.load() < total) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // The plain pair's reader is one of its two threads; this thread only waits.
+    receiver.WaitForBytes(total, 120000);
     const auto end = SteadyClock::now();
     writer.join();
     m.ClearProcessed();
