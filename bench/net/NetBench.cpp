@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -100,12 +101,27 @@ public:
             std::lock_guard<std::mutex> lock(latMutex);
             latenciesNs.push_back(now - sent);
         }
-        bytes.fetch_add(len);
+        const uint64_t now = bytes.fetch_add(len) + len;
         messages.fetch_add(1);
         m_pBench->delivered.fetch_add(1);
+        if (now >= wakeAt.load()) {
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done.notify_all();
+        }
+    }
+    // Waits until bytes reach total (true) or ms pass; the processing thread wakes the
+    // waiter once, when they do, so that the wait costs the pipeline nothing.
+    bool WaitForBytes(uint64_t total, int ms) {
+        wakeAt.store(total);
+        std::unique_lock<std::mutex> lock(doneMutex);
+        return done.wait_for(lock, std::chrono::milliseconds(ms),
+                             [&] { return bytes.load() >= total; });
     }
     std::atomic<uint64_t> bytes{0};
     std::atomic<uint64_t> messages{0};
+    std::atomic<uint64_t> wakeAt{UINT64_MAX};
+    std::mutex doneMutex;
+    std::condition_variable done;
     bool recordLatency = false;
     std::mutex latMutex;
     std::vector<int64_t> latenciesNs;
@@ -160,19 +176,19 @@ double SessionMBps(size_t chunk, size_t total, bool shared) {
     auto out = std::make_shared<std::vector<uint8_t>>(chunk, 0x5A);
     const auto start = SteadyClock::now();
     std::thread writer([&] {
-        // A full send queue refuses the message: the writer tries again, as a caller that
-        // must not lose it does.
+        // A full send queue refuses the message: the writer waits until it has drained and
+        // tries again, as a caller that must not lose it does (the plain pair's writer
+        // blocks in send the same way).
         const uint32_t n = static_cast<uint32_t>(chunk);
         for (size_t sent = 0; sent < total; sent += chunk) {
             while (!(shared ? sender.SendPacketShared(7, 0, out, out->data(), n)
                             : sender.SendPacket(7, 0, out->data(), n))) {
-                std::this_thread::yield();
+                sender.WaitSendRoom(100);
             }
         }
     });
-    while (receiver.bytes.load() < total) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // The plain pair's reader is one of its two threads; this thread only waits.
+    receiver.WaitForBytes(total, 120000);
     const auto end = SteadyClock::now();
     writer.join();
     m.ClearProcessed();
@@ -182,21 +198,37 @@ double SessionMBps(size_t chunk, size_t total, bool shared) {
     return static_cast<double>(total) / 1e6 / Seconds(start, end);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
 // Runs a baseline and the measured transfer of 64 MiB in chunks of the benchmark's argument
-// once each, and reports both rates and their ratio.
+// kRounds times, one after the other in turn, so that a change of the machine's load hits
+// both alike; reports the median rate of each, the ratio of the medians and the lowest and
+// highest ratio of a single round.
+constexpr int kRounds = 5;
+
 void ReportRatio(benchmark::State& state, const char* baseName,
                  const std::function<double(size_t, size_t)>& base, const char* name,
                  const std::function<double(size_t, size_t)>& measured) {
     const size_t chunk = static_cast<size_t>(state.range(0));
     const size_t total = 64u << 20;
-    double b = 0, m = 0;
+    std::vector<double> b, m, r;
     for (auto _ : state) {
-        b = base(chunk, total);
-        m = measured(chunk, total);
+        for (int round = 0; round < kRounds; ++round) {
+            b.push_back(base(chunk, total));
+            m.push_back(measured(chunk, total));
+            r.push_back(b.back() > 0 ? m.back() / b.back() : 0);
+        }
     }
-    state.counters[baseName] = b;
-    state.counters[name] = m;
-    state.counters["ratio"] = b > 0 ? m / b : 0;
+    const double bm = Median(b), mm = Median(m);
+    state.counters[baseName] = bm;
+    state.counters[name] = mm;
+    state.counters["ratio"] = bm > 0 ? mm / bm : 0;
+    state.counters["round_min"] = *std::min_element(r.begin(), r.end());
+    state.counters["round_max"] = *std::max_element(r.begin(), r.end());
 }
 
 void BM_SessionThroughputVsPlainPair(benchmark::State& state) {
@@ -318,7 +350,7 @@ double FanOutMBps(int sessions, size_t chunk, size_t total) {
         for (size_t sent = 0; sent < perSession; sent += chunk) {
             for (auto& s : senders) {
                 while (!s->SendPacket(3, 0, out.data(), static_cast<uint32_t>(chunk))) {
-                    std::this_thread::yield();
+                    s->WaitSendRoom(100);
                 }
             }
         }

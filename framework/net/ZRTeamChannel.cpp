@@ -32,6 +32,12 @@ bool ZRTeamSendChannel::Admit(uint32_t n) {
     }
 }
 
+bool ZRTeamSendChannel::HasRoom() const {
+    const uint64_t limit = m_qwLimit.load();
+    const uint64_t pending = m_qwPending.load();
+    return limit == 0 || pending == 0 || pending <= limit / 2;
+}
+
 bool ZRTeamSendChannel::Append(Entry e) {
     std::shared_ptr<PlatformEvent> wake;
     {
@@ -327,6 +333,9 @@ bool ZRTeamSendChannel::DoSend() {
                 m_InFlight[i - done] = std::move(m_InFlight[i]);
             }
             m_nInFlight -= done;
+            if (HasRoom()) {
+                m_pSession->OnSendRoom();
+            }
         }
     }
     if (m_pSession->IsClosed() || (!wrote && IsStale())) {

@@ -63,6 +63,9 @@ public:
     uint64_t GetLimit() const { return m_qwLimit.load(); }
     // Any thread. Bytes accepted and not yet written.
     uint64_t GetPendingBytes() const { return m_qwPending.load(); }
+    // Any thread. Whether the queue is empty or holds at most half its bound: what a writer
+    // that found it full waits for (ZRTeamSession::WaitSendRoom).
+    bool HasRoom() const;
 
     // Owner thread, before the channel joins a select thread. session: borrowed.
     bool Attach(int hSocket, ZRTeamSession* session);

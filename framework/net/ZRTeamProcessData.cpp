@@ -20,25 +20,36 @@ void ZRTeamProcessData::Stop() {
     ZRThread::Stop();
 }
 
+bool ZRTeamProcessData::Pass() {
+    m_nPasses.fetch_add(1);
+    ZRTeamManager* manager = m_pManager.load();
+    return manager != nullptr && manager->ProcessData();
+}
+
 void ZRTeamProcessData::Run() {
-    int idle = 0;
+    // Whether buffers that held data may still be waiting for their idle passes.
+    bool looksDue = false;
     while (m_bStop.load() == 0) {
-        m_nPasses.fetch_add(1);
-        ZRTeamManager* manager = m_pManager.load();
-        if (manager != nullptr && manager->ProcessData()) {
-            idle = 0;
+        if (Pass()) {
+            looksDue = true;
             continue;
         }
-        // The looks after data let the receive buffers count their idle takes; with none
-        // of them pending, only new data (the receive threads set the event) brings work.
-        if (idle < kLooksAfterData) {
-            ++idle;
-            if (m_pWake->Wait(kLookMs)) {
-                idle = 0;
-            }
-        } else {
+        if (!looksDue) {
+            // Nothing pending anywhere: only new data (the receive threads set the event)
+            // brings work.
             m_pWake->Wait(INFINITE_WAIT);
-            idle = 0;
+            continue;
+        }
+        if (m_pWake->Wait(kSilenceMs)) {
+            continue;  // more data; the looks wait for the next silence
+        }
+        // Silence: the passes that let every drained buffer count its idle takes and go.
+        looksDue = false;
+        for (int i = 0; i < kLooksAfterData && m_bStop.load() == 0; ++i) {
+            if (Pass()) {
+                looksDue = true;
+                break;
+            }
         }
     }
 }

@@ -1,8 +1,11 @@
 #include "framework/net/ZRTeamReceiveChannel.h"
 
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -22,11 +25,72 @@ uint32_t PowerOfTwoAtLeast(uint32_t n) {
     return c;
 }
 
+constexpr uint32_t kPage = 4096;
+
+// capacity bytes of memory mapped twice, back to back: base + x and base + capacity + x are
+// the same byte, so any span of up to capacity bytes that starts in the first half lies
+// whole. capacity is a multiple of kPage. Null when the system refuses.
+uint8_t* MapRing(uint32_t capacity) {
+    const int fd = memfd_create("nuvro-recv", MFD_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    uint8_t* base = nullptr;
+    const size_t size = capacity;
+    if (ftruncate(fd, static_cast<off_t>(size)) == 0) {
+        void* area = mmap(nullptr, 2 * size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area != MAP_FAILED) {
+            auto* a = static_cast<uint8_t*>(area);
+            if (mmap(a, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) !=
+                    MAP_FAILED &&
+                mmap(a + size, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) !=
+                    MAP_FAILED) {
+                base = a;
+                // A child process does not share the ring (MAP_SHARED would otherwise
+                // carry it over as shared memory).
+                madvise(a, 2 * size, MADV_DONTFORK);
+            } else {
+                munmap(area, 2 * size);
+            }
+        }
+    }
+    close(fd);
+    return base;
+}
+
 }  // namespace
 
 ZRTeamReceiveChannel::ZRTeamReceiveChannel() = default;
 
-ZRTeamReceiveChannel::~ZRTeamReceiveChannel() = default;
+ZRTeamReceiveChannel::~ZRTeamReceiveChannel() { FreeBuffer(); }
+
+void ZRTeamReceiveChannel::FreeBuffer() {
+    if (m_pBuffer != nullptr) {
+        if (m_bRing) {
+            munmap(m_pBuffer, 2 * static_cast<size_t>(m_dwCapacity));
+        } else {
+            delete[] m_pBuffer;
+        }
+    }
+    m_pBuffer = nullptr;
+    m_bRing = false;
+    m_bStreaming = false;
+    m_dwRingWant = 0;
+    m_dwCapacity = 0;
+    m_dwRead = m_dwTaken = m_dwWrite = 0;
+}
+
+uint32_t ZRTeamReceiveChannel::Room() const {
+    return m_bRing ? m_dwCapacity - (m_dwWrite - m_dwRead) : m_dwCapacity - m_dwWrite;
+}
+
+void ZRTeamReceiveChannel::Normalize() {
+    if (m_bRing && m_dwRead >= m_dwCapacity) {
+        m_dwRead -= m_dwCapacity;
+        m_dwTaken -= m_dwCapacity;
+        m_dwWrite -= m_dwCapacity;
+    }
+}
 
 bool ZRTeamReceiveChannel::Attach(int hSocket, ZRTeamSession* session) {
     if (hSocket < 0) {
@@ -52,20 +116,49 @@ bool ZRTeamReceiveChannel::Rearrange(uint32_t capacity) {
     if (capacity < used) {
         capacity = used;
     }
-    if (capacity == m_dwCapacity) {
+    // A stream that has filled its buffer gets a ring, where nothing is ever moved to the
+    // front: its reads go on while earlier bytes are parsed.
+    const bool ring = m_bStreaming && capacity >= kMinCapacity && capacity <= 0x80000000u - kPage;
+    if (ring) {
+        capacity = std::max(capacity, m_dwRingWant);
+        capacity = (capacity + kPage - 1) & ~(kPage - 1);
+    }
+    if (capacity == m_dwCapacity && ring == m_bRing) {
+        if (m_bRing) {
+            Normalize();
+            return true;
+        }
         if (m_dwRead > 0) {
-            memmove(m_pBuffer.get(), m_pBuffer.get() + m_dwRead, used);
+            memmove(m_pBuffer, m_pBuffer + m_dwRead, used);
         }
     } else {
-        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-        if (!grown) {
-            return false;
+        uint8_t* grown = ring ? MapRing(capacity) : nullptr;
+        const bool mapped = grown != nullptr;
+        if (!mapped) {
+            if (m_bRing && capacity == m_dwCapacity) {
+                Normalize();  // the ring stays as it is
+                return true;
+            }
+            grown = new (std::nothrow) uint8_t[capacity];
+            if (grown == nullptr) {
+                return false;
+            }
         }
         if (used > 0) {
-            memcpy(grown.get(), m_pBuffer.get() + m_dwRead, used);
+            memcpy(grown, m_pBuffer + m_dwRead, used);
         }
-        m_pBuffer = std::move(grown);
+        const uint32_t read = m_dwRead, taken = m_dwTaken, write = m_dwWrite;
+        const bool streaming = m_bStreaming;
+        const uint32_t want = m_dwRingWant;
+        FreeBuffer();
+        m_dwRingWant = want;
+        m_pBuffer = grown;
+        m_bRing = mapped;
+        m_bStreaming = streaming;
         m_dwCapacity = capacity;
+        m_dwRead = read;
+        m_dwTaken = taken;
+        m_dwWrite = write;
     }
     m_dwTaken -= m_dwRead;
     m_dwWrite -= m_dwRead;
@@ -74,7 +167,7 @@ bool ZRTeamReceiveChannel::Rearrange(uint32_t capacity) {
 }
 
 bool ZRTeamReceiveChannel::Reserve(uint32_t n, bool grow) {
-    if (m_dwCapacity - m_dwWrite >= n) {
+    if (Room() >= n) {
         return true;
     }
     if (m_bTakeOpen) {
@@ -105,7 +198,8 @@ void ZRTeamReceiveChannel::CommitRead(uint32_t n) {
 }
 
 bool ZRTeamReceiveChannel::AppendChunk(const uint8_t* data, uint32_t n) {
-    if (!Reserve(n, true)) {
+    // A read in progress fills the end of the buffer.
+    if (m_bReading || !Reserve(n, true)) {
         return false;
     }
     try {
@@ -113,7 +207,7 @@ bool ZRTeamReceiveChannel::AppendChunk(const uint8_t* data, uint32_t n) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    memcpy(m_pBuffer.get() + m_dwWrite, data, n);
+    memcpy(m_pBuffer + m_dwWrite, data, n);
     m_dwWrite += n;
     return true;
 }
@@ -166,7 +260,7 @@ uint8_t* ZRTeamReceiveChannel::CopyChunk(size_t i, uint8_t* into) {
         }
     }
     memcpy(into, &n, QUEUED_BUFFER_PREFIX);
-    memcpy(into + QUEUED_BUFFER_PREFIX, m_pBuffer.get() + at, n);
+    memcpy(into + QUEUED_BUFFER_PREFIX, m_pBuffer + at, n);
     return into;
 }
 
@@ -187,7 +281,9 @@ uint8_t* ZRTeamReceiveChannel::Pop() {
     }
     m_Chunks.erase(m_Chunks.begin());
     FreeIfEmpty();
-    if (m_dwRead > 0 && m_dwWrite == m_dwCapacity) {
+    if (m_bRing) {
+        Normalize();
+    } else if (m_dwRead > 0 && m_dwWrite == m_dwCapacity) {
         Rearrange(m_dwCapacity);
     }
     WakeIfRoomLocked();
@@ -195,7 +291,7 @@ uint8_t* ZRTeamReceiveChannel::Pop() {
 }
 
 void ZRTeamReceiveChannel::WakeIfRoomLocked() {
-    if ((m_dwCapacity == 0 || m_dwWrite < m_dwCapacity) && m_bFull.exchange(0) != 0 &&
+    if ((m_dwCapacity == 0 || Room() > 0) && m_bFull.exchange(0) != 0 &&
         m_pWake) {
         m_pWake->Wake();
     }
@@ -230,29 +326,29 @@ void ZRTeamReceiveChannel::Clear() {
         return;
     }
     m_Chunks.clear();
-    m_dwRead = m_dwTaken = m_dwWrite = 0;
+    // During a read the offsets stay where its bytes will be recorded.
+    m_dwRead = m_dwTaken = m_dwWrite;
     FreeIfEmpty();
 }
 
 void ZRTeamReceiveChannel::Close() {
     ZRAutoLock lock(m_lock);
-    if (m_bTakeOpen) {
+    if (m_bTakeOpen || m_bReading) {
         return;
     }
     Clear();
-    m_pBuffer.reset();
-    m_dwCapacity = 0;
+    FreeBuffer();
     m_pPeek.reset();
 }
 
 void ZRTeamReceiveChannel::FreeIfEmpty() {
-    if (m_dwRead != m_dwWrite || m_bTakeOpen) {
+    // Not during a read, whose bytes go where the offsets point now.
+    if (m_dwRead != m_dwWrite || m_bTakeOpen || m_bReading) {
         return;
     }
     m_dwRead = m_dwTaken = m_dwWrite = 0;
     if (m_dwCapacity > kKeptCapacity) {
-        m_pBuffer.reset();
-        m_dwCapacity = 0;
+        FreeBuffer();
     }
 }
 
@@ -261,14 +357,17 @@ uint32_t ZRTeamReceiveChannel::GetCapacity() {
     return m_dwCapacity;
 }
 
+bool ZRTeamReceiveChannel::IsRing() {
+    ZRAutoLock lock(m_lock);
+    return m_bRing;
+}
+
 bool ZRTeamReceiveChannel::DoReceive() {
     if (m_hSocket < 0 || m_pSession == nullptr) {
         return false;
     }
     bool any = false;
     {
-        // The lock is held over the read: it keeps Release from moving the buffer under it,
-        // and costs the processing thread at most one read's copy.
         ZRAutoLock lock(m_lock);
         // A read never grows the buffer: that is for Release, which knows the message.
         if (!Reserve(1, false)) {
@@ -278,37 +377,72 @@ bool ZRTeamReceiveChannel::DoReceive() {
             // Otherwise no memory to read into: the bytes wait in the socket.
             return false;
         }
-        const uint32_t room = m_dwCapacity - m_dwWrite;
+        const uint32_t room = Room();
+        const size_t chunks = (room + kChunk - 1) / kChunk;
         try {
-            m_Chunks.reserve(m_Chunks.size() + (room + kChunk - 1) / kChunk);
+            m_Chunks.reserve(m_Chunks.size() + chunks);
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Nothing moves the bytes of a ring: its read runs without the lock, while the
+        // processing thread parses and releases what came before. Release may compact a
+        // plain buffer, so a read into one holds the lock (and costs the processing thread
+        // at most one read's copy).
+        const bool unlocked = m_bRing;
+        uint8_t* const target = m_pBuffer + m_dwWrite;
+        if (unlocked) {
+            m_bReading = true;
+            m_lock.Unlock();
+        }
+        long n;
+        int err = 0;
         for (;;) {
-            iovec iov{m_pBuffer.get() + m_dwWrite, room};
+            iovec iov{target, room};
             msghdr msg{};
             msg.msg_iov = &iov;
             msg.msg_iovlen = 1;
             // Through the session's socket object: once it is closed, its number may belong
             // to another connection already, and is not read.
-            const long n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
-            if (n > 0) {
+            n = m_pSession->RecvChannelMsg(m_hSocket, &msg);
+            err = n < 0 ? errno : 0;
+            if (n < 0 && err == EINTR) {
+                continue;
+            }
+            break;
+        }
+        if (unlocked) {
+            m_lock.Lock();
+            m_bReading = false;
+        }
+        if (n > 0) {
+            // Release may have swapped the chunk list meanwhile; the bytes read must be
+            // recorded, so a list that cannot take them ends the link rather than lose them.
+            bool recorded = true;
+            try {
+                m_Chunks.reserve(m_Chunks.size() + chunks);
+            } catch (const std::bad_alloc&) {
+                recorded = false;
+            }
+            if (recorded) {
                 any = true;
                 m_pSession->UpdateActiveTime();
+                // Offsets that Normalize moved meanwhile still name the bytes read: a ring's
+                // two halves are the same memory.
                 CommitRead(static_cast<uint32_t>(n));
                 if (static_cast<uint32_t>(n) == room) {
+                    // The stream outruns its consumer: its next arrangement is a ring.
+                    m_bStreaming = true;
+                }
+                if (Room() == 0) {
                     // More may wait in the socket; it is read once Release made room.
                     m_bFull.store(1);
                 }
-                break;
-            }
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            } else {
                 m_pSession->SetClosed();
             }
-            break;
+        } else if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) {
+            // The select thread wakes the processing thread for a link that ended.
+            m_pSession->SetClosed();
         }
         FreeIfEmpty();
     }
@@ -323,17 +457,15 @@ bool ZRTeamReceiveChannel::Take(const uint8_t** data, uint32_t* held,
     ZRAutoLock lock(m_lock);
     chunks.clear();
     if (m_bTakeOpen || m_Chunks.empty() || maxChunks == 0) {
-        if (!m_bTakeOpen && m_dwRead == m_dwWrite && ++m_dwIdleTakes >= kIdleTakes &&
-            m_dwCapacity > 0) {
+        if (!m_bTakeOpen && !m_bReading && m_dwRead == m_dwWrite &&
+            ++m_dwIdleTakes >= kIdleTakes && m_dwCapacity > 0) {
             // The stream has paused with nothing held: the buffer goes until bytes come.
-            m_pBuffer.reset();
-            m_dwCapacity = 0;
-            m_dwRead = m_dwTaken = m_dwWrite = 0;
+            FreeBuffer();
         }
         return false;
     }
     m_dwIdleTakes = 0;
-    *data = m_pBuffer.get() + m_dwRead;
+    *data = m_pBuffer + m_dwRead;
     *held = m_dwTaken - m_dwRead;
     if (maxChunks >= m_Chunks.size()) {
         chunks.swap(m_Chunks);
@@ -363,7 +495,26 @@ void ZRTeamReceiveChannel::Release(uint32_t n, uint32_t whole) {
         const uint32_t shown = m_dwTaken - m_dwRead;
         m_dwRead += n < shown ? n : shown;
         FreeIfEmpty();
-        if (m_dwRead > 0 && (whole > m_dwCapacity - m_dwRead || m_dwWrite == m_dwCapacity)) {
+        if (whole > 0 && whole <= kRoomyMessage) {
+            m_dwRingWant = std::max(
+                m_dwRingWant, std::min(PowerOfTwoAtLeast(kRingMessages * whole), kRingCapacity));
+        }
+        if (m_bRing) {
+            // Nothing moves in a ring; it only grows: for a message of moderate size to room
+            // for a few, for a larger one by doubling once it is full of it.
+            Normalize();
+            uint64_t capacity = m_dwCapacity;
+            if (capacity < m_dwRingWant) {
+                capacity = m_dwRingWant;
+            } else if (whole > m_dwCapacity && Room() == 0) {
+                capacity = std::min<uint64_t>(capacity * 2, whole);
+            }
+            // Not under a read: the next Release, after its bytes, grows the ring.
+            if (capacity != m_dwCapacity && capacity <= 0x80000000u && !m_bReading) {
+                Rearrange(static_cast<uint32_t>(capacity));
+            }
+        } else if (m_dwRead > 0 &&
+                   (whole > m_dwCapacity - m_dwRead || m_dwWrite == m_dwCapacity)) {
             // The held message would not fit where it starts, or nothing more can be read:
             // it moves to the front, into a larger buffer when it needs one. A message of
             // moderate size gets room for a few, so that few of them have to move.

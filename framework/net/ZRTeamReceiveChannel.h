@@ -46,13 +46,19 @@ public:
     // A buffer larger than this is freed as soon as it is drained.
     static constexpr uint32_t kKeptCapacity = 4u << 20;
     static constexpr uint32_t kIdleTakes = 8;
+    // A stream that outruns its consumer gets a ring with room for this many of its
+    // messages (the largest up to kRoomyMessage seen), up to kRingCapacity, so that the
+    // select thread reads on while the processing thread parses.
+    static constexpr uint32_t kRingMessages = 16;
+    static constexpr uint32_t kRingCapacity = 2u << 20;
 
     ZRTeamReceiveChannel();
     ~ZRTeamReceiveChannel() override;
 
     // The queue, as ZRDataPool2 (any thread). PushCopy and PushOwned take a
     // tag_QUEUED_BUFFER block (PushOwned frees it); PushWithLength takes raw bytes. A push
-    // fails when memory runs out, or when its bytes do not fit while a Take is open.
+    // fails when memory runs out, when its bytes do not fit while a Take is open, or while
+    // the select thread reads into a ring.
     bool PushCopy(const void* data, int32_t len) override;
     bool PushOwned(uint8_t* block) override;
     bool PushWithLength(const void* data, int32_t len) override;
@@ -102,11 +108,20 @@ public:
     void Release(uint32_t n, uint32_t whole);
     // Any thread, for inspection. The buffer's size; 0 when it is freed.
     uint32_t GetCapacity();
+    // Any thread, for inspection. Whether the buffer is a ring (mapped twice in a row).
+    bool IsRing();
 
 private:
     // m_lock held, no Take open. Moves the unreleased bytes to the front and gives the
-    // buffer the size wanted (at least what it holds); false when memory runs out.
+    // buffer the size wanted (at least what it holds), as a ring once the stream has filled
+    // it; false when memory runs out.
     bool Rearrange(uint32_t capacity);
+    // m_lock held. Bytes that can be read in at the end now.
+    uint32_t Room() const;
+    // m_lock held. In a ring, brings the oldest offset back into the first mapping.
+    void Normalize();
+    // m_lock held (or the destructor). Frees the buffer and forgets its bytes.
+    void FreeBuffer();
     // m_lock held. Makes room for n more bytes at the end: allocates or moves, and with grow
     // enlarges, while no Take is open. False when they do not fit.
     bool Reserve(uint32_t n, bool grow);
@@ -131,7 +146,18 @@ private:
     // [m_dwWrite, m_dwCapacity) with it held; the processing thread reads
     // [m_dwRead, its Take's end) without it while a Take is open, and nothing else moves
     // those bytes then.
-    std::unique_ptr<uint8_t[]> m_pBuffer;
+    //
+    // A ring (m_bRing) is m_dwCapacity bytes mapped twice in a row: offsets run up to twice
+    // the capacity, the bytes from m_dwRead on lie whole in the mapping, and Normalize
+    // takes the capacity off all three offsets once m_dwRead has passed it. A plain buffer
+    // (new[]) is compacted to the front instead.
+    uint8_t* m_pBuffer = nullptr;
+    bool m_bRing = false;
+    // Set when a read filled the buffer; the buffer's next arrangement is a ring. Cleared
+    // when the buffer is freed.
+    bool m_bStreaming = false;
+    // The ring size the stream's messages ask for (kRingMessages); 0 until one was held.
+    uint32_t m_dwRingWant = 0;
     uint32_t m_dwCapacity = 0;
     uint32_t m_dwRead = 0;   // the oldest byte not released
     uint32_t m_dwTaken = 0;  // the end of what Take has shown
@@ -139,6 +165,10 @@ private:
     // Lengths of the chunks in [m_dwTaken, m_dwWrite), oldest first.
     std::vector<uint32_t> m_Chunks;
     bool m_bTakeOpen = false;
+    // A read into a ring runs without m_lock: [m_dwWrite, m_dwRead + m_dwCapacity) is the
+    // select thread's until it records the bytes. Meanwhile nothing frees, grows or resets
+    // the buffer, and pushes fail.
+    bool m_bReading = false;
     uint32_t m_dwIdleTakes = 0;
     std::shared_ptr<ZRPollWake> m_pWake;
     // The block PeekFront / PeekBack last returned.

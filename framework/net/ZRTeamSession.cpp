@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "framework/net/ZRTeamChannel.h"
@@ -269,6 +270,44 @@ bool ZRTeamSession::SendPacketShared(uint32_t cmd, uint32_t param,
            m_pSendChannel->PushMessage(cmd, param, data, len, std::move(owner));
 }
 
+bool ZRTeamSession::WaitSendRoom(DWORD ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    m_nRoomWaiters.fetch_add(1);
+    bool room = false;
+    for (;;) {
+        {
+            ZRAutoLock lock(m_SendLock);
+            if (IsClosed() || m_pSendChannel == nullptr) {
+                break;
+            }
+            if (m_pSendChannel->HasRoom()) {
+                room = true;
+                break;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            break;
+        }
+        // The send thread sets the event once the queue has drained far enough; the slice
+        // bounds the wait should a close come without it.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        m_RoomEvent.Wait(static_cast<DWORD>(std::min<long long>(left, 100)));
+    }
+    // A further waiter may have missed the one wake-up this one took.
+    if (m_nRoomWaiters.fetch_sub(1) > 1) {
+        m_RoomEvent.Set();
+    }
+    return room;
+}
+
+void ZRTeamSession::OnSendRoom() {
+    if (m_nRoomWaiters.load() > 0) {
+        m_RoomEvent.Set();
+    }
+}
+
 bool ZRTeamSession::QueueSendBuffer(uint8_t* block) {
     if (block == nullptr) {
         return false;
@@ -346,6 +385,7 @@ int32_t ZRTeamSession::RecvAll(void* buf, int32_t len) {
 void ZRTeamSession::SetClosed() {
     m_dwLastActive.store(1);
     m_bClosed.store(1);
+    OnSendRoom();  // a waiter returns at once
 }
 
 void ZRTeamSession::UpdateActiveTime() { m_dwLastActive.store(Now()); }
@@ -425,6 +465,7 @@ void ZRTeamSession::DestroySendChannel() {
         delete m_pSendChannel;
         m_pSendChannel = nullptr;
     }
+    OnSendRoom();
 }
 
 bool ZRTeamSession::CreateReceiveChannel() {

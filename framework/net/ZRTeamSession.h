@@ -20,6 +20,7 @@
 #include "framework/net/ZRSocksProxy.h"
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRCritSec.h"
+#include "platform/PlatformEvent.h"
 #include "platform/Win32Types.h"
 
 class ZRTeamManager;
@@ -113,6 +114,14 @@ public:
     // copy: owner keeps it alive (and unchanged) until it has been written or dropped.
     bool SendPacketShared(uint32_t cmd, uint32_t param, std::shared_ptr<const void> owner,
                           const void* data, uint32_t len);
+    // Any thread, after a send refused for a full queue. Waits until the send queue has
+    // drained to half its bound or is empty (the send thread wakes a waiter only then, not
+    // for every write), up to ms. True when it has; false on the time limit, when closed or
+    // without a send channel.
+    bool WaitSendRoom(DWORD ms);
+    // Send thread, after a write that drained the queue to the level WaitSendRoom waits
+    // for: wakes a waiter, if any.
+    void OnSendRoom();
     // Any thread. Hands a tag_QUEUED_BUFFER block (new[], 16 + len after the prefix) to the
     // send channel; it is freed when there is none or the queue is full (false).
     bool QueueSendBuffer(uint8_t* block);
@@ -181,6 +190,9 @@ private:
     const iovec* m_pGather = nullptr;
     int m_nGather = 0;
     Clock m_clock;
+    // Threads in WaitSendRoom, and the event that wakes one of them.
+    std::atomic<int> m_nRoomWaiters{0};
+    PlatformEvent m_RoomEvent{false, false};
     // Bumped by Close, so that a parse in progress stops after a callback that closed.
     std::atomic<uint32_t> m_dwCloseCount{0};
     // Guarded by m_RecvLock. ProcessReceiveData is running (a callback may call it again).

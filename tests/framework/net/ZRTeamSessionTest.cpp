@@ -5,8 +5,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "NetTestUtil.h"
 #include "TeamTestUtil.h"
@@ -544,3 +546,57 @@ TEST(ZRTeamSendChannel, ASharedPayloadIsWrittenWithoutACopyAndReleasedOnceWritte
 }
 
 }  // namespace
+
+TEST(ZRTeamSendChannel, AWriterWaitsForRoomInsteadOfSpinningAndLosesNothing) {
+    // A writer that meets the full queue waits for it to drain (to half the bound) and
+    // sends on; the peer gets every message whole and in order. The send thread wakes the
+    // writer far less often than it writes.
+    PlainManager m;
+    m.SetSendQueueLimit(64 * 1024);
+    ASSERT_TRUE(m.Connect(0, 0, 0, 1, false));
+    SocketPair p;
+    RecordingSession s(&m);
+    ASSERT_TRUE(s.Connect(p.Take(), true, false));
+    constexpr uint32_t kMessages = 3000;
+    Bytes expect;
+    for (uint32_t i = 0; i < kMessages; ++i) {
+        const Bytes f = Frame(i, 0, Pattern(1000 + i % 3000, static_cast<uint8_t>(i)));
+        expect.insert(expect.end(), f.begin(), f.end());
+    }
+    int refused = 0, waits = 0;
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < kMessages; ++i) {
+            const Bytes payload = Pattern(1000 + i % 3000, static_cast<uint8_t>(i));
+            while (!s.SendPacket(i, 0, payload.data(), static_cast<uint32_t>(payload.size()))) {
+                ++refused;
+                ASSERT_TRUE(s.WaitSendRoom(5000)) << i;
+                ++waits;
+                EXPECT_LE(s.SendChannel()->GetPendingBytes(), 32u * 1024) << i;
+            }
+        }
+    });
+    EXPECT_EQ(ReadPeer(p.fd[1], expect.size()), expect);
+    writer.join();
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(waits, refused);
+
+    // A waiter returns false once the session closes under it, and at once without a
+    // send channel.
+    // The peer reads no more: once a pause lets nothing more in, the queue stays full.
+    do {
+        while (s.SendPacket(1, 0, expect.data(), 60000)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (s.SendPacket(1, 0, expect.data(), 60000));
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        s.SetClosed();
+    });
+    const uint64_t start = NowMs();
+    EXPECT_FALSE(s.WaitSendRoom(10000));
+    EXPECT_LT(NowMs() - start, 2000u);
+    closer.join();
+    s.Close();
+    EXPECT_FALSE(s.WaitSendRoom(10000));
+    m.Disconnect();
+}
