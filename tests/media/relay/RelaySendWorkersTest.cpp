@@ -172,4 +172,123 @@ TEST(RelaySendWorkers, DetachWaitsForAWriteInProgress) {
     EXPECT_FALSE(slow.calledAfterDetach.load());
 }
 
+TEST(RelaySendWorkers, WriteOrWakeWritesOnTheCallerWhileTheWorkerSleepsAndHandsOnWhatIsLeft) {
+    RelaySendWorkers workers(1);
+    // Records the thread of each write.
+    struct ThreadTarget : PairTarget {
+        WriteResult WriteQueued() override {
+            {
+                std::lock_guard<std::mutex> lock(threadsMutex);
+                threads.push_back(std::this_thread::get_id());
+            }
+            return PairTarget::WriteQueued();
+        }
+        std::mutex threadsMutex;
+        std::vector<std::thread::id> threads;
+        std::thread::id Last() {
+            std::lock_guard<std::mutex> lock(threadsMutex);
+            return threads.empty() ? std::thread::id() : threads.back();
+        }
+    } a, full;
+    RelaySendWorkers::Ticket* ta = workers.Attach(&a);
+    RelaySendWorkers::Ticket* tf = workers.Attach(&full);
+    ASSERT_TRUE(ta && tf);
+    // Let the worker fall asleep (it has nothing to write).
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    a.Queue(1000);
+    workers.WriteOrWake(ta);
+    EXPECT_EQ(a.Last(), std::this_thread::get_id()) << "a sleeping worker was woken";
+    EXPECT_EQ(a.Drain(1000, 3000), 1000u);
+
+    // More than the socket takes: the caller's pass blocks, and the worker writes the rest
+    // once the peer reads.
+    constexpr size_t kBytes = 2 * 1024 * 1024;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    full.Queue(kBytes);
+    workers.WriteOrWake(tf);
+    std::thread::id first;
+    {
+        std::lock_guard<std::mutex> lock(full.threadsMutex);
+        ASSERT_FALSE(full.threads.empty());
+        first = full.threads.front();
+    }
+    EXPECT_EQ(first, std::this_thread::get_id());
+    EXPECT_EQ(full.Drain(kBytes, 10000), kBytes);
+    EXPECT_NE(full.Last(), std::this_thread::get_id()) << "the rest was not left to the worker";
+
+    // While blocked, further calls add nothing on the caller's thread.
+    full.Queue(kBytes);
+    workers.Wake(tf);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> lock(full.m);
+        return full.written >= kBytes + 16 * 1024;
+    }, 5000));
+    size_t callsBlocked;
+    {
+        std::lock_guard<std::mutex> lock(full.threadsMutex);
+        callsBlocked = full.threads.size();
+    }
+    workers.WriteOrWake(tf);
+    {
+        std::lock_guard<std::mutex> lock(full.threadsMutex);
+        for (size_t i = callsBlocked; i < full.threads.size(); ++i) {
+            EXPECT_NE(full.threads[i], std::this_thread::get_id()) << "written past a full socket";
+        }
+    }
+    EXPECT_EQ(full.Drain(kBytes, 10000), kBytes);
+    workers.Detach(ta);
+    workers.Detach(tf);
+}
+
+TEST(RelaySendWorkers, WriteOrWakeFromManyThreadsNeverWritesOneLinkTwiceAtOnce) {
+    RelaySendWorkers workers(2);
+    // Fails the test when two writes of one link overlap.
+    struct ExclusiveTarget : PairTarget {
+        WriteResult WriteQueued() override {
+            if (inWrite.exchange(1) != 0) overlapped.store(true);
+            const WriteResult r = PairTarget::WriteQueued();
+            inWrite.store(0);
+            return r;
+        }
+        std::atomic<int> inWrite{0};
+        std::atomic<bool> overlapped{false};
+    };
+    std::vector<std::unique_ptr<ExclusiveTarget>> targets;
+    std::vector<RelaySendWorkers::Ticket*> tickets;
+    for (int i = 0; i < 4; ++i) {
+        targets.push_back(std::make_unique<ExclusiveTarget>());
+        tickets.push_back(workers.Attach(targets.back().get()));
+        ASSERT_NE(tickets.back(), nullptr);
+    }
+    constexpr size_t kPerCall = 700;
+    constexpr int kCalls = 2000;
+    std::vector<std::thread> callers;
+    for (int c = 0; c < 3; ++c) {
+        callers.emplace_back([&, c] {
+            for (int k = 0; k < kCalls; ++k) {
+                const size_t i = static_cast<size_t>(k + c) % targets.size();
+                targets[i]->Queue(kPerCall);
+                if (k % 2 == 0) {
+                    workers.WriteOrWake(tickets[i]);
+                } else {
+                    workers.Wake(tickets[i]);
+                }
+            }
+        });
+    }
+    std::vector<std::thread> readers;
+    std::vector<size_t> got(targets.size());
+    const size_t total = kPerCall * kCalls * 3 / targets.size();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        readers.emplace_back([&, i] { got[i] = targets[i]->Drain(total, 20000); });
+    }
+    for (auto& t : callers) t.join();
+    for (auto& t : readers) t.join();
+    for (size_t i = 0; i < targets.size(); ++i) {
+        EXPECT_EQ(got[i], total) << i;
+        EXPECT_FALSE(targets[i]->overlapped.load()) << i;
+        workers.Detach(tickets[i]);
+    }
+}
+
 }  // namespace
