@@ -10,9 +10,9 @@
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
-#include "media/relay/RelaySocketSource.h"
 #include "media/relay/RelayStreamReader.h"
 #include "media/relay/VideoMCUManager.h"
+#include "media/relay/server/RelayBufferedSocketSource.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
 
@@ -254,7 +254,8 @@ void VideoMCUSource::WakeOwnerUpkeep() {
 }
 
 void VideoMCUSource::ReadLink(uint8_t* buf) {
-    RelaySocketSource source(m_Socket, m_Timing.dwPayloadMs);
+    // One wait and one read for a packet that arrived whole (or for several).
+    RelayBufferedSocketSource source(m_Socket, m_Timing.dwPayloadMs);
     while (IsConnected() && m_bStopped.load() == 0) {
         tag_MEDIA_PACKET_HEADER h{};
         const RelayReadResult r = ReadRelayPacket(source, buf, &h);
