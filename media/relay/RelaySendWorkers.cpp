@@ -1,7 +1,6 @@
 #include "media/relay/RelaySendWorkers.h"
 
 #include <poll.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +22,6 @@ struct RelaySendWorkers::Ticket {
     // Guarded by the worker's mutex.
     bool blocked = false;
     bool detached = false;
-    // WriteQueued runs for it (on the worker or on a caller of WriteOrWake).
-    bool serving = false;
 };
 
 class RelaySendWorkers::Worker {
@@ -69,7 +66,7 @@ public:
         m_Entries.erase(std::remove(m_Entries.begin(), m_Entries.end(), ticket),
                         m_Entries.end());
         m_Ready.erase(std::remove(m_Ready.begin(), m_Ready.end(), ticket), m_Ready.end());
-        m_Served.wait(lock, [&] { return !ticket->serving; });
+        m_Served.wait(lock, [&] { return m_pBusy != ticket; });
         if (m_Entries.empty()) {
             m_dwIdleSince = GetTickCount();
         }
@@ -93,35 +90,6 @@ public:
         }
         m_Ready.push_back(ticket);
         WakeLocked();
-    }
-
-    void WriteOrWake(Ticket* ticket) {
-        if (ticket->pending.exchange(1) != 0) {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            if (ticket->detached || ticket->blocked) {
-                return;
-            }
-            // A worker that is awake anyway takes it, and so does one that has to wait for
-            // another caller's write of it; one that sleeps is otherwise left asleep.
-            if (!m_bSleeping || !m_bRunning || m_bStop || ticket->serving) {
-                m_Ready.push_back(ticket);
-                WakeLocked();
-                return;
-            }
-            ticket->serving = true;
-        }
-        ticket->pending.store(0);
-        const IRelaySendTarget::WriteResult r = ticket->target->WriteQueued();
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        ticket->serving = false;
-        // A full socket must join the worker's poll set, which it builds when it wakes.
-        if (FinishLocked(ticket, r)) {
-            WakeLocked();
-        }
-        m_Served.notify_all();
     }
 
     // Ends the thread and frees what it left.
@@ -226,41 +194,28 @@ private:
 
     void Serve(Ticket* t) {
         {
-            std::unique_lock<std::mutex> lock(m_Mutex);
-            // A caller of WriteOrWake may be writing it: one writer at a time, and the
-            // caller's pass is one non-blocking write.
-            m_Served.wait(lock, [&] { return !t->serving; });
+            std::lock_guard<std::mutex> lock(m_Mutex);
             if (t->detached || m_bStop) {
                 return;
             }
-            t->serving = true;
+            m_pBusy = t;
         }
         t->pending.store(0);
         const IRelaySendTarget::WriteResult r = t->target->WriteQueued();
         std::lock_guard<std::mutex> lock(m_Mutex);
-        t->serving = false;
-        FinishLocked(t, r);
-        m_Served.notify_all();
-    }
-
-    // Under the mutex, after a write of t: more to write goes back on the ready list, a full
-    // socket waits for writability. Whether t is now blocked.
-    bool FinishLocked(Ticket* t, IRelaySendTarget::WriteResult r) {
-        if (t->detached) {
-            return false;
-        }
-        if (r == IRelaySendTarget::WriteResult::More) {
-            if (t->pending.exchange(1) == 0) {
-                m_Ready.push_back(t);
-                WakeLocked();
+        m_pBusy = nullptr;
+        if (!t->detached) {
+            if (r == IRelaySendTarget::WriteResult::More) {
+                if (t->pending.exchange(1) == 0) {
+                    m_Ready.push_back(t);
+                }
+            } else if (r == IRelaySendTarget::WriteResult::Blocked) {
+                // Wakes add nothing while blocked: writability serves it.
+                t->pending.store(1);
+                t->blocked = true;
             }
-        } else if (r == IRelaySendTarget::WriteResult::Blocked) {
-            // Wakes add nothing while blocked: writability serves it.
-            t->pending.store(1);
-            t->blocked = true;
-            return true;
         }
-        return false;
+        m_Served.notify_all();
     }
 
     const DWORD m_dwIdleEndMs;
@@ -272,6 +227,7 @@ private:
     std::vector<Ticket*> m_Entries;
     std::vector<Ticket*> m_Ready;
     std::vector<Ticket*> m_Graveyard;
+    Ticket* m_pBusy = nullptr;
     bool m_bSleeping = false;
     bool m_bStop = false;
     bool m_bRunning = false;
@@ -279,18 +235,9 @@ private:
 };
 
 size_t RelaySendWorkers::DefaultWorkerCount() {
-    // The cores this process may run on (a relay pinned to a few cores gets as many
-    // workers), else the machine's.
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    size_t n = 0;
-    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-        n = static_cast<size_t>(CPU_COUNT(&set));
-    }
-    if (n == 0) {
-        n = std::thread::hardware_concurrency();
-    }
-    return std::clamp<size_t>(n, 1, kMaxDefaultWorkers);
+    const unsigned cores = std::thread::hardware_concurrency();
+    const size_t n = cores == 0 ? 1 : cores;
+    return std::min(n, kMaxDefaultWorkers);
 }
 
 RelaySendWorkers::RelaySendWorkers(size_t workers, DWORD idleEndMs) : m_dwIdleEndMs(idleEndMs) {
@@ -337,12 +284,6 @@ void RelaySendWorkers::Detach(Ticket* ticket) {
 void RelaySendWorkers::Wake(Ticket* ticket) {
     if (ticket != nullptr) {
         ticket->worker->Schedule(ticket);
-    }
-}
-
-void RelaySendWorkers::WriteOrWake(Ticket* ticket) {
-    if (ticket != nullptr) {
-        ticket->worker->WriteOrWake(ticket);
     }
 }
 

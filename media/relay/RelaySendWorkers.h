@@ -7,8 +7,8 @@
 // number of workers, each started on demand and ended once it has served no link for the
 // idle limit.
 //
-// Threads: Attach, Detach, Wake and WriteOrWake from any thread; WriteQueued on the worker
-// thread or the caller of WriteOrWake, never at the same time for one link.
+// Threads: Attach, Detach and Wake from any thread; WriteQueued on the worker thread, never
+// at the same time for one link.
 
 #include <atomic>
 #include <condition_variable>
@@ -41,7 +41,7 @@ public:
     // A link's place on its worker; owned by the workers.
     struct Ticket;
 
-    // The default: min(cores this process may run on, 8), at least 1.
+    // The default: min(cores, 8), at least 1.
     static size_t DefaultWorkerCount();
     static constexpr DWORD kDefaultIdleEndMs = 10000;
 
@@ -60,11 +60,6 @@ public:
     void Detach(Ticket* ticket);
     // Any thread. The target has something to write.
     void Wake(Ticket* ticket);
-    // Any thread. As Wake, but while the link's worker sleeps and the link is neither
-    // blocked nor being written, the caller makes the write itself (one non-blocking pass
-    // of WriteQueued), so a packet fanned out to links at rest wakes no thread; what the
-    // pass leaves (more to write, a full socket) goes to the worker as after its own write.
-    void WriteOrWake(Ticket* ticket);
     // Owner thread. Ends every worker (links still attached are not written again) and
     // refuses further attaches until Restart.
     void Stop();

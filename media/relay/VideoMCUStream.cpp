@@ -124,7 +124,7 @@ void VideoMCUStream::Raise(uint32_t code, uint32_t value) {
     }
 }
 
-bool VideoMCUStream::Enqueue(const RelayPacketRef& packet, bool writeNow) {
+bool VideoMCUStream::Enqueue(const RelayPacketRef& packet) {
     if (!packet) {
         return false;
     }
@@ -185,7 +185,7 @@ bool VideoMCUStream::Enqueue(const RelayPacketRef& packet, bool writeNow) {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(packet);
     }
-    WakeLoop(writeNow);
+    WakeLoop();
     return true;
 }
 
@@ -212,13 +212,9 @@ DWORD VideoMCUStream::HeartbeatDueMs() {
     return last == 0 ? 0 : DueAfter(Now() - last, m_Timing.dwHeartbeatMs);
 }
 
-void VideoMCUStream::WakeLoop(bool writeNow) {
+void VideoMCUStream::WakeLoop() {
     if (RelaySendWorkers::Ticket* ticket = m_pTicket.load()) {
-        if (writeNow) {
-            m_pSendWorkers->WriteOrWake(ticket);
-        } else {
-            m_pSendWorkers->Wake(ticket);
-        }
+        m_pSendWorkers->Wake(ticket);
         return;
     }
     // Only a loop that waits needs the event; a busy one finds the packet itself.

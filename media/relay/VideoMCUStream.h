@@ -65,10 +65,8 @@ public:
     // stopped stays set, false.
     bool Connect(uint8_t accepted);
     // Fan-out thread. Queues packet unless the mode, the link state or the key-frame wait
-    // drops it; applies the purge rule first. Whether it was queued. writeNow: an accepted
-    // link whose send worker sleeps is written on this thread (see
-    // RelaySendWorkers::WriteOrWake) instead of waking the worker.
-    bool Enqueue(const RelayPacketRef& packet, bool writeNow = false);
+    // drops it; applies the purge rule first. Whether it was queued.
+    bool Enqueue(const RelayPacketRef& packet);
     // Drops every queued packet whose payload type is 100 or more, then, with more than 50
     // left, all of them. The packets left.
     uint32_t PurgeVideo();
@@ -123,9 +121,8 @@ private:
     uint16_t OwnCode(RELAY_COMMAND base) const;
     // The owner's upkeep has something to do now (the link came up, closed, a mode came).
     void WakeUpkeep();
-    // Sets the event when the send loop waits for a packet, or wakes the send worker (or,
-    // with writeNow, writes in its place while it sleeps).
-    void WakeLoop(bool writeNow = false);
+    // Sets the event when the send loop waits for a packet, or wakes the send worker.
+    void WakeLoop();
 
     // IRelaySendTarget (send worker): as much of the queue as the socket takes now.
     WriteResult WriteQueued() override;

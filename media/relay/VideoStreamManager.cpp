@@ -31,7 +31,7 @@ bool VideoStreamManager::FanOut(const RelayPacketRef& packet) {
         return false;
     }
     for (auto& entry : m_Streams) {
-        entry.second->Enqueue(packet, m_bWriteOnFanOut);
+        entry.second->Enqueue(packet);
     }
     return true;
 }

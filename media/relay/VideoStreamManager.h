@@ -52,8 +52,7 @@ public:
     }
 
     // Fan-out lock. Queues packet on every sender (all share the one buffer); false when
-    // there is no sender. With write-on-fan-out set, senders whose send worker sleeps are
-    // written on the caller's thread.
+    // there is no sender.
     bool FanOut(const RelayPacketRef& packet);
     // Processing thread. Every sender's received data; whether any had some.
     bool ProcessStreams();
@@ -73,9 +72,6 @@ protected:
     std::map<uint32_t, VideoMCUStream*> m_Streams;
     // m_Streams.size(), written with it.
     std::atomic<size_t> m_nStreams{0};
-    // Setup: the fan-out caller writes to senders at rest itself (the relay-server's
-    // receive loops, which do nothing else), sparing a thread wake per packet and worker.
-    bool m_bWriteOnFanOut = false;
     ZRCritSec m_UpkeepLock;
     ZRCritSec m_SecondLock;
     ZRCritSec m_FanOutLock;

@@ -26,9 +26,7 @@ VideoMCUSource::VideoMCUSource(VideoMCUManager* owner)
     : UDPSession(owner),
       VideoStreamManager(owner),
       m_Timing(VideoMCUManager::TimingOf(owner)),
-      m_Commands(m_Socket, owner != nullptr ? owner->GetSendQueueLimit() : 0) {
-    m_bWriteOnFanOut = true;
-}
+      m_Commands(m_Socket, owner != nullptr ? owner->GetSendQueueLimit() : 0) {}
 
 VideoMCUSource::~VideoMCUSource() { Close(); }
 
