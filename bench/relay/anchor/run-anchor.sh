@@ -17,6 +17,7 @@ BUILD=${1:?usage: run-anchor.sh BUILD_DIR [SECONDS]}
 SECONDS_LONG=${2:-30}
 SUBS=64
 LEAD=2   # seconds the publisher runs before the subscribers come
+LEAD_SKIP=0.5  # of which the first are its connection, left out of the lead's CPU
 
 RELAY=$BUILD/media/relay/nuvro-relay/nuvro-relay
 PEERS=$BUILD/bench/relay/bench_relay_anchor_peers
@@ -120,15 +121,19 @@ echo "run-anchor: $NPACKETS packets, $FIXTURE_BYTES payload bytes"
 # seconds per second the relay took with the publisher alone.
 measure() {
     local relay_pid=$1 publish=$2 start_subs=$3 end_subs=$4
-    proc_threads_ns "$relay_pid" >"$DIR/lead0.txt"
     $publish &
     local pub=$!
-    sleep "$LEAD"
+    # The lead's CPU leaves out the publisher's connection and handshake (the first
+    # LEAD_SKIP seconds): what the relay costs while a publisher alone keeps sending.
+    sleep "$LEAD_SKIP"
+    proc_threads_ns "$relay_pid" >"$DIR/lead0.txt"
+    sleep "$(awk -v a="$LEAD" -v b="$LEAD_SKIP" 'BEGIN { print a - b }')"
     RSS0=$(proc_rss "$relay_pid")
     local cpu0
     cpu0=$(proc_cpu "$relay_pid")
     proc_threads_ns "$relay_pid" >"$DIR/lead1.txt"
-    LEAD_CPU=$(threads_cpu_per_s "$DIR/lead0.txt" "$DIR/lead1.txt" "$LEAD")
+    LEAD_CPU=$(threads_cpu_per_s "$DIR/lead0.txt" "$DIR/lead1.txt" \
+        "$(awk -v a="$LEAD" -v b="$LEAD_SKIP" 'BEGIN { print a - b }')")
     start_sampler "$relay_pid" "$DIR/rss.txt"
     $start_subs
     wait "$pub" || echo "run-anchor: the publisher ended with an error" >&2
