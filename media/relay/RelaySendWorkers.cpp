@@ -1,6 +1,7 @@
 #include "media/relay/RelaySendWorkers.h"
 
 #include <poll.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -235,9 +236,18 @@ private:
 };
 
 size_t RelaySendWorkers::DefaultWorkerCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const size_t n = cores == 0 ? 1 : cores;
-    return std::min(n, kMaxDefaultWorkers);
+    // The cores this process may run on (a relay pinned to a few cores wakes no more workers
+    // per packet than it has cores), else the machine's.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    size_t n = 0;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        n = static_cast<size_t>(CPU_COUNT(&set));
+    }
+    if (n == 0) {
+        n = std::thread::hardware_concurrency();
+    }
+    return std::clamp<size_t>(n, 1, kMaxDefaultWorkers);
 }
 
 RelaySendWorkers::RelaySendWorkers(size_t workers, DWORD idleEndMs) : m_dwIdleEndMs(idleEndMs) {

@@ -41,7 +41,7 @@ public:
     // A link's place on its worker; owned by the workers.
     struct Ticket;
 
-    // The default: min(cores, 8), at least 1.
+    // The default: min(cores this process may run on, 8), at least 1.
     static size_t DefaultWorkerCount();
     static constexpr DWORD kDefaultIdleEndMs = 10000;
 

@@ -1,10 +1,8 @@
 #include "media/relay/VideoMCUManager.h"
 
 #include <arpa/inet.h>
-#include <sched.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -72,17 +70,6 @@ bool VideoMCUManager::KeepsIdAgainst(const VideoMCUManager* owner, UDPSession& c
 const tag_RELAY_TIMING& VideoMCUManager::TimingOf(const VideoMCUManager* owner) {
     static const tag_RELAY_TIMING defaults;
     return owner != nullptr ? owner->GetTiming() : defaults;
-}
-
-size_t UsableSendWorkers() {
-    const size_t byDefault = RelaySendWorkers::DefaultWorkerCount();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) {
-        return byDefault;
-    }
-    const size_t usable = static_cast<size_t>(CPU_COUNT(&set));
-    return usable == 0 ? byDefault : std::min(byDefault, usable);
 }
 
 VideoMCUManager::VideoMCUManager(const tag_RELAY_TIMING& timing)

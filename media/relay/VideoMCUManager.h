@@ -28,10 +28,6 @@ class UDPSession;
 class VideoLocalManager;
 class VideoReceiveManager;
 
-// The send workers a relay starts: RelaySendWorkers' default, but no more than the CPUs this
-// process may run on (a relay pinned to three cores gains nothing from eight writers).
-size_t UsableSendWorkers();
-
 class VideoMCUManager : public ZRTeamManager,
                         public ZRThread,
                         public IVideoMCUManager,
@@ -142,7 +138,8 @@ private:
     uint32_t m_dwProxyIP = 0;  // host order
 
     RelayHandshakeQueue m_Handshakes{this, m_Timing};
-    RelaySendWorkers m_SendWorkers{UsableSendWorkers()};
+    // As many workers as the CPUs this process may run on, at most eight.
+    RelaySendWorkers m_SendWorkers;
     RelayHeartbeatRounds m_HeartbeatRounds;
     PlatformEvent m_StopEvent{true, false};  // ends the maintenance wait at once
     PlatformEvent m_UpkeepWake{false, false};

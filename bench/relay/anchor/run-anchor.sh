@@ -5,6 +5,8 @@
 # nuvro-relay / nginx. Bench only; installs nothing.
 #
 #   bench/relay/anchor/run-anchor.sh BUILD_DIR [SECONDS]
+#   taskset -c 8-11 bench/relay/anchor/run-anchor.sh BUILD_DIR   # pinned: both relays and
+#                                    # their peers inherit the same cores
 #
 # SECONDS is the fixture's length (default 30). Everything the run makes (fixture, nginx
 # prefix, relay home, logs) lives in one temporary folder, removed at the end; every
@@ -15,6 +17,7 @@ BUILD=${1:?usage: run-anchor.sh BUILD_DIR [SECONDS]}
 SECONDS_LONG=${2:-30}
 SUBS=64
 LEAD=2   # seconds the publisher runs before the subscribers come
+LEAD_SKIP=0.5  # of which the first are its connection, left out of the lead's CPU
 
 RELAY=$BUILD/media/relay/nuvro-relay/nuvro-relay
 PEERS=$BUILD/bench/relay/bench_relay_anchor_peers
@@ -64,6 +67,18 @@ proc_cpu() {
         awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f\n", ($12 + $13) / hz }'
 }
 proc_rss() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The run time of each thread in nanoseconds ("TID NS", the first field of its schedstat),
+# and the CPU s per s between two such snapshots over the threads present in both: precise
+# over the short lead, where clock ticks would count in 10 ms steps.
+proc_threads_ns() {
+    for t in /proc/"$1"/task/*; do
+        echo "${t##*/} $(cut -d' ' -f1 "$t/schedstat" 2>/dev/null)"
+    done
+}
+threads_cpu_per_s() {
+    awk -v s="$3" 'NR == FNR { a[$1] = $2; next } ($1 in a) { d += $2 - a[$1] }
+        END { printf "%.4f", d / 1e9 / s }' "$1" "$2"
+}
 
 # Samples VmRSS every 100 ms into a file until stopped; the peak is what the relay held
 # with its subscribers.
@@ -106,15 +121,19 @@ echo "run-anchor: $NPACKETS packets, $FIXTURE_BYTES payload bytes"
 # seconds per second the relay took with the publisher alone.
 measure() {
     local relay_pid=$1 publish=$2 start_subs=$3 end_subs=$4
-    local cpu_lead
-    cpu_lead=$(proc_cpu "$relay_pid")
     $publish &
     local pub=$!
-    sleep "$LEAD"
+    # The lead's CPU leaves out the publisher's connection and handshake (the first
+    # LEAD_SKIP seconds): what the relay costs while a publisher alone keeps sending.
+    sleep "$LEAD_SKIP"
+    proc_threads_ns "$relay_pid" >"$DIR/lead0.txt"
+    sleep "$(awk -v a="$LEAD" -v b="$LEAD_SKIP" 'BEGIN { print a - b }')"
     RSS0=$(proc_rss "$relay_pid")
     local cpu0
     cpu0=$(proc_cpu "$relay_pid")
-    LEAD_CPU=$(awk -v a="$cpu_lead" -v b="$cpu0" -v s="$LEAD" 'BEGIN { printf "%.3f", (b - a) / s }')
+    proc_threads_ns "$relay_pid" >"$DIR/lead1.txt"
+    LEAD_CPU=$(threads_cpu_per_s "$DIR/lead0.txt" "$DIR/lead1.txt" \
+        "$(awk -v a="$LEAD" -v b="$LEAD_SKIP" 'BEGIN { print a - b }')")
     start_sampler "$relay_pid" "$DIR/rss.txt"
     $start_subs
     wait "$pub" || echo "run-anchor: the publisher ended with an error" >&2
@@ -235,6 +254,6 @@ awk -v subs="$SUBS" -v load="$LOAD" \
         row("nuvro-relay", un, ub, uc, ur0, ur)
         printf "ratios nuvro-relay / nginx: CPU s/GB %s, RSS per subscriber %s (expected <= 2)\n",
                ratio(perGB(uc, ub), perGB(nc, nb)), ratio((ur - ur0) / subs, (nr - nr0) / subs)
-        printf "CPU s per s with the publisher alone: nginx %.3f, nuvro-relay %.3f\n", nl, ul
+        printf "CPU s per s with the publisher alone: nginx %.4f, nuvro-relay %.4f\n", nl, ul
         printf "load average: %s\n", load
     }'

@@ -10,15 +10,23 @@
 
 #include "framework/net/ZRTcpSocket.h"
 #include "framework/runtime/ZRBitrate.h"
-#include "media/relay/RelaySocketSource.h"
 #include "media/relay/RelayStreamReader.h"
 #include "media/relay/VideoMCUManager.h"
+#include "media/relay/server/RelayBufferedSocketSource.h"
 #include "platform/ByteOrder.h"
 #include "platform/Tick.h"
 
+namespace {
+// Bytes a command adds to the send rate besides its data (prefix and header, as counted for
+// every relay command).
+constexpr uint32_t kCommandBytes = 16;
+}  // namespace
 
 VideoMCUSource::VideoMCUSource(VideoMCUManager* owner)
-    : UDPSession(owner), VideoStreamManager(owner), m_Timing(VideoMCUManager::TimingOf(owner)) {}
+    : UDPSession(owner),
+      VideoStreamManager(owner),
+      m_Timing(VideoMCUManager::TimingOf(owner)),
+      m_Commands(m_Socket, owner != nullptr ? owner->GetSendQueueLimit() : 0) {}
 
 VideoMCUSource::~VideoMCUSource() { Close(); }
 
@@ -50,7 +58,10 @@ bool VideoMCUSource::AttachSocket(int hSocket, uint32_t ip, uint16_t port) {
     if (hSocket < 0 || IsPulling()) {
         return false;
     }
-    if (!UDPSession::Open(hSocket, true, false)) {
+    // No channels: the loop reads the socket, and the commands are written where they are
+    // sent.
+    m_Commands.Reset();
+    if (!UDPSession::Open(hSocket, false, false)) {
         return false;
     }
     SetPeer(ip, port);
@@ -110,15 +121,25 @@ uint16_t VideoMCUSource::CodeFor(RELAY_COMMAND base) const {
     return IsPulling() ? RelayOpenerCode(base) : static_cast<uint16_t>(base);
 }
 
-void VideoMCUSource::SendMode(uint8_t mode) { SendCommand(CodeFor(RELAY_CMD_SET_MODE), &mode, 1); }
+void VideoMCUSource::SendToOrigin(uint16_t code, const void* data, uint32_t len) {
+    if (GetLinkId() == 0) {
+        return;
+    }
+    // A failed socket is the receive loop's to notice: it ends or reconnects the link.
+    if (m_Commands.Send(code, UDPSession::Now(), data, len) == RelayCommandWriter::Result::Sent) {
+        g_MediaSendBitrate.AddBytes(len + kCommandBytes);
+    }
+}
+
+void VideoMCUSource::SendMode(uint8_t mode) { SendToOrigin(CodeFor(RELAY_CMD_SET_MODE), &mode, 1); }
 
 void VideoMCUSource::OnKeyFrameRequest() {
     m_bSubscribersPresent.store(1);
-    SendCommand(CodeFor(RELAY_CMD_KEYFRAME), nullptr, 0);
+    SendToOrigin(CodeFor(RELAY_CMD_KEYFRAME), nullptr, 0);
 }
 
 void VideoMCUSource::OnTransparentData(const uint8_t* data, uint32_t length) {
-    SendCommand(CodeFor(RELAY_CMD_TRANSPARENT), data, length);
+    SendToOrigin(CodeFor(RELAY_CMD_TRANSPARENT), data, length);
 }
 
 DWORD VideoMCUSource::Maintain() {
@@ -126,13 +147,17 @@ DWORD VideoMCUSource::Maintain() {
     const DWORD nextPass = m_Timing.dwMaintenanceMs;
     DWORD due = kNoUpkeepDue;
     if (IsConnected()) {
+        if (m_Commands.Flush()) {
+            // The origin has not taken every command yet: looked at again next pass.
+            due = nextPass;
+        }
         const DWORD last = m_dwLastKeepAlive.load();
         if (last == 0) {
             m_dwLastKeepAlive.store(now != 0 ? now : 1);
         } else if (TickElapsed(last, now) >= m_Timing.dwSourceKeepAliveMs) {
             uint8_t tick[4];
             PutU32LE(tick, now);
-            SendCommand(CodeFor(RELAY_CMD_KEEPALIVE), tick, 4);
+            SendToOrigin(CodeFor(RELAY_CMD_KEEPALIVE), tick, 4);
             m_dwLastKeepAlive.store(now != 0 ? now : 1);
         }
         due = DueAfter(TickElapsed(m_dwLastKeepAlive.load(), now), m_Timing.dwSourceKeepAliveMs);
@@ -207,7 +232,8 @@ bool VideoMCUSource::ConnectUpstream() {
         m_ConnectSocket.Close();
         return false;
     }
-    if (!UDPSession::Open(m_ConnectSocket.Detach(), true, false)) {
+    m_Commands.Reset();
+    if (!UDPSession::Open(m_ConnectSocket.Detach(), false, false)) {
         ZRTeamSession::CloseConnection();
         return false;
     }
@@ -226,7 +252,8 @@ void VideoMCUSource::WakeOwnerUpkeep() {
 }
 
 void VideoMCUSource::ReadLink(uint8_t* buf) {
-    RelaySocketSource source(m_Socket, m_Timing.dwPayloadMs);
+    // One wait and one read for a packet that arrived whole (or for several).
+    RelayBufferedSocketSource source(m_Socket, m_Timing.dwPayloadMs);
     while (IsConnected() && m_bStopped.load() == 0) {
         tag_MEDIA_PACKET_HEADER h{};
         const RelayReadResult r = ReadRelayPacket(source, buf, &h);
@@ -271,7 +298,7 @@ void VideoMCUSource::HandlePacket(const tag_MEDIA_PACKET_HEADER& h, const uint8_
         }
         case RelayPacketKind::Heartbeat:
             // Echoed with the code it came with.
-            SendCommand(h.Seq, payload, 4);
+            SendToOrigin(h.Seq, payload, 4);
             break;
         case RelayPacketKind::Ignored:
             break;

@@ -6,6 +6,9 @@
 // opaque data go on to the stream's origin, and a mode keeper tells the origin whether
 // anyone is watching.
 //
+// The commands to the origin are written by the thread that sends them, without a send
+// channel: the repeated "send nothing" of the mode keeper costs one non-blocking send.
+//
 // Threads: the receive loop on its pool worker; AttachSocket on a handshake thread; Maintain
 // on the maintenance thread; the subscribers' commands (OnKeyFrameRequest,
 // OnTransparentData) on the processing thread; Close on whoever removes the source.
@@ -17,6 +20,7 @@
 #include "media/relay/RelayRecords.h"
 #include "media/relay/UDPSession.h"
 #include "media/relay/VideoStreamManager.h"
+#include "media/relay/server/RelayCommandWriter.h"
 #include "platform/PlatformEvent.h"
 
 class VideoMCUSource : public UDPSession, public VideoStreamManager, public IZRThreadProxyEvent {
@@ -34,8 +38,9 @@ public:
     // Attaches the receive loop to a worker of the owner's pool; false without a worker.
     bool StartLoop();
 
-    // Handshake thread. A publisher's socket: adopted with a send channel only (the loop
-    // reads it itself); the source is connected. False when it cannot be adopted.
+    // Handshake thread. A publisher's socket: adopted without channels (the loop reads it,
+    // the commands are written where they are sent); the source is connected. False when it
+    // cannot be adopted.
     bool AttachSocket(int hSocket, uint32_t ip, uint16_t port) override;
     // Stops the loop, closes the sockets and every subscriber, closes the session and sets
     // the closed flag last.
@@ -84,6 +89,8 @@ private:
     // the publisher that opened the link to it.
     uint16_t CodeFor(RELAY_COMMAND base) const;
     void SendMode(uint8_t mode);
+    // Any thread. A command to the origin, written at once (see RelayCommandWriter).
+    void SendToOrigin(uint16_t code, const void* data, uint32_t len);
 
     const tag_RELAY_TIMING& m_Timing;
     // Setup before the loop starts, read-only afterwards.
@@ -103,4 +110,5 @@ private:
     // Maintenance thread only.
     DWORD m_dwLastModeRequest = 0;  // 0: none yet
     bool m_bPaused = false;  // the origin was last told to send nothing
+    RelayCommandWriter m_Commands;
 };

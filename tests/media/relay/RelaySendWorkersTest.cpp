@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -170,6 +172,31 @@ TEST(RelaySendWorkers, DetachWaitsForAWriteInProgress) {
     slow.detached.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(slow.calledAfterDetach.load());
+}
+
+TEST(RelaySendWorkers, TheDefaultCountFollowsTheCoresTheProcessMayUse) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &all)) cpus.push_back(c);
+    }
+    // The count is read from the calling thread's mask: each case runs on a thread of its
+    // own, pinned to the first `allowed` cores.
+    for (size_t allowed : {size_t{1}, size_t{2}, size_t{3}, cpus.size()}) {
+        if (allowed == 0 || allowed > cpus.size()) continue;
+        SCOPED_TRACE(allowed);
+        size_t count = 0;
+        std::thread t([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &some);
+            ASSERT_EQ(sched_setaffinity(0, sizeof(some), &some), 0);
+            count = RelaySendWorkers::DefaultWorkerCount();
+        });
+        t.join();
+        EXPECT_EQ(count, std::min<size_t>(allowed, 8));
+    }
 }
 
 }  // namespace
