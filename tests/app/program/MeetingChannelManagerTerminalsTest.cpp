@@ -27,10 +27,12 @@
 
 namespace {
 
+using stagewait::Ids;
 using stagewait::MeetingAccount;
 using stagewait::SendRoomUsers;
 using stagewait::Pause;
 using stagewait::Until;
+using stagewait::WaitForNewWindow;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kMainWindow[] = "XELT";
@@ -41,26 +43,6 @@ constexpr uint32_t kMemberA = 501, kMemberB = 502;
 constexpr int kGridLeft = 12, kGridTop = 112, kGridWidth = 520, kGridHeight = 390;
 constexpr int kQuick3x3X = 12 + 2 * 42 + 20, kQuickY = 92;
 constexpr int kCloseAllX = 718, kCloseAllY = 125;
-
-std::vector<Window> Ids(ProgramTerminal& t) {
-    std::vector<Window> ids;
-    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
-    return ids;
-}
-[[nodiscard]] bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out,
-                                    int ms = stagewait::kWaitMs) {
-    return Until(
-        [&] {
-            for (const XWindowInfo& w : t.TopLevelWindows()) {
-                if (w.viewable && std::find(known.begin(), known.end(), w.id) == known.end()) {
-                    *out = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        ms);
-}
 
 // The 82902 payloads a session sent with that code.
 std::vector<std::vector<uint8_t>> Controls(FakeMeetingServer& room, size_t session, uint8_t code) {

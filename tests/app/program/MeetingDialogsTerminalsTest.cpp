@@ -20,9 +20,11 @@
 
 namespace {
 
+using stagewait::Ids;
 using stagewait::MeetingAccount;
 using stagewait::Pause;
 using stagewait::Until;
+using stagewait::WaitForNewWindow;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr uint32_t kKeyA = 'A', kKeyDown = 40, kKeyEnter = 13, kKeyEsc = 27;
@@ -40,25 +42,6 @@ size_t OpFrames(FakeMeetingServer& room, size_t session, uint32_t cmd, uint8_t o
 size_t VoteFrames(FakeMeetingServer& room, size_t session, uint8_t op) { return OpFrames(room, session, kVote, op); }
 size_t RegisterFrames(FakeMeetingServer& room, size_t session, uint8_t op) {
     return OpFrames(room, session, kRegister, op);
-}
-
-// The ids of the terminal's top-level windows.
-std::vector<Window> Ids(ProgramTerminal& t) {
-    std::vector<Window> ids;
-    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
-    return ids;
-}
-// Waits for a shown top-level window of the terminal whose id is none of `known`.
-[[nodiscard]] bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out) {
-    const auto isNew = [&](const XWindowInfo& w) {
-        return w.viewable && std::count(known.begin(), known.end(), w.id) == 0;
-    };
-    return Until([&] {
-        const std::vector<XWindowInfo> windows = t.TopLevelWindows();
-        const auto it = std::find_if(windows.begin(), windows.end(), isNew);
-        if (it != windows.end()) *out = *it;
-        return it != windows.end();
-    });
 }
 
 // Pixels of the tally's red background and of its yellow text.

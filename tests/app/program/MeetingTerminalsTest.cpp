@@ -29,10 +29,12 @@
 
 namespace {
 
+using stagewait::Ids;
 using stagewait::MeetingAccount;
 using stagewait::SendRoomUsers;
 using stagewait::Pause;
 using stagewait::Until;
+using stagewait::WaitForNewWindow;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr uint32_t kKeyEnter = 13;
@@ -75,25 +77,6 @@ std::vector<PeerFrame> Relays(FakeCmsServer& server, size_t session, uint32_t ty
         if (f.cmd == kRelay && f.payload.size() >= 4 && Get32(f.payload, 0) == type) out.push_back(f);
     }
     return out;
-}
-
-// A top-level window of the terminal that is not one of `known`, waited for.
-[[nodiscard]] bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out) {
-    return Until([&] {
-        for (const XWindowInfo& w : t.TopLevelWindows()) {
-            if (std::find(known.begin(), known.end(), w.id) == known.end()) {
-                *out = w;
-                return true;
-            }
-        }
-        return false;
-    });
-}
-
-std::vector<Window> Ids(ProgramTerminal& t) {
-    std::vector<Window> ids;
-    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
-    return ids;
 }
 
 // The span of columns in which two grabs of one size differ; 0 when they do not.

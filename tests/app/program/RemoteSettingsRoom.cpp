@@ -18,8 +18,10 @@
 namespace remoteroom {
 namespace {
 
+using stagewait::Ids;
 using stagewait::Pause;
 using stagewait::Until;
+using stagewait::WaitForNewWindow;
 
 constexpr int kStartMs = 30000;  // generous: the machine is shared
 constexpr char kMainWindow[] = "XELT";
@@ -38,45 +40,6 @@ tag_STAGE_OPTIONS Options() {
     return options;
 }
 
-// The terminal's last meeting file: login key, the 200-byte room record (id 0, name 4,
-// address 156, port 172, own role 188), the port again and an empty password.
-void WriteLastMeeting(ProgramTerminal& t, FakeCmsServer& cms, FakeMeetingServer& room, uint8_t role) {
-    const std::string key = "127.0.0.1_" + std::to_string(cms.GetPort()) + "_" + t.Account().account;
-    std::vector<uint8_t> file(key.begin(), key.end());
-    std::vector<uint8_t> r(200, 0);
-    Put32(r, 0, kRoomId);
-    const std::string name = "stage room";
-    std::copy(name.begin(), name.end(), r.begin() + 4);
-    Put32(r, 156, room.GetIP());
-    Put16(r, 172, room.GetPort());
-    r[188] = role;
-    file.insert(file.end(), r.begin(), r.end());
-    file.resize(file.size() + 3, 0);
-    Put16(file, file.size() - 3, room.GetPort());
-    std::filesystem::create_directories(t.Home() + "/data");
-    std::ofstream(t.Home() + "/data/lmp.dat", std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-    std::ofstream(t.Home() + "/data/videocap.conf") << "USB IPC\n";
-}
-
-std::vector<Window> Ids(ProgramTerminal& t) {
-    std::vector<Window> ids;
-    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
-    return ids;
-}
-
-[[nodiscard]] bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out) {
-    return Until([&] {
-        for (const XWindowInfo& w : t.TopLevelWindows()) {
-            if (w.viewable && std::find(known.begin(), known.end(), w.id) == known.end()) {
-                *out = w;
-                return true;
-            }
-        }
-        return false;
-    });
-}
-
 }  // namespace
 
 RoomPair::RoomPair() : stage(Options()), pointer(stage.DisplayName().c_str()) {
@@ -92,9 +55,12 @@ RoomPair::RoomPair() : stage(Options()), pointer(stage.DisplayName().c_str()) {
     bob.toneHz = 1000;
     a = &stage.AddTerminal(alice);
     b = &stage.AddTerminal(bob);
-    for (ProgramTerminal* t : {a, b}) t->WriteAutoLogin();
-    WriteLastMeeting(*a, stage.Server(), Room(), 4);
-    WriteLastMeeting(*b, stage.Server(), Room(), 5);
+    for (ProgramTerminal* t : {a, b}) {
+        t->WriteAutoLogin();
+        std::ofstream(t->Home() + "/data/videocap.conf") << "USB IPC\n";
+    }
+    stagewait::WriteLastMeeting(*a, stage.Server(), Room(), kRoomId, 4);
+    stagewait::WriteLastMeeting(*b, stage.Server(), Room(), kRoomId, 5);
 }
 
 FakeMeetingServer& RoomPair::Room() { return *stage.MeetingServer(); }
@@ -119,13 +85,7 @@ void EnterAndOpenCamera(RoomPair& p) {
     ASSERT_TRUE(cms.SendFrame(1, 80009, 0, {}));
     ASSERT_TRUE(Until([&] { return room.GetMemberId(1) == kMemberB; })) << b.ReadStderr();
     // The room's user list to A: A's and B's users in the group.
-    meetingwire::Buf users;
-    users.U32(2);
-    for (uint32_t user : {109001u, 109002u}) {
-        const std::string name = "user" + std::to_string(user);
-        users.U32(1).U32(user).U32(0).U8(0).U8(static_cast<uint8_t>(name.size())).U16(0).Str(name);
-    }
-    ASSERT_TRUE(room.SendFrame(0, 83004, 0, users.b));
+    ASSERT_TRUE(stagewait::SendRoomUsers(room, 0));
     Pause(1500);
 
     const XWindowInfo& main = p.mainA;

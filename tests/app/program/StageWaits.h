@@ -1,6 +1,6 @@
 #pragma once
 // What the process tests of copies share: a poll of the test thread until a condition holds, a
-// plain pause, a copy started up to its main window, the account of a copy that joins rooms, its last meeting file
+// plain pause, the windows a copy opens, a copy started up to its main window, the account of a copy that joins rooms, its last meeting file
 // and the room's user list.
 #include <algorithm>
 #include <chrono>
@@ -40,6 +40,29 @@ inline void Pause(int ms) { std::this_thread::sleep_for(std::chrono::millisecond
         [&] {
             for (const XWindowInfo& w : t.TopLevelWindows()) {
                 if (w.width == width && w.height == height) {
+                    *out = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        ms);
+}
+
+// The ids of the copy's top-level windows now, to tell a window that opens later.
+inline std::vector<Window> Ids(ProgramTerminal& t) {
+    std::vector<Window> ids;
+    for (const XWindowInfo& w : t.TopLevelWindows()) ids.push_back(w.id);
+    return ids;
+}
+
+// A viewable top-level window of the copy that is not among known, waited for up to ms.
+[[nodiscard]] inline bool WaitForNewWindow(ProgramTerminal& t, const std::vector<Window>& known, XWindowInfo* out,
+                                           int ms = kWaitMs) {
+    return Until(
+        [&] {
+            for (const XWindowInfo& w : t.TopLevelWindows()) {
+                if (w.viewable && std::find(known.begin(), known.end(), w.id) == known.end()) {
                     *out = w;
                     return true;
                 }
