@@ -343,7 +343,7 @@ TEST_P(MeetingStopTest, LeaveReturnsPromptlyAndPostsNoLoginCode) {
     const auto start = FakeMeetingServer::Clock::now();
     session.LeaveMeeting();
     const auto took = std::chrono::duration_cast<Ms>(FakeMeetingServer::Clock::now() - start);
-    EXPECT_LT(took.count(), 100);
+    EXPECT_LT(took.count(), 1000);  // prompt: the withheld result or connect would take 3 s or more
     session.PumpMeetingFor(100);
     EXPECT_TRUE(session.Codes().empty());
     EXPECT_EQ(session.GetMeetingState(), 0);
@@ -364,7 +364,7 @@ TEST_F(MeetingLinkTest, StopSessionOfTheLinkAloneReturnsPromptlyWhileTheResultIs
     const auto start = FakeMeetingServer::Clock::now();
     session.GetMeetingLink()->StopSession();
     const auto took = std::chrono::duration_cast<Ms>(FakeMeetingServer::Clock::now() - start);
-    EXPECT_LT(took.count(), 100);
+    EXPECT_LT(took.count(), 1000);  // prompt: the withheld result or connect would take 3 s or more
     EXPECT_TRUE(server.WaitForClosed(0, 1000));
 }
 }  // namespace

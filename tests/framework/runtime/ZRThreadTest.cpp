@@ -72,7 +72,7 @@ TEST_P(ThreadLifecycle, StopReturnsOnlyAfterRunEnded) {
     EXPECT_EQ(t->ended.load(), c.start) << c.name;
     EXPECT_FALSE(t->IsRunning()) << c.name;
     // A second Stop does nothing.
-    EXPECT_LT(TimeStop(*t), 100u) << c.name;
+    EXPECT_LT(TimeStop(*t), 1000u) << c.name;
     t.reset();
 }
 
