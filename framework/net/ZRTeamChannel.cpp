@@ -35,7 +35,7 @@ bool ZRTeamSendChannel::Admit(uint32_t n) {
 bool ZRTeamSendChannel::HasRoom() const {
     const uint64_t limit = m_qwLimit.load();
     const uint64_t pending = m_qwPending.load();
-    return limit == 0 || pending == 0 || pending <= limit / 2;
+    return limit == 0 || pending == 0 || pending + std::min<uint64_t>(limit / 2, kPoolBytes) <= limit;
 }
 
 bool ZRTeamSendChannel::Append(Entry e) {

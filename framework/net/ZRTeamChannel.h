@@ -63,8 +63,10 @@ public:
     uint64_t GetLimit() const { return m_qwLimit.load(); }
     // Any thread. Bytes accepted and not yet written.
     uint64_t GetPendingBytes() const { return m_qwPending.load(); }
-    // Any thread. Whether the queue is empty or holds at most half its bound: what a writer
-    // that found it full waits for (ZRTeamSession::WaitSendRoom).
+    // Any thread. Whether the queue is empty or has drained from its bound by half of it, or
+    // by kPoolBytes where that is less: what a writer that found it full waits for
+    // (ZRTeamSession::WaitSendRoom). With a large bound the writer refills what the pool
+    // holds, so a steady writer takes its blocks back instead of fresh memory.
     bool HasRoom() const;
 
     // Owner thread, before the channel joins a select thread. session: borrowed.

@@ -115,8 +115,8 @@ public:
     bool SendPacketShared(uint32_t cmd, uint32_t param, std::shared_ptr<const void> owner,
                           const void* data, uint32_t len);
     // Any thread, after a send refused for a full queue. Waits until the send queue has
-    // drained to half its bound or is empty (the send thread wakes a waiter only then, not
-    // for every write), up to ms. True when it has; false on the time limit, when closed or
+    // drained by half its bound (by 2 MiB at most, ZRTeamSendChannel::HasRoom) or is empty
+    // (the send thread wakes a waiter only then, not for every write), up to ms. True when it has; false on the time limit, when closed or
     // without a send channel.
     bool WaitSendRoom(DWORD ms);
     // Send thread, after a write that drained the queue to the level WaitSendRoom waits

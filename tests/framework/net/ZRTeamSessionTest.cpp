@@ -547,6 +547,41 @@ TEST(ZRTeamSendChannel, ASharedPayloadIsWrittenWithoutACopyAndReleasedOnceWritte
 
 }  // namespace
 
+TEST(ZRTeamSendChannel, AWriterIsLetOnOnceHalfTheBoundOrThePoolsWorthHasDrained) {
+    // Where a full queue lets a waiting writer on: half the bound, or the 2 MiB the channel
+    // keeps as blocks where that is less, so that a large bound is refilled from kept blocks
+    // (6 MiB of the 8 MiB a half of 16 MiB would refill came fresh from the allocator).
+    struct LevelCase {
+        const char* name;
+        uint64_t limit;
+        uint64_t roomAt;  // pending bytes at which the writer may go on; one more has none
+    };
+    const LevelCase cases[] = {
+        {"small bound: half", 64 * 1024, 32 * 1024},
+        {"4 MiB: half and the pool agree", 4u << 20, 2u << 20},
+        {"default 16 MiB: the pool's worth", ZRTeamSendChannel::kDefaultLimit, 14u << 20},
+    };
+    constexpr uint32_t kMessage = 4 * 1024;  // wire bytes of each message below
+    const Bytes payload(kMessage - MSG_HEADER_SIZE, 0x5A);
+    for (const LevelCase& c : cases) {
+        ZRTeamSendChannel ch;  // no socket: nothing drains but the pops below
+        ch.SetLimit(c.limit);
+        while (ch.PushMessage(1, 0, payload.data(), static_cast<uint32_t>(payload.size()),
+                              nullptr)) {
+        }
+        ASSERT_EQ(ch.GetPendingBytes(), c.limit) << c.name;
+        EXPECT_FALSE(ch.HasRoom()) << c.name;
+        while (ch.GetPendingBytes() > c.roomAt + kMessage) {
+            delete[] ch.Pop();
+            EXPECT_FALSE(ch.HasRoom()) << c.name << " at " << ch.GetPendingBytes();
+        }
+        delete[] ch.Pop();
+        EXPECT_EQ(ch.GetPendingBytes(), c.roomAt) << c.name;
+        EXPECT_TRUE(ch.HasRoom()) << c.name;
+        ch.Close();
+    }
+}
+
 TEST(ZRTeamSendChannel, AWriterWaitsForRoomInsteadOfSpinningAndLosesNothing) {
     // A writer that meets the full queue waits for it to drain (to half the bound) and
     // sends on; the peer gets every message whole and in order. The send thread wakes the
