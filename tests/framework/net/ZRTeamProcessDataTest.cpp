@@ -134,7 +134,22 @@ TEST(ZRTeamProcessData, SilenceFreesTheDrainedBuffersAndThenTheThreadSleeps) {
         ASSERT_TRUE(WaitFor([&] { return links.manager.delivered.load() == total; }, 5000))
             << c.name;
         EXPECT_TRUE(WaitFor([&] { return links.AllFreed(); }, 3000)) << c.name;
-        const uint64_t rested = links.manager.GetProcessPasses();
+        // The buffers go in one of the passes run back to back after the silence; the rest
+        // of them may still follow on a slow machine. Once the count has held for 100 ms
+        // the thread sleeps: it must then stay still.
+        uint64_t rested = links.manager.GetProcessPasses();
+        uint64_t heldSince = NowMs();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const uint64_t now = links.manager.GetProcessPasses();
+                if (now != rested) {
+                    rested = now;
+                    heldSince = NowMs();
+                }
+                return NowMs() - heldSince >= 100;
+            },
+            3000))
+            << c.name;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(links.manager.GetProcessPasses(), rested) << c.name;
 
