@@ -21,6 +21,15 @@
 
 namespace {
 
+// Under ThreadSanitizer the process runs several times slower than real time needs: frames
+// delayed by the machine come closer together when they catch up, so the spacing of single
+// frames is left to the other builds (their mean interval is checked in all).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTimeFigures = false;
+#else
+constexpr bool kRealTimeFigures = true;
+#endif
+
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<uint8_t>;
 
@@ -536,7 +545,7 @@ TEST_F(RelayReceive, VideoIsPacedAtItsOwnRateWhetherOrNotAudioIsPlayed) {
         // bursts: many frames come much closer together than the frame interval.
         size_t close = 0;
         for (size_t i = from + 1; i < video.size(); ++i) close += video[i] - video[i - 1] < 25;
-        EXPECT_LT(close, (video.size() - from) / 5);
+        if (kRealTimeFigures) EXPECT_LT(close, (video.size() - from) / 5);
     }
 }
 
