@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "framework/net/ZRPollWake.h"
 #include "platform/Tick.h"
@@ -90,8 +91,27 @@ public:
             return;
         }
         m_Ready.push_back(ticket);
+        if (t_pOwed != nullptr) {
+            // A batch on this thread wakes the worker at its end.
+            try {
+                if (std::find(t_pOwed->begin(), t_pOwed->end(), this) == t_pOwed->end()) {
+                    t_pOwed->push_back(this);
+                }
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
         WakeLocked();
     }
+
+    // The end of a batch that queued a link here.
+    void WakeOwed() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        WakeLocked();
+    }
+
+    // The workers the outermost WakeBatch of this thread owes a wake; null without one.
+    static thread_local std::vector<Worker*>* t_pOwed;
 
     // Ends the thread and frees what it left.
     void End() {
@@ -294,6 +314,25 @@ void RelaySendWorkers::Detach(Ticket* ticket) {
 void RelaySendWorkers::Wake(Ticket* ticket) {
     if (ticket != nullptr) {
         ticket->worker->Schedule(ticket);
+    }
+}
+
+thread_local std::vector<RelaySendWorkers::Worker*>* RelaySendWorkers::Worker::t_pOwed = nullptr;
+
+RelaySendWorkers::WakeBatch::WakeBatch() {
+    if (Worker::t_pOwed == nullptr) {
+        m_bOuter = true;
+        Worker::t_pOwed = &m_Owed;
+    }
+}
+
+RelaySendWorkers::WakeBatch::~WakeBatch() {
+    if (!m_bOuter) {
+        return;
+    }
+    Worker::t_pOwed = nullptr;
+    for (Worker* w : m_Owed) {
+        w->WakeOwed();
     }
 }
 

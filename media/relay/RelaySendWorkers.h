@@ -60,6 +60,24 @@ public:
     void Detach(Ticket* ticket);
     // Any thread. The target has something to write.
     void Wake(Ticket* ticket);
+
+    // One send thread and its links (defined with the workers).
+    class Worker;
+    // While one lives on a thread, the wakes that thread makes queue their links but leave
+    // the workers asleep; the end of the outermost one wakes each worker that got a link,
+    // once. A frame fanned out to many links so costs each worker one wake, not one for each
+    // link it would otherwise pick up alone. Other threads' wakes are not held back.
+    class WakeBatch {
+    public:
+        WakeBatch();
+        ~WakeBatch();
+        WakeBatch(const WakeBatch&) = delete;
+        WakeBatch& operator=(const WakeBatch&) = delete;
+
+    private:
+        bool m_bOuter = false;
+        std::vector<Worker*> m_Owed;  // the outermost batch's workers to wake
+    };
     // Owner thread. Ends every worker (links still attached are not written again) and
     // refuses further attaches until Restart.
     void Stop();
@@ -71,8 +89,6 @@ public:
     size_t GetAttached();
 
 private:
-    class Worker;
-
     std::mutex m_Mutex;  // serialises Attach (worker choice and start) with Stop
     std::vector<std::unique_ptr<Worker>> m_Workers;
     const DWORD m_dwIdleEndMs;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "media/relay/MediaPacket.h"
+#include "media/relay/RelaySendWorkers.h"
 
 VideoLocalSource::VideoLocalSource(VideoMCUManager* owner) : VideoStreamManager(owner) {}
 
@@ -133,6 +134,7 @@ DWORD VideoLocalSource::Maintain() {
         std::sort(m_HeartbeatWakes.begin(), m_HeartbeatWakes.end());
         // Under the upkeep lock a sender still in the map is alive (removal takes the lock).
         ZRAutoLock u(m_UpkeepLock);
+        RelaySendWorkers::WakeBatch batch;
         for (auto& entry : m_Streams) {
             if (std::binary_search(m_HeartbeatWakes.begin(), m_HeartbeatWakes.end(),
                                    entry.second)) {

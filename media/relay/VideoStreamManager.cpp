@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "media/relay/RelaySendWorkers.h"
 #include "media/relay/VideoMCUManager.h"
 
 VideoStreamManager::VideoStreamManager(VideoMCUManager* owner) : m_pOwner(owner) {}
@@ -30,6 +31,9 @@ bool VideoStreamManager::FanOut(const RelayPacketRef& packet) {
     if (m_Streams.empty()) {
         return false;
     }
+    // Every subscriber's queue takes the frame before any send worker is woken: each
+    // worker then wakes once and writes its share in one pass.
+    RelaySendWorkers::WakeBatch batch;
     for (auto& entry : m_Streams) {
         entry.second->Enqueue(packet);
     }

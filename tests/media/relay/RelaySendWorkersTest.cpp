@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -200,3 +202,56 @@ TEST(RelaySendWorkers, TheDefaultCountFollowsTheCoresTheProcessMayUse) {
 }
 
 }  // namespace
+
+// Links woken inside a batch are written only once its outermost scope ends, and then all
+// of them; a wake from another thread meanwhile is not held back by a batch.
+TEST(RelaySendWorkers, WakesInABatchWaitForItsEndAndOtherThreadsDoNot) {
+    RelaySendWorkers workers(1);
+    std::vector<std::unique_ptr<PairTarget>> targets;
+    std::vector<RelaySendWorkers::Ticket*> tickets;
+    for (int i = 0; i < 17; ++i) {
+        targets.push_back(std::make_unique<PairTarget>());
+        tickets.push_back(workers.Attach(targets.back().get()));
+        ASSERT_NE(tickets.back(), nullptr);
+    }
+    auto writtenOf = [](PairTarget& t) {
+        std::lock_guard<std::mutex> lock(t.m);
+        return t.written;
+    };
+    // The last link is the other thread's. A first write of it, then a pause: the worker
+    // is asleep when the batch begins.
+    PairTarget& other = *targets.back();
+    other.Queue(10);
+    workers.Wake(tickets.back());
+    ASSERT_TRUE(WaitFor([&] { return writtenOf(other) == 10; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        RelaySendWorkers::WakeBatch outer;
+        {
+            RelaySendWorkers::WakeBatch inner;
+            for (size_t i = 0; i + 1 < targets.size(); ++i) {
+                targets[i]->Queue(100);
+                workers.Wake(tickets[i]);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (size_t i = 0; i + 1 < targets.size(); ++i) {
+            EXPECT_EQ(writtenOf(*targets[i]), 0u) << "link " << i << " before the batch ended";
+        }
+    }
+    for (size_t i = 0; i + 1 < targets.size(); ++i) {
+        EXPECT_TRUE(WaitFor([&] { return writtenOf(*targets[i]) == 100; }, 3000)) << i;
+        EXPECT_EQ(targets[i]->Drain(100, 3000), 100u) << i;
+    }
+    {
+        RelaySendWorkers::WakeBatch held;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::thread([&] {
+            other.Queue(100);
+            workers.Wake(tickets.back());
+        }).join();
+        EXPECT_TRUE(WaitFor([&] { return writtenOf(other) == 110; }, 3000))
+            << "another thread's wake waited for this thread's batch";
+    }
+    for (auto* t : tickets) workers.Detach(t);
+}

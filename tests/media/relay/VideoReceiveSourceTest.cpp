@@ -545,7 +545,9 @@ TEST_F(RelayReceive, VideoIsPacedAtItsOwnRateWhetherOrNotAudioIsPlayed) {
         // bursts: many frames come much closer together than the frame interval.
         size_t close = 0;
         for (size_t i = from + 1; i < video.size(); ++i) close += video[i] - video[i - 1] < 25;
-        if (kRealTimeFigures) EXPECT_LT(close, (video.size() - from) / 5);
+        if (kRealTimeFigures) {
+            EXPECT_LT(close, (video.size() - from) / 5);
+        }
     }
 }
 
