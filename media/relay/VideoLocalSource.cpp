@@ -126,21 +126,10 @@ void VideoLocalSource::Clear() { RemoveAllStreams(); }
 DWORD VideoLocalSource::Maintain() {
     // The round's heart-beats are all queued before any send worker is woken: each worker
     // then wakes once for its share, not once for each heart-beat.
-    m_HeartbeatWakes.clear();
-    VideoMCUStream::DeferHeartbeatWakes(&m_HeartbeatWakes);
-    const DWORD due = VideoStreamManager::Maintain();
-    VideoMCUStream::DeferHeartbeatWakes(nullptr);
-    if (!m_HeartbeatWakes.empty()) {
-        std::sort(m_HeartbeatWakes.begin(), m_HeartbeatWakes.end());
-        // Under the upkeep lock a sender still in the map is alive (removal takes the lock).
-        ZRAutoLock u(m_UpkeepLock);
+    DWORD due;
+    {
         RelaySendWorkers::WakeBatch batch;
-        for (auto& entry : m_Streams) {
-            if (std::binary_search(m_HeartbeatWakes.begin(), m_HeartbeatWakes.end(),
-                                   entry.second)) {
-                entry.second->WakeAfterHeartbeat();
-            }
-        }
+        due = VideoStreamManager::Maintain();
     }
     const uint8_t any = AnyReceiving() ? 1 : 0;
     if (any != m_bLastReceivers) {

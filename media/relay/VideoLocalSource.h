@@ -63,9 +63,6 @@ private:
     std::atomic<uint16_t> m_usAudioSeq{0};
     // Maintenance thread only.
     uint8_t m_bLastReceivers = 0;
-    // Maintenance thread only: the senders whose heart-beat this pass queued, woken once the
-    // pass over them is done.
-    std::vector<VideoMCUStream*> m_HeartbeatWakes;
 
     std::mutex m_SinkMutex;
     std::condition_variable m_SinkIdle;

@@ -26,8 +26,6 @@ constexpr uint32_t kHeartbeatBytes = 20;
 constexpr size_t kWritePackets = 64;
 constexpr size_t kWriteTurnBytes = 256 * 1024;
 const tag_RELAY_TIMING kDefaultTiming{};
-// Set by DeferHeartbeatWakes for the calling thread.
-thread_local std::vector<VideoMCUStream*>* t_pDeferredWakes = nullptr;
 
 uint32_t ReadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -618,17 +616,9 @@ DWORD VideoMCUStream::SendHeartbeat() {
         std::lock_guard<std::mutex> lock(m_QueueMutex);
         m_Queue.push_back(std::move(p));
     }
-    if (t_pDeferredWakes != nullptr) {
-        t_pDeferredWakes->push_back(this);
-    } else {
-        WakeLoop();
-    }
+    WakeLoop();
     g_MediaSendBitrate.AddBytes(kHeartbeatBytes);
     return 0;
-}
-
-void VideoMCUStream::DeferHeartbeatWakes(std::vector<VideoMCUStream*>* deferred) {
-    t_pDeferredWakes = deferred;
 }
 
 void VideoMCUStream::OnMediaPacket(const uint8_t* packet, uint32_t size) {

@@ -88,13 +88,6 @@ public:
     DWORD SendHeartbeat() override;
     // Maintenance thread. The ms until the next heart-beat is due while connected.
     DWORD HeartbeatDueMs();
-    // Maintenance thread. While deferred is set on the calling thread, a heart-beat queued on
-    // it adds its sender to *deferred instead of waking the send worker, so that a pass that
-    // queues a round wakes each worker after the whole round is queued (WakeAfterHeartbeat).
-    // Null: each heart-beat wakes its worker at once.
-    static void DeferHeartbeatWakes(std::vector<VideoMCUStream*>* deferred);
-    // Maintenance thread, for a sender DeferHeartbeatWakes collected and that is still alive.
-    void WakeAfterHeartbeat() { WakeLoop(); }
     void OnMediaPacket(const uint8_t* packet, uint32_t size) override;
     virtual void SetMode(uint8_t mode);
 
