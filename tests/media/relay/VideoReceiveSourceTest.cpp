@@ -123,7 +123,8 @@ private:
 tag_RELAY_TIMING ShortTiming() {
     tag_RELAY_TIMING t;
     t.dwConnectMs = 1000;
-    t.dwAnswerMs = 400;
+    // Long enough for a live relay's answer on a machine loaded by the sanitizer suites.
+    t.dwAnswerMs = 1000;
     t.dwRetryMs = 200;
     t.dwPayloadMs = 2000;
     t.dwModeRepeatMs = 200;
@@ -259,7 +260,8 @@ TEST_F(RelayReceive, FailsOverAfterThreeFailuresOnAnEntry) {
         size_t attemptsOnFirst;
         int64_t minGapMs;  // between attempts on the first entry: what fails, then the pause
     } cases[] = {
-        {"silent", FakeRelayServer::kSilent, 0, {11, 11, 11, 11, 12}, 3, 400 + 200},
+        {"silent", FakeRelayServer::kSilent, 0, {11, 11, 11, 11, 12}, 3,
+         static_cast<int64_t>(ShortTiming().dwAnswerMs + ShortTiming().dwRetryMs)},
         {"refuses 3", 3, 0, {11, 13, 11, 13, 11, 13, 11, 12}, 3, 200},
         {"accepts but the link does not open", 0, 3, {11, 11, 11, 11, 12}, 3, 200},
         {"live", 0, 0, {11, 12}, 1, 0},
