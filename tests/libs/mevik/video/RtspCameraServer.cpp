@@ -3,14 +3,17 @@
 #include "peers/PeerProcess.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -25,7 +28,50 @@ RtspCameraServer::~RtspCameraServer() {
     EndPeerProcess(&m_pid, SIGTERM);
 }
 
+namespace {
+
+// Whether a TCP listener could bind port on every address now.
+bool TcpPortFree(uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    sa.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
+    close(fd);
+    return ok;
+}
+
+// A free port below the system's range for outgoing connections (0 when none is found): a
+// server restarted on it cannot find it taken by another test's connection meanwhile, which
+// a port from that range can be while the suite runs side by side.
+uint16_t FreePortBelowEphemeral() {
+    unsigned low = 32768, high = 60999;
+    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(f, "%u %u", &low, &high) != 2) low = 32768;
+        std::fclose(f);
+    }
+    if (low <= 10000) return 0;
+    std::random_device seed;
+    std::mt19937 rng(seed());
+    std::uniform_int_distribution<unsigned> pick(10000, low - 1);
+    for (int i = 0; i < 200; ++i) {
+        const uint16_t port = static_cast<uint16_t>(pick(rng));
+        if (TcpPortFree(port)) return port;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool RtspCameraServer::Start() {
+    // The first start takes its ports, so that a restart gets the same ones.
+    for (uint16_t& port : m_ports) {
+        if (port == 0) port = FreePortBelowEphemeral();
+    }
     const char* src = std::getenv("NUVRO_SOURCE_DIR");
     const std::string script =
         std::string(src ? src : ".") + "/tests/peers/rtsp_camera_server.py";
