@@ -88,6 +88,10 @@ public:
     // it empty starts its idle time) is stopped and deleted; its slot takes a new pair when
     // one is needed again. Owners call it now and then (the relay from its upkeep).
     void RetireIdlePairs(DWORD idleMs);
+    // Any thread. Runs a processing pass soon. An owner calls it once a session it connected
+    // has joined what its ProcessData goes over: data that came before the join woke a pass
+    // that did not see the session yet, and the thread sleeps until the next data.
+    void WakeProcessing() { m_ProcessData.GetWakeEvent()->Set(); }
     // Any thread, for inspection: the processing passes run so far.
     uint64_t GetProcessPasses() const { return m_ProcessData.GetPasses(); }
     // The port given to Connect.

@@ -23,6 +23,10 @@ bool VideoStreamManager::AddStream(uint32_t key, VideoMCUStream* stream) {
     }
     m_nStreams.store(m_Streams.size());
     stream->SetManager(this);
+    // What the sender's link brought before it joined is read by the next pass.
+    if (m_pOwner != nullptr) {
+        m_pOwner->WakeProcessing();
+    }
     return true;
 }
 

@@ -192,8 +192,9 @@ int RelayServerMode::OnRelayConnection(ZRTcpSocket* socket, uint32_t ip, uint16_
             session->UpdateActiveTime();
             std::lock_guard<std::mutex> lock(m_ControlMutex);
             m_ControlSessions.push_back(session);
-            // Its time-out counts from now.
+            // Its time-out counts from now; what it sent already is read by the next pass.
             m_pManager->WakeUpkeep();
+            m_pManager->WakeProcessing();
             // The session has the connection; it answers nothing.
             return RELAY_ANSWER_OK;
         }

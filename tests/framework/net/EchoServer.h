@@ -39,8 +39,12 @@ public:
             return;  // the session closes the socket it adopted
         }
         accepted.fetch_add(1);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.push_back(std::move(s));
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pending.push_back(std::move(s));
+        }
+        // Data read before the session joined the list woke a pass that did not see it.
+        WakeProcessing();
     }
     bool ProcessData() override {
         {

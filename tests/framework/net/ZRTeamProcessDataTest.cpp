@@ -169,3 +169,36 @@ TEST(ZRTeamProcessData, SilenceFreesTheDrainedBuffersAndThenTheThreadSleeps) {
         EXPECT_LT(NowMs() - start, 2000u) << c.name;
     }
 }
+
+TEST(ZRTeamProcessData, DataThatCameBeforeTheSessionJoinedIsDeliveredOnTheOwnersWake) {
+    // The owner connects a session, its peer's message is read and wakes a pass, and only
+    // then does the session join the list the passes go over (an accept thread's hand-over
+    // races the data this way). The thread sleeps once its passes find nothing; the owner's
+    // WakeProcessing after the join has the message delivered without further data.
+    DrivingManager manager;
+    ASSERT_TRUE(manager.Connect(0, 0, 0, 1, true));
+    SocketPair pair;
+    RecordingSession session(&manager);
+    ASSERT_TRUE(session.Connect(pair.Take(), false, true));
+    const std::vector<uint8_t> f = Frame(9, 1, Pattern(40, 9));
+    ASSERT_TRUE(WriteAll(pair.fd[1], f.data(), f.size()));
+    // Read into the channel, its pass run (nothing to deliver yet), the thread asleep.
+    ASSERT_TRUE(WaitFor([&] { return session.ReceiveChannel()->GetCapacity() != 0; }, 3000));
+    uint64_t rested = manager.GetProcessPasses();
+    uint64_t heldSince = NowMs();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const uint64_t now = manager.GetProcessPasses();
+            if (now != rested) {
+                rested = now;
+                heldSince = NowMs();
+            }
+            return NowMs() - heldSince >= 300;
+        },
+        5000));
+    manager.Add(&session);
+    manager.WakeProcessing();
+    EXPECT_TRUE(WaitFor([&] { return manager.delivered.load() == 1; }, 3000));
+    manager.Clear();
+    manager.Disconnect();
+}
