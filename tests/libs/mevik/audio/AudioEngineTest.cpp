@@ -17,8 +17,10 @@ namespace {
 // of the echo away, the full figure is left to the other builds.
 #if defined(__SANITIZE_THREAD__)
 constexpr double kEchoReducedDb = 6.0;
+constexpr int kCatchUpMs = 2000;  // the microphone's lag behind the writer at the end
 #else
 constexpr double kEchoReducedDb = 10.0;
+constexpr int kCatchUpMs = 300;
 #endif
 
 double Median(std::vector<double> v) {
@@ -118,7 +120,7 @@ std::vector<std::vector<int16_t>> RunEchoEngine(const std::vector<int16_t>& far,
         engine->WriteMixerInput(input, far.data() + i * 320, 640, 16000);
     });
     // The writer ran ahead of the clock; let the microphone catch up.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kCatchUpMs));
     engine->StopCapture();
     engine->Release();
     return rec.Frames();
