@@ -68,6 +68,25 @@ bool WaitFor(const std::function<bool()>& done, uint64_t ms) {
     return true;
 }
 
+// Waits up to ms until the manager's processing passes have held still for holdMs; the
+// count they held at.
+bool WaitForRest(const ZRTeamManager& manager, uint64_t holdMs, uint64_t ms, uint64_t* passes) {
+    uint64_t held = manager.GetProcessPasses();
+    uint64_t since = NowMs();
+    const bool rest = WaitFor(
+        [&] {
+            const uint64_t now = manager.GetProcessPasses();
+            if (now != held) {
+                held = now;
+                since = NowMs();
+            }
+            return NowMs() - since >= holdMs;
+        },
+        ms);
+    *passes = held;
+    return rest;
+}
+
 struct Links {
     DrivingManager manager;
     std::vector<std::unique_ptr<SocketPair>> pairs;
@@ -137,19 +156,8 @@ TEST(ZRTeamProcessData, SilenceFreesTheDrainedBuffersAndThenTheThreadSleeps) {
         // The buffers go in one of the passes run back to back after the silence; the rest
         // of them may still follow on a slow machine. Once the count has held for 100 ms
         // the thread sleeps: it must then stay still.
-        uint64_t rested = links.manager.GetProcessPasses();
-        uint64_t heldSince = NowMs();
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                const uint64_t now = links.manager.GetProcessPasses();
-                if (now != rested) {
-                    rested = now;
-                    heldSince = NowMs();
-                }
-                return NowMs() - heldSince >= 100;
-            },
-            3000))
-            << c.name;
+        uint64_t rested = 0;
+        EXPECT_TRUE(WaitForRest(links.manager, 100, 3000, &rested)) << c.name;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(links.manager.GetProcessPasses(), rested) << c.name;
 
@@ -184,18 +192,8 @@ TEST(ZRTeamProcessData, DataThatCameBeforeTheSessionJoinedIsDeliveredOnTheOwners
     ASSERT_TRUE(WriteAll(pair.fd[1], f.data(), f.size()));
     // Read into the channel, its pass run (nothing to deliver yet), the thread asleep.
     ASSERT_TRUE(WaitFor([&] { return session.ReceiveChannel()->GetCapacity() != 0; }, 3000));
-    uint64_t rested = manager.GetProcessPasses();
-    uint64_t heldSince = NowMs();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            const uint64_t now = manager.GetProcessPasses();
-            if (now != rested) {
-                rested = now;
-                heldSince = NowMs();
-            }
-            return NowMs() - heldSince >= 300;
-        },
-        5000));
+    uint64_t rested = 0;
+    ASSERT_TRUE(WaitForRest(manager, 300, 5000, &rested));
     manager.Add(&session);
     manager.WakeProcessing();
     EXPECT_TRUE(WaitFor([&] { return manager.delivered.load() == 1; }, 3000));

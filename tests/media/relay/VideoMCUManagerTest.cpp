@@ -1,10 +1,7 @@
 #include "media/relay/VideoMCUManager.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +19,7 @@
 #include "media/relay/VideoLocalManager.h"
 #include "media/relay/VideoReceiveManager.h"
 #include "media/relay/VideoReceiveSource.h"
+#include "peers/PortProbe.h"
 #include "peers/RelayPeerClient.h"
 #include "peers/RelayWire.h"
 #include "platform/PathResolver.h"
@@ -36,28 +34,13 @@ int64_t MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-// Whether a TCP listener could bind port on every address now, as the manager's would.
-bool TcpBindable(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    close(fd);
-    return ok;
-}
-
 // The manager's own probe, repeated until the port it gives is free for TCP too: beside the
 // suite's other tests, which hold thousands of connections, a port the system gave for UDP
 // is often taken for TCP, and the cases with held ports leave the manager two probes only.
 uint16_t ProbeFreeForBoth(uint16_t port) {
     for (int i = 0; i < 100; ++i) {
         const uint16_t p = ProbeUdpPort(port);
-        if (p == 0 || port != 0 || TcpBindable(p)) return p;
+        if (p == 0 || port != 0 || peers::TcpPortFree(p)) return p;
     }
     return 0;
 }

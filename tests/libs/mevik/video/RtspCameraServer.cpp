@@ -1,12 +1,11 @@
 #include "RtspCameraServer.h"
 
 #include "peers/PeerProcess.h"
+#include "peers/PortProbe.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,21 +29,6 @@ RtspCameraServer::~RtspCameraServer() {
 
 namespace {
 
-// Whether a TCP listener could bind port on every address now.
-bool TcpPortFree(uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = htonl(INADDR_ANY);
-    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    close(fd);
-    return ok;
-}
-
 // A free port below the system's range for outgoing connections (0 when none is found): a
 // server restarted on it cannot find it taken by another test's connection meanwhile, which
 // a port from that range can be while the suite runs side by side.
@@ -60,7 +44,7 @@ uint16_t FreePortBelowEphemeral() {
     std::uniform_int_distribution<unsigned> pick(10000, low - 1);
     for (int i = 0; i < 200; ++i) {
         const uint16_t port = static_cast<uint16_t>(pick(rng));
-        if (TcpPortFree(port)) return port;
+        if (peers::TcpPortFree(port)) return port;
     }
     return 0;
 }
